@@ -1,0 +1,249 @@
+// d88_image.cpp - D88 image reader: disk index, disk selection, sector reads.
+
+#include "image/d88_image.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// Offsets of the disk header fields.
+constexpr int HeaderMediaType = 0x1B;
+constexpr int HeaderDiskSize = 0x1C;
+constexpr int HeaderTrackTable = 0x20;
+
+// Offsets of the sector record fields.
+constexpr int RecordSectorCount = 4;
+constexpr int RecordDataLength = 14;
+
+// Offsets at or past this are outside what a D88 image can address.
+constexpr int64_t OffsetLimit = INT64_C(0x80000000);
+
+uint32_t readLe16(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+
+uint32_t readLe32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+           uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+D88Image::D88Image()
+    : file_(nullptr),
+      diskCount_(0),
+      firstSector_(1),
+      lastSector_(16),
+      diskOffsets_(),
+      diskSize_(0),
+      diskOffset_(0),
+      trackTable_(),
+      mediaType_(-1),
+      diskName_(),
+      position_(0),
+      filePosition_(-1),
+      bufferStart_(0),
+      bufferLength_(0) {}
+
+D88Image::~D88Image() { close(); }
+
+void D88Image::close() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    diskCount_ = 0;
+    mediaType_ = -1;
+    bufferLength_ = 0;
+    filePosition_ = -1;
+}
+
+bool D88Image::open(const char* name) {
+    close();
+    if (name == nullptr) return true;
+
+    file_ = std::fopen(name, "rb");
+    if (file_ == nullptr) return false;
+    // The reader keeps its own buffer; a second one in stdio would only
+    // copy every byte twice.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+
+    // A folder opens on some hosts but cannot be read: that is not an image.
+    if (!fillBuffer(0)) {
+        close();
+        return false;
+    }
+
+    // Disks lie back to back; each header's size field leads to the next.
+    // Stop at a header cut short, after 64 disks, or when the next offset
+    // would leave the 2 GiB a D88 offset can express.
+    int64_t offset = 0;
+    while (diskCount_ < MaxDisks) {
+        unsigned char header[HeaderSize];
+        diskOffsets_[diskCount_] = int32_t(offset);
+        seekTo(offset);
+        if (readBytes(header, HeaderSize) < HeaderSize) break;
+        offset += readLe32(header + HeaderDiskSize);
+        diskCount_++;
+        if (offset >= OffsetLimit) break;
+    }
+    return true;
+}
+
+bool D88Image::selectDisk(int index) {
+    if (file_ == nullptr) return false;
+    diskOffset_ = -1;
+    mediaType_ = -1;
+    diskSize_ = 0;
+    std::memset(diskName_, 0, sizeof diskName_);
+    if (index < 0 || index >= diskCount_) return false;
+
+    // The index saw a whole header here; should the file have shrunk since,
+    // the missing bytes read as zero.
+    unsigned char header[HeaderSize] = {};
+    seekTo(diskOffsets_[index]);
+    readBytes(header, HeaderSize);
+
+    for (int t = 0; t < TrackCount; t++)
+        trackTable_[t] = readLe32(header + HeaderTrackTable + 4 * t);
+    mediaType_ = header[HeaderMediaType];
+    diskSize_ = readLe32(header + HeaderDiskSize);
+    diskOffset_ = diskOffsets_[index];
+    for (int i = 0; i < NameSize && header[i] != 0; i++) diskName_[i] = char(header[i]);
+    return true;
+}
+
+uint32_t D88Image::trackOffset(int track) const {
+    if (track < 0 || track >= TrackCount) return 0;
+    return trackTable_[track];
+}
+
+void D88Image::setSectorRange(int first, int last) {
+    firstSector_ = first;
+    lastSector_ = last;
+}
+
+// Positions the read at the first sector record of `track`, or returns false
+// when the track cannot be there: no file, an index outside the table, an
+// absent track (entry 0), or an entry beyond the disk's size.
+bool D88Image::checkTrack(int track) {
+    if (file_ == nullptr) return false;
+    if (track < 0 || track >= TrackCount) return false;
+    uint32_t entry = trackTable_[track];
+    if (entry == 0 || entry > diskSize_) return false;
+    seekTo(int64_t(diskOffset_) + entry);
+    return true;
+}
+
+// Reads the next sector record; false when the image ends inside it.
+bool D88Image::readRecord(unsigned char record[RecordSize]) {
+    return readBytes(record, RecordSize) == RecordSize;
+}
+
+int D88Image::readSector(int track, int c, int h, int r, int n, void* dest, int max) {
+    if (!checkTrack(track)) return 0;
+
+    // Every record carries the track's sector count; the search ends at the
+    // record whose index reaches the count it carries itself.
+    for (int i = 0;; i++) {
+        unsigned char record[RecordSize];
+        if (!readRecord(record)) return 0;
+        int count = int(readLe16(record + RecordSectorCount));
+        int dataLength = int(readLe16(record + RecordDataLength));
+        if (count == 0) return 0;
+        if (record[0] == c && record[1] == h && record[2] == r && record[3] == n) {
+            int wanted = dataLength < max ? dataLength : max;
+            if (wanted <= 0) return 0;
+            return readBytes(dest, wanted);
+        }
+        skipBytes(dataLength);
+        if (i == count - 1) return 0;
+    }
+}
+
+int D88Image::readSectors(int track, int c, int h, int r, int n, void* dest, int length) {
+    if (n < 0) return 0;  // no sector has a negative size code
+    // 128 << n outgrows an int from n = 24 on; such a piece is always larger
+    // than what is left to read, so it shrinks to the remainder.
+    int piece = n < 24 ? 128 << n : INT_MAX;
+    unsigned char* out = static_cast<unsigned char*>(dest);
+    int total = 0;
+    while (total < length) {
+        if (length - total < piece) piece = length - total;
+        if (readSector(track, c, h, r, n, out + total, piece) < piece) return total;
+        total += piece;
+        if (r == lastSector_) {
+            track++;
+            if (h == 0) {
+                h = 1;
+            } else {
+                h = 0;
+                c++;
+            }
+            r = firstSector_;
+        } else {
+            r++;
+        }
+    }
+    return total;
+}
+
+int D88Image::readSectorIds(int track, void* dest, int max) {
+    if (!checkTrack(track)) return 0;
+    unsigned char* out = static_cast<unsigned char*>(dest);
+    int result = 0;
+    for (int i = 0; result <= max - 4; i++) {
+        unsigned char record[RecordSize];
+        if (!readRecord(record)) break;
+        std::memcpy(out + result, record, 4);
+        result += 4;
+        int count = int(readLe16(record + RecordSectorCount));
+        skipBytes(int(readLe16(record + RecordDataLength)));
+        // A count of 0 describes no track at all; stop rather than list
+        // whatever bytes follow as records.
+        if (count == 0 || i == count - 1) break;
+    }
+    return result;
+}
+
+// Loads the buffer with the file's bytes from `position` on. False only on a
+// read error; the end of the file simply leaves the buffer short.
+bool D88Image::fillBuffer(int64_t position) {
+    bufferStart_ = position;
+    bufferLength_ = 0;
+    if (position > LONG_MAX) return true;  // past anything this host can seek to
+    if (position != filePosition_) {
+        if (std::fseek(file_, long(position), SEEK_SET) != 0) {
+            filePosition_ = -1;
+            return true;
+        }
+    }
+    size_t got = std::fread(buffer_, 1, sizeof buffer_, file_);
+    bufferLength_ = int(got);
+    filePosition_ = position + int64_t(got);
+    if (std::ferror(file_)) {
+        std::clearerr(file_);
+        filePosition_ = -1;
+        return false;
+    }
+    return true;
+}
+
+// Copies up to `count` bytes from the current position and advances it.
+// Returns the bytes copied, fewer than asked only at the end of the file.
+int D88Image::readBytes(void* dest, int count) {
+    unsigned char* out = static_cast<unsigned char*>(dest);
+    int done = 0;
+    while (done < count) {
+        int64_t offset = position_ - bufferStart_;
+        if (offset < 0 || offset >= bufferLength_) {
+            if (!fillBuffer(position_) || bufferLength_ == 0) break;
+            offset = 0;
+        }
+        int available = int(bufferLength_ - offset);
+        int step = count - done < available ? count - done : available;
+        std::memcpy(out + done, buffer_ + offset, size_t(step));
+        done += step;
+        position_ += step;
+    }
+    return done;
+}

@@ -1,0 +1,131 @@
+// d88_image.h - reader for D88 floppy-disk image files.
+//
+// A D88 image holds one or more disks stored back to back. Each disk starts
+// with a 688-byte header (name, media type, size, and a table of 164 track
+// offsets); each track is a chain of 16-byte sector records, each followed by
+// the sector's data. This reader finds sectors by their ID fields (C, H, R, N)
+// and reads them one at a time or as runs that continue across tracks.
+//
+// Usage:
+//
+//     D88Image image;
+//     if (!image.open("game.d88")) { ... cannot open ... }
+//     for (int j = 0; j < image.diskCount(); j++) {
+//         image.selectDisk(j);
+//         image.setSectorRange(1, 16);
+//         unsigned char dir[3840];
+//         int got = image.readSectors(1, 0, 1, 1, 1, dir, sizeof dir);
+//         ...
+//     }
+//
+// Results are bools or byte counts; 0 means nothing was found or read. The
+// reader prints nothing and never loads the image whole: it keeps one small
+// read buffer, big enough for a whole track, so that searching a track again
+// from its start costs no system call.
+//
+// Every multi-byte field of the format is little-endian and decoded byte by
+// byte. File offsets are 32-bit signed in the format; sums of offsets are
+// done in 64 bits so that no value of an image can make them wrap.
+
+#ifndef D88_IMAGE_H
+#define D88_IMAGE_H
+
+#include <cstdint>
+#include <cstdio>
+
+class D88Image {
+public:
+    static constexpr int MaxDisks = 64;       // disks indexed per image
+    static constexpr int HeaderSize = 688;    // bytes of a disk header
+    static constexpr int TrackCount = 164;    // entries in a track table
+    static constexpr int RecordSize = 16;     // bytes of a sector record
+    static constexpr int NameSize = 16;       // bytes of a disk name field
+    static constexpr int ReadBufferSize = 32768;
+
+    D88Image();
+    ~D88Image();
+    D88Image(const D88Image&) = delete;
+    D88Image& operator=(const D88Image&) = delete;
+
+    // Opens the named image for binary reading and indexes its disks. False
+    // when it cannot be opened (a folder cannot be opened either); true
+    // otherwise, even when no complete disk is found. A file already held is
+    // closed first. With a null name, closes the image and returns true.
+    bool open(const char* name);
+
+    // Number of disks found by the last open, 0 to 64.
+    int diskCount() const { return diskCount_; }
+
+    // Makes disk `index` (0-based, in file order) the selected disk. False
+    // with no file open (nothing changes) or an index outside the index (no
+    // disk is then selected).
+    bool selectDisk(int index);
+
+    // The selected disk's name: up to 16 raw bytes, always NUL-terminated;
+    // empty when no disk is selected. Valid until the next selectDisk.
+    const char* diskName() const { return diskName_; }
+
+    // The selected disk's media type byte (0 to 255), -1 when none.
+    int mediaType() const { return mediaType_; }
+
+    // The selected disk's size field and file offset (-1 when none), and the
+    // raw track table entry of `track` (0 when outside the table).
+    uint32_t diskSize() const { return diskSize_; }
+    int32_t diskOffset() const { return diskOffset_; }
+    uint32_t trackOffset(int track) const;
+
+    // First and last sector number of a track, used by readSectors to step
+    // from one track to the next. 1 and 16 after construction.
+    void setSectorRange(int first, int last);
+
+    // Finds the sector (c, h, r, n) of track-table entry `track` and copies
+    // at most `max` bytes of its data to `dest`. Returns the bytes copied
+    // (the stored data length capped at `max`, less if the image ends
+    // inside the data); 0 when the track or sector is not there.
+    int readSector(int track, int c, int h, int r, int n, void* dest, int max);
+
+    // Reads `length` bytes of the run of sectors of size code `n` that starts
+    // at (c, h, r, n) of `track`. After the last sector number of a track the
+    // run goes on at the first sector number of the next track (head 0 to
+    // head 1 of a cylinder, head 1 to head 0 of the next cylinder). Returns
+    // the bytes delivered: whole sectors only, except a last piece shortened
+    // by request; a missing or short sector ends the run.
+    int readSectors(int track, int c, int h, int r, int n, void* dest, int length);
+
+    // Writes the four ID bytes C, H, R, N of each sector of `track`, in
+    // stored order, to `dest` (room for `max` bytes). Returns the bytes
+    // written, 4 per sector. A record whose sector count is 0 ends the list
+    // after it is stored.
+    int readSectorIds(int track, void* dest, int max);
+
+private:
+    bool checkTrack(int track);
+    bool readRecord(unsigned char record[RecordSize]);
+    void close();
+
+    // The small read layer: an absolute position and a buffer of the file.
+    void seekTo(int64_t position) { position_ = position; }
+    int readBytes(void* dest, int count);
+    void skipBytes(int count) { position_ += count; }
+    bool fillBuffer(int64_t position);
+
+    FILE* file_;
+    int diskCount_;
+    int firstSector_;
+    int lastSector_;
+    int32_t diskOffsets_[MaxDisks];
+
+    uint32_t diskSize_;
+    int32_t diskOffset_;
+    uint32_t trackTable_[TrackCount];
+    int mediaType_;
+    char diskName_[NameSize + 1];
+
+    int64_t position_;        // where the next read starts
+    int64_t filePosition_;    // where the OS file position stands, -1 unknown
+    int64_t bufferStart_;     // file offset of buffer_[0]
+    int bufferLength_;        // valid bytes in buffer_
+    unsigned char buffer_[ReadBufferSize];
+};
+
+#endif

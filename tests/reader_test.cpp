@@ -1,0 +1,325 @@
+// Tests of the D88 image reader on images laid out by the builder.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/d88_image.h"
+#include "tests/d88_builder.h"
+#include "tests/test_util.h"
+
+using namespace d88test;
+
+namespace {
+
+// One sector with ID (c, h, r, n) holding `size` bytes of value `fill`.
+Sector sector(int c, int h, int r, int n, size_t size, uint8_t fill) {
+    Sector s;
+    s.c = uint8_t(c);
+    s.h = uint8_t(h);
+    s.r = uint8_t(r);
+    s.n = uint8_t(n);
+    s.data.assign(size, fill);
+    return s;
+}
+
+// A disk whose tracks 0..trackCount-1 hold sectors 1..16 of 256 bytes, each
+// filled with a byte that tells track and sector apart.
+Disk plainDisk(int trackCount = 8, const std::string& name = "DISK") {
+    Disk d;
+    d.name = name;
+    for (int t = 0; t < trackCount; t++)
+        for (int r = 1; r <= 16; r++)
+            d.tracks[t].push_back(sector(t >> 1, t & 1, r, 1, 256, uint8_t(t * 16 + r)));
+    return d;
+}
+
+class ReaderTest : public ::testing::Test {
+protected:
+    // Writes the image and opens it; the open's result is checked.
+    void openImage(const Bytes& bytes) {
+        ASSERT_TRUE(writeFile(folder / "image.d88", bytes));
+        ASSERT_TRUE(image.open((folder / "image.d88").c_str()));
+    }
+    void openDisk(const Disk& disk) {
+        openImage(disk.build());
+        ASSERT_TRUE(image.selectDisk(0));
+    }
+
+    TempFolder folder;
+    D88Image image;
+};
+
+struct IndexCase {
+    const char* what;
+    std::vector<Disk> disks;
+    size_t trailing;  // bytes of garbage appended
+    int expected;
+};
+
+TEST_F(ReaderTest, IndexesDisksBackToBack) {
+    Disk zeroSize = plainDisk(2);
+    zeroSize.sizeField = 0;
+    Disk pastEnd = plainDisk(2);
+    pastEnd.sizeField = 1u << 30;
+    Disk wraps = plainDisk(2);
+    wraps.sizeField = 0xFFFFFFFFu;
+    Disk exactlyTwoGiB = plainDisk(2);
+    exactlyTwoGiB.sizeField = 0x80000000u;
+
+    const std::vector<IndexCase> cases = {
+        {"empty file", {}, 0, 0},
+        {"shorter than a header", {}, 687, 0},
+        {"one disk", {plainDisk(2)}, 0, 1},
+        {"trailing bytes short of a header", {plainDisk(2)}, 687, 1},
+        {"trailing bytes making a header", {plainDisk(2)}, 688, 2},
+        {"65 disks", std::vector<Disk>(65, plainDisk(1)), 0, 64},
+        {"size 0 repeats the first disk", {zeroSize}, 0, 64},
+        {"size past the end of the file", {pastEnd, plainDisk(2)}, 0, 1},
+        {"size that would wrap the offset", {wraps, plainDisk(2)}, 0, 1},
+        {"size reaching 2 GiB", {exactlyTwoGiB}, 0, 1},
+    };
+    for (const IndexCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = buildImage(c.disks);
+        bytes.resize(bytes.size() + c.trailing, 0x11);
+        openImage(bytes);
+        EXPECT_EQ(image.diskCount(), c.expected);
+    }
+}
+
+TEST_F(ReaderTest, OpenFailsOnMissingFileAndFolder) {
+    EXPECT_FALSE(image.open((folder / "missing.d88").c_str()));
+    EXPECT_EQ(image.diskCount(), 0);
+    EXPECT_FALSE(image.open(folder.path().c_str()));
+    EXPECT_EQ(image.diskCount(), 0);
+    EXPECT_FALSE(image.selectDisk(0));
+}
+
+TEST_F(ReaderTest, ReopenAndCloseReplaceTheFirstFile) {
+    openImage(buildImage({plainDisk(2, "A"), plainDisk(2, "B")}));
+    EXPECT_EQ(image.diskCount(), 2);
+    openImage(buildImage({plainDisk(2, "C")}));
+    EXPECT_EQ(image.diskCount(), 1);
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_STREQ(image.diskName(), "C");
+
+    EXPECT_TRUE(image.open(nullptr));
+    EXPECT_EQ(image.diskCount(), 0);
+    EXPECT_EQ(image.mediaType(), -1);
+    unsigned char buffer[256];
+    EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 0);
+    EXPECT_FALSE(image.selectDisk(0));
+}
+
+TEST_F(ReaderTest, SelectsDisksWithNamesAndMediaTypes) {
+    Disk first = plainDisk(2, "0123456789ABCDEF");  // 16 bytes, no NUL
+    first.mediaType = 0x20;
+    Disk second = plainDisk(2, std::string("HELLO\0XYZ", 9));
+    Disk third = plainDisk(2, "\x83\x51\x81\x5B\x83\x80");  // raw Shift_JIS bytes
+    openImage(buildImage({first, second, third}));
+    ASSERT_EQ(image.diskCount(), 3);
+    EXPECT_EQ(image.mediaType(), -1);
+
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_STREQ(image.diskName(), "0123456789ABCDEF");
+    EXPECT_EQ(image.mediaType(), 0x20);
+    ASSERT_TRUE(image.selectDisk(1));
+    EXPECT_STREQ(image.diskName(), "HELLO");
+    EXPECT_EQ(std::memcmp(image.diskName(), "HELLO\0\0\0\0\0\0\0\0\0\0\0\0", 17), 0);
+    ASSERT_TRUE(image.selectDisk(2));
+    EXPECT_STREQ(image.diskName(), "\x83\x51\x81\x5B\x83\x80");
+    EXPECT_EQ(image.mediaType(), 0);
+
+    for (int index : {-1, 3}) {
+        EXPECT_FALSE(image.selectDisk(index));
+        EXPECT_STREQ(image.diskName(), "");
+        EXPECT_EQ(image.mediaType(), -1);
+        unsigned char buffer[256];
+        EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 0) << "no disk selected";
+    }
+}
+
+TEST_F(ReaderTest, TracksAreFoundRelativeToTheirDisk) {
+    openImage(buildImage({plainDisk(4, "A"), plainDisk(4, "B")}));
+    unsigned char buffer[256];
+    ASSERT_TRUE(image.selectDisk(1));
+    ASSERT_EQ(image.readSector(3, 1, 1, 5, 1, buffer, 256), 256);
+    EXPECT_EQ(buffer[0], 3 * 16 + 5);
+}
+
+TEST_F(ReaderTest, ReadSectorFindsByAllFourIdBytes) {
+    Disk d;
+    d.tracks[0] = {sector(0, 0, 1, 1, 256, 0xA1), sector(0, 0, 2, 2, 512, 0xA2),
+                   sector(0, 0, 2, 1, 256, 0xA3), sector(0, 0, 2, 1, 256, 0xA4),
+                   sector(0, 0, 3, 1, 100, 0xA5)};
+    openDisk(d);
+    unsigned char buffer[600] = {};
+    struct Case {
+        const char* what;
+        int c, h, r, n, max, expected;
+        uint8_t fill;
+    } cases[] = {
+        {"whole sector", 0, 0, 1, 1, 600, 256, 0xA1},
+        {"capped at max", 0, 0, 1, 1, 10, 10, 0xA1},
+        {"size code tells sectors apart", 0, 0, 2, 2, 600, 512, 0xA2},
+        {"first of two equal IDs", 0, 0, 2, 1, 600, 256, 0xA3},
+        {"short stored data", 0, 0, 3, 1, 256, 100, 0xA5},
+        {"wrong size code", 0, 0, 1, 2, 600, 0, 0},
+        {"wrong cylinder", 1, 0, 1, 1, 600, 0, 0},
+        {"wrong head", 0, 1, 1, 1, 600, 0, 0},
+        {"missing sector", 0, 0, 9, 1, 600, 0, 0},
+        {"max of 0", 0, 0, 1, 1, 0, 0, 0},
+        {"negative max", 0, 0, 1, 1, -5, 0, 0},
+        {"negative size code", 0, 0, 1, -1, 600, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(buffer, 0, sizeof buffer);
+        EXPECT_EQ(image.readSector(0, c.c, c.h, c.r, c.n, buffer, c.max), c.expected);
+        if (c.expected > 0) {
+            EXPECT_EQ(buffer[0], c.fill);
+            EXPECT_EQ(buffer[c.expected - 1], c.fill);
+            EXPECT_EQ(buffer[c.expected], 0) << "wrote past what it returned";
+        }
+    }
+}
+
+TEST_F(ReaderTest, TrackCheckRejectsAbsentAndOutOfRangeTracks) {
+    Disk d = plainDisk(4);
+    d.tracks.erase(2);               // entry 0: absent
+    uint32_t size = uint32_t(d.build().size());
+    d.tableOverride[3] = size + 1;   // beyond the disk's size
+    d.sizeField = size;
+    openDisk(d);
+    unsigned char buffer[256];
+    EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 256);
+    EXPECT_EQ(image.readSector(2, 1, 0, 1, 1, buffer, 256), 0);
+    EXPECT_EQ(image.readSector(3, 1, 1, 1, 1, buffer, 256), 0);
+    EXPECT_EQ(image.readSector(164, 0, 0, 1, 1, buffer, 256), 0);
+    EXPECT_EQ(image.readSector(-1, 0, 0, 1, 1, buffer, 256), 0);
+    EXPECT_EQ(image.readSectorIds(164, buffer, 256), 0);
+}
+
+TEST_F(ReaderTest, TrackEntryEqualToTheDiskSizePasses) {
+    // The entry points just past disk A, at disk B's header; the check lets
+    // it through and the search reads B's header bytes as a record.
+    Disk a = plainDisk(2, "A");
+    uint32_t size = uint32_t(a.build().size());
+    a.tableOverride[5] = size;
+    Disk b;
+    b.name = std::string("\x07\x00\x01\x01", 4);  // C=7 H=0 R=1 N=1
+    openImage(buildImage({a, b}));
+    ASSERT_TRUE(image.selectDisk(0));
+    unsigned char ids[8];
+    EXPECT_EQ(image.readSectorIds(5, ids, 4), 4);
+    EXPECT_EQ(ids[0], 7);
+}
+
+TEST_F(ReaderTest, SearchStopsAtTheSectorCountOfEachRecord) {
+    Disk d;
+    d.tracks[0] = {sector(0, 0, 1, 1, 16, 1), sector(0, 0, 2, 1, 16, 2), sector(0, 0, 3, 1, 16, 3)};
+    d.tracks[0][1].count = 2;  // the second record says the track ends with it
+    d.tracks[1] = {sector(0, 1, 1, 1, 16, 4), sector(0, 1, 2, 1, 16, 5)};
+    d.tracks[1][0].count = 0;  // a count of 0 ends the search at once
+    openDisk(d);
+    unsigned char buffer[16];
+    EXPECT_EQ(image.readSector(0, 0, 0, 2, 1, buffer, 16), 16);
+    EXPECT_EQ(image.readSector(0, 0, 0, 3, 1, buffer, 16), 0);
+    EXPECT_EQ(image.readSector(1, 0, 1, 1, 1, buffer, 16), 0);
+    EXPECT_EQ(image.readSector(1, 0, 1, 2, 1, buffer, 16), 0);
+}
+
+TEST_F(ReaderTest, ImageCutShortInsideATrack) {
+    Disk d;
+    d.tracks[0] = {sector(0, 0, 1, 1, 256, 1), sector(0, 0, 2, 1, 256, 2),
+                   sector(0, 0, 3, 1, 256, 3)};
+    size_t full = d.build().size();
+    d.sizeField = uint32_t(full);
+    d.cutAt = full - 256 - 8;  // ends inside the third record
+    openDisk(d);
+    unsigned char buffer[256];
+    EXPECT_EQ(image.readSector(0, 0, 0, 2, 1, buffer, 256), 256);
+    EXPECT_EQ(image.readSector(0, 0, 0, 3, 1, buffer, 256), 0) << "record cut short";
+
+    d.cutAt = full - 56;  // ends inside the third sector's data
+    openDisk(d);
+    EXPECT_EQ(image.readSector(0, 0, 0, 3, 1, buffer, 256), 200) << "only what arrived";
+    EXPECT_EQ(image.readSectors(0, 0, 0, 2, 1, buffer, 256), 256);
+}
+
+TEST_F(ReaderTest, RunsFollowSectorsAndTracks) {
+    openDisk(plainDisk(8));
+    image.setSectorRange(1, 16);
+    unsigned char buffer[4096];
+
+    // Sectors 15 and 16 of track 3 (cylinder 1, head 1), then sector 1 of
+    // track 4 (cylinder 2, head 0).
+    ASSERT_EQ(image.readSectors(3, 1, 1, 15, 1, buffer, 600), 600);
+    EXPECT_EQ(buffer[0], 3 * 16 + 15);
+    EXPECT_EQ(buffer[256], 3 * 16 + 16);
+    EXPECT_EQ(buffer[512], 4 * 16 + 1);
+    // Track 2 (head 0) to track 3 (head 1) of the same cylinder.
+    ASSERT_EQ(image.readSectors(2, 1, 0, 16, 1, buffer, 512), 512);
+    EXPECT_EQ(buffer[256], 3 * 16 + 1);
+
+    // The run ends at the last track present.
+    EXPECT_EQ(image.readSectors(7, 3, 1, 16, 1, buffer, 4096), 256);
+    // A start above the last sector number never changes track.
+    EXPECT_EQ(image.readSectors(0, 0, 0, 17, 1, buffer, 4096), 0);
+    EXPECT_EQ(image.readSectors(0, 0, 0, 9, 9, buffer, 4096), 0) << "first sector missing";
+    EXPECT_EQ(image.readSectors(0, 0, 0, 1, 1, buffer, 0), 0);
+    EXPECT_EQ(image.readSectors(0, 0, 0, 1, 1, buffer, -1), 0);
+    EXPECT_EQ(image.readSectors(0, 0, 0, 1, -3, buffer, 10), 0);
+
+    // Another sector range changes where the run wraps.
+    image.setSectorRange(1, 4);
+    ASSERT_EQ(image.readSectors(0, 0, 0, 4, 1, buffer, 512), 512);
+    EXPECT_EQ(buffer[256], 1 * 16 + 1);
+}
+
+TEST_F(ReaderTest, RunStopsAtAShortSector) {
+    Disk d = plainDisk(2);
+    d.tracks[0][2].data.resize(100);  // sector 3 holds only 100 bytes
+    openDisk(d);
+    image.setSectorRange(1, 16);
+    unsigned char buffer[1024];
+    EXPECT_EQ(image.readSectors(0, 0, 0, 1, 1, buffer, 1024), 512);
+    EXPECT_EQ(image.readSectors(0, 0, 0, 1, 1, buffer, 700), 512) << "piece of 188 > 100";
+    EXPECT_EQ(image.readSectors(0, 0, 0, 1, 1, buffer, 600), 600) << "piece of 88 <= 100";
+}
+
+TEST_F(ReaderTest, HugeSizeCodesTakeTheRemainderAsThePiece) {
+    Disk d;
+    for (int n : {23, 24, 31, 200})
+        d.tracks[0].push_back(sector(0, 0, 1, n, 300, uint8_t(n)));
+    openDisk(d);
+    unsigned char buffer[300];
+    for (int n : {23, 24, 31, 200}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(image.readSectors(0, 0, 0, 1, n, buffer, 300), 300);
+        EXPECT_EQ(buffer[299], n);
+    }
+    EXPECT_EQ(image.readSectors(0, 0, 0, 1, 1000, buffer, 300), 0);
+}
+
+TEST_F(ReaderTest, ReadSectorIdsListsTheTrackInStoredOrder) {
+    Disk d;
+    d.tracks[0] = {sector(0, 0, 3, 1, 256, 0), sector(0, 0, 1, 2, 512, 0),
+                   sector(9, 9, 1, 1, 0, 0), sector(0, 0, 1, 1, 256, 0)};
+    d.tracks[1] = {sector(0, 1, 1, 1, 16, 0), sector(0, 1, 2, 1, 16, 0)};
+    d.tracks[1][0].count = 0;
+    openDisk(d);
+    unsigned char ids[64];
+    ASSERT_EQ(image.readSectorIds(0, ids, 64), 16);
+    const unsigned char expected[16] = {0, 0, 3, 1, 0, 0, 1, 2, 9, 9, 1, 1, 0, 0, 1, 1};
+    EXPECT_EQ(std::memcmp(ids, expected, 16), 0);
+    EXPECT_EQ(image.readSectorIds(0, ids, 8), 8) << "room for two";
+    EXPECT_EQ(image.readSectorIds(0, ids, 7), 4) << "room for one whole ID";
+    EXPECT_EQ(image.readSectorIds(1, ids, 64), 4) << "a count of 0 ends the list";
+    EXPECT_EQ(image.readSectorIds(2, ids, 64), 0) << "absent track";
+}
+
+}  // namespace

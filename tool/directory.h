@@ -1,0 +1,74 @@
+// directory.h - the disks' own file system: directory entries, the walk that
+// extracts every file, and the listing line.
+//
+// The directory is the first 15 sectors (256 bytes each) of track 1, which is
+// cylinder 0, head 1: 240 entries of 16 bytes. An entry holds a name of six
+// bytes and an extension of three, both padded with spaces, the start track
+// (a track-table index) and start sector of the file, and its 16-bit start
+// and end addresses; the file is end - start bytes long and lies in one run
+// of 256-byte sectors through sectors 1 to 16 of each track. An entry whose
+// first byte is 0xFF ends the directory.
+//
+// The decoding and the listing are shared by every front end; the Extractor
+// is the one that writes files.
+
+#ifndef D88UNPACK_DIRECTORY_H
+#define D88UNPACK_DIRECTORY_H
+
+#include <cstdio>
+
+#include "image/d88_image.h"
+#include "tool/host_files.h"
+
+constexpr int DirEntrySize = 16;
+constexpr int MaxDirEntries = 240;
+constexpr int DirectoryBytes = DirEntrySize * MaxDirEntries;  // 3,840
+constexpr int FileBufferSize = 327680;
+constexpr int DirectoryTrack = 1;
+constexpr int FileSizeCode = 1;  // 256-byte sectors
+
+// One directory entry, decoded.
+struct DirEntry {
+    char hostName[HostNameSize];  // name, dot, extension: raw disk bytes
+    int startTrack;               // track-table index, 0 to 255
+    int startSector;              // sector number R, 0 to 255
+    int startAddress;             // 0 to 0xFFFF
+    int endAddress;               // 0 to 0xFFFF
+    int length;                   // end - start; 0 or less means no file
+};
+
+// Decodes entry `index` (0 to 239) of `directory`. False when the entry is
+// the end marker, in which case it and every entry after it are no files.
+bool decodeDirEntry(const unsigned char* directory, int index, DirEntry* entry);
+
+// Prints the listing line of `entry`, under the host name `name`.
+void printListingLine(FILE* out, const char* name, const DirEntry& entry);
+
+// Reads files off the selected disk and writes them to the current folder.
+class Extractor {
+public:
+    Extractor(D88Image& image, FILE* out, FILE* err);
+
+    // Extracts and lists every file of the directory, up to its end marker.
+    void walkDirectory(const unsigned char* directory);
+
+    // Reads skip + size bytes of the run that starts at sector (c, h, r, n)
+    // of `track` and writes bytes skip to skip + size - 1 of them to the host
+    // file `name`. True when the file was written (what the run did not
+    // deliver is written as zero bytes, with a message); false when the run
+    // delivered nothing (silently) or the file could not be written (with a
+    // message).
+    bool extractFile(const char* name, int track, int c, int h, int r, int n, int skip,
+                     int size);
+
+    // True once any file could not be written.
+    bool failed() const { return failed_; }
+
+private:
+    D88Image& image_;
+    FILE* out_;
+    FILE* err_;
+    bool failed_;
+};
+
+#endif

@@ -1,0 +1,224 @@
+// host_files.cpp - file and folder calls, for POSIX hosts and for Windows.
+
+#include "tool/host_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+
+bool isUnsafeByte(unsigned char byte) {
+    return byte < 0x20 || std::strchr("<>:\"/\\|?*", byte) != nullptr;
+}
+
+bool equalsIgnoringCase(const char* a, const char* b, size_t length) {
+    for (size_t i = 0; i < length; i++) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices, with any extension.
+bool isDeviceName(const char* name) {
+    size_t stem = std::strcspn(name, ".");
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL"};
+    for (const char* device : devices)
+        if (stem == 3 && equalsIgnoringCase(name, device, 3)) return true;
+    if (stem == 4 && (equalsIgnoringCase(name, "COM", 3) || equalsIgnoringCase(name, "LPT", 3)))
+        return name[3] >= '1' && name[3] <= '9';
+    return false;
+}
+
+#else
+
+bool isUnsafeByte(unsigned char byte) { return byte == '/'; }
+
+bool isDeviceName(const char*) { return false; }
+
+#endif
+
+}  // namespace
+
+bool makeSafeHostName(const char* name, char safe[HostNameSize]) {
+    int length = 0;
+    for (; length < HostNameSize - 1 && name[length] != '\0'; length++)
+        safe[length] = isUnsafeByte((unsigned char)name[length]) ? '_' : name[length];
+    safe[length] = '\0';
+    if (length == 0 || std::strcmp(safe, ".") == 0 || std::strcmp(safe, "..") == 0) return false;
+    return !isDeviceName(safe);
+}
+
+namespace {
+
+// Temporary names are longer than any host name an entry can give, so they
+// never collide with a file being extracted.
+void makeTemporaryName(char* buffer, size_t size, unsigned attempt) {
+    static unsigned counter;
+#ifdef _WIN32
+    unsigned long process = (unsigned long)GetCurrentProcessId();
+#else
+    unsigned long process = (unsigned long)getpid();
+#endif
+    std::snprintf(buffer, size, ".d88unpack-%lu-%u-%u.tmp", process, counter++, attempt);
+}
+
+#ifdef _WIN32
+
+int createExclusive(const char* name) {
+    return _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+bool writeAll(int fd, const void* data, int size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        int done = _write(fd, p, unsigned(size));
+        if (done <= 0) return false;
+        p += done;
+        size -= done;
+    }
+    return true;
+}
+
+bool closeFile(int fd) { return _close(fd) == 0; }
+
+bool removeFile(const char* name) { return _unlink(name) == 0; }
+
+bool replaceFile(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+#else
+
+int createExclusive(const char* name) {
+    return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+bool writeAll(int fd, const void* data, int size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t done = ::write(fd, p, size_t(size));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        size -= int(done);
+    }
+    return true;
+}
+
+bool closeFile(int fd) { return ::close(fd) == 0; }
+
+bool removeFile(const char* name) { return ::unlink(name) == 0; }
+
+bool replaceFile(const char* from, const char* to) { return ::rename(from, to) == 0; }
+
+#endif
+
+// Writes and closes an open file, removing it again when anything fails.
+bool finishFile(int fd, const char* name, const void* data, int size) {
+    bool written = writeAll(fd, data, size);
+    bool closed = closeFile(fd);
+    if (written && closed) return true;
+    removeFile(name);
+    return false;
+}
+
+}  // namespace
+
+bool writeHostFile(const char* name, const void* data, int size) {
+    // Nothing stands at the name yet: create it directly. Exclusive creation
+    // also refuses a symbolic link planted there.
+    int fd = createExclusive(name);
+    if (fd >= 0) return finishFile(fd, name, data, size);
+    if (errno != EEXIST) return false;
+
+    // Something stands there: write a temporary file beside it and rename it
+    // over the name, which replaces a file or a link but never a folder.
+    char temporary[64];
+    for (unsigned attempt = 0; fd < 0; attempt++) {
+        if (attempt == 100) return false;
+        makeTemporaryName(temporary, sizeof temporary, attempt);
+        fd = createExclusive(temporary);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (!finishFile(fd, temporary, data, size)) return false;
+    if (replaceFile(temporary, name)) return true;
+    removeFile(temporary);
+    return false;
+}
+
+#ifdef _WIN32
+
+FolderVisit::FolderVisit() : entered_(false), start_() {}
+
+FolderVisit::~FolderVisit() { leave(); }
+
+bool FolderVisit::enter(const char* name) {
+    leave();
+    if (_mkdir(name) != 0 && errno != EEXIST) return false;
+    if (_getcwd(start_, int(sizeof start_)) == nullptr) return false;
+    if (_chdir(name) != 0) return false;
+    entered_ = true;
+    return true;
+}
+
+void FolderVisit::leave() {
+    if (!entered_) return;
+    entered_ = false;
+    _chdir(start_);
+}
+
+#else
+
+FolderVisit::FolderVisit() : entered_(false), start_(-1) {}
+
+FolderVisit::~FolderVisit() {
+    leave();
+    if (start_ >= 0) ::close(start_);
+}
+
+bool FolderVisit::enter(const char* name) {
+    leave();
+    if (::mkdir(name, 0777) != 0 && errno != EEXIST) return false;
+    // Hold on to the starting folder itself, so that leaving returns there
+    // whatever ".." names from inside the subfolder.
+    if (start_ < 0) {
+#ifdef O_PATH
+        start_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+        start_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+        if (start_ < 0) return false;
+    }
+    if (::chdir(name) != 0) return false;
+    entered_ = true;
+    return true;
+}
+
+void FolderVisit::leave() {
+    if (!entered_) return;
+    entered_ = false;
+    if (::fchdir(start_) != 0) {
+        // The starting folder is still open; this cannot fail in practice,
+        // and there is nowhere better to go if it does.
+    }
+}
+
+#endif

@@ -1,0 +1,53 @@
+// host_files.h - every call the program makes to the host's file system.
+//
+// Kept in one place so that the rest of the program is plain C++ and a
+// Windows build needs only this file's other half.
+
+#ifndef D88UNPACK_HOST_FILES_H
+#define D88UNPACK_HOST_FILES_H
+
+// Room for a host file name built from a directory entry: up to 6 name
+// bytes, a dot, up to 3 extension bytes, and the terminating NUL.
+constexpr int HostNameSize = 11;
+
+// Copies `name` to `safe`, writing each byte that would reach outside the
+// current folder on this host (a path separator, and on Windows every
+// character it forbids in a name) as '_'. Returns false when the result
+// must never be created: empty, "." or "..", or on Windows a device name.
+// `safe` receives the mapped name in every case.
+bool makeSafeHostName(const char* name, char safe[HostNameSize]);
+
+// Writes `size` bytes to the file `name` in the current folder. A new name
+// is created exclusively (never through a symbolic link); an existing one is
+// replaced by renaming a finished temporary file over it, so a failure
+// leaves it exactly as it was. Returns false on any failure, having removed
+// whatever it created.
+bool writeHostFile(const char* name, const void* data, int size);
+
+// Enters a subfolder of the current folder and returns to where it started.
+class FolderVisit {
+public:
+    FolderVisit();
+    ~FolderVisit();
+    FolderVisit(const FolderVisit&) = delete;
+    FolderVisit& operator=(const FolderVisit&) = delete;
+
+    // Creates `name` unless it already exists as a folder, then makes it the
+    // current folder. False when it could be neither created nor entered;
+    // the current folder is then unchanged.
+    bool enter(const char* name);
+
+    // Returns to the folder that was current before `enter`. Does nothing
+    // unless `enter` succeeded.
+    void leave();
+
+private:
+    bool entered_;
+#ifdef _WIN32
+    char start_[4096];
+#else
+    int start_;
+#endif
+};
+
+#endif
