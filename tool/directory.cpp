@@ -27,6 +27,12 @@ int copyField(const unsigned char* field, int size, char* dest) {
     return length;
 }
 
+// What a run did not deliver is written as zeros, never as the bytes an
+// earlier file left in the buffer.
+void padRun(unsigned char* data, int delivered, int wanted) {
+    if (delivered < wanted) std::memset(data + delivered, 0, size_t(wanted - delivered));
+}
+
 }  // namespace
 
 bool decodeDirEntry(const unsigned char* directory, int index, DirEntry* entry) {
@@ -48,9 +54,37 @@ bool decodeDirEntry(const unsigned char* directory, int index, DirEntry* entry) 
     return true;
 }
 
+void formatListingLine(char line[ListingLineSize], const char* name, const DirEntry& entry) {
+    // Passed as unsigned, as the conversions expect; an entry's fields are
+    // never negative, and a length of 0 or less shows as its 32-bit pattern.
+    std::snprintf(line, ListingLineSize, "%-12s  TRK:%02x SEC:%02x %04x-%04x (%04x)", name,
+                  unsigned(entry.startTrack), unsigned(entry.startSector),
+                  unsigned(entry.startAddress), unsigned(entry.endAddress), unsigned(entry.length));
+}
+
 void printListingLine(FILE* out, const char* name, const DirEntry& entry) {
-    std::fprintf(out, "%-12s  TRK:%02x SEC:%02x %04x-%04x (%04x)\n", name, entry.startTrack,
-                 entry.startSector, entry.startAddress, entry.endAddress, entry.length);
+    char line[ListingLineSize];
+    formatListingLine(line, name, entry);
+    std::fprintf(out, "%s\n", line);
+}
+
+EntryFate decideFate(int wanted, int delivered, bool nameAllowed) {
+    // A run that delivers nothing stays silent whatever the entry's name.
+    if (wanted <= 0 || delivered <= 0) return EntryFate::Skipped;
+    if (!nameAllowed) return EntryFate::NameRefused;
+    return delivered < wanted ? EntryFate::Partial : EntryFate::Whole;
+}
+
+void checkEntry(D88Image& image, const DirEntry& entry, unsigned char* dest, int room,
+                EntryCheck* check) {
+    check->delivered = 0;
+    bool nameAllowed = makeSafeHostName(entry.hostName, check->safeName);
+    if (entry.length > 0 && entry.length <= room)
+        check->delivered = image.readSectors(entry.startTrack, entry.startTrack >> 1,
+                                             entry.startTrack & 1, entry.startSector,
+                                             FileSizeCode, dest, entry.length);
+    check->fate = decideFate(entry.length, check->delivered, nameAllowed);
+    if (check->delivered > 0) padRun(dest, check->delivered, entry.length);
 }
 
 Extractor::Extractor(D88Image& image, FILE* out, FILE* err)
@@ -60,11 +94,10 @@ void Extractor::walkDirectory(const unsigned char* directory) {
     for (int k = 0; k < MaxDirEntries; k++) {
         DirEntry entry;
         if (!decodeDirEntry(directory, k, &entry)) break;
-        char name[HostNameSize];
-        makeSafeHostName(entry.hostName, name);
-        if (extractFile(entry.hostName, entry.startTrack, entry.startTrack >> 1,
-                        entry.startTrack & 1, entry.startSector, FileSizeCode, 0, entry.length))
-            printListingLine(out_, name, entry);
+        EntryCheck check;
+        checkEntry(image_, entry, fileData, FileBufferSize, &check);
+        if (writeChecked(check, fileData, entry.length))
+            printListingLine(out_, check.safeName, entry);
     }
 }
 
@@ -72,24 +105,22 @@ bool Extractor::extractFile(const char* name, int track, int c, int h, int r, in
                             int size) {
     if (skip < 0 || size <= 0 || size > FileBufferSize - skip) return false;
     int wanted = skip + size;
-    int delivered = image_.readSectors(track, c, h, r, n, fileData, wanted);
-    if (delivered <= 0) return false;
+    EntryCheck check;
+    check.delivered = image_.readSectors(track, c, h, r, n, fileData, wanted);
+    bool nameAllowed = makeSafeHostName(name, check.safeName);
+    check.fate = decideFate(wanted, check.delivered, nameAllowed);
+    if (check.delivered > 0) padRun(fileData, check.delivered, wanted);
+    return writeChecked(check, fileData + skip, size);
+}
 
-    // The name is checked only now: an entry that cannot be read stays
-    // silent whatever its name.
-    char safeName[HostNameSize];
-    bool nameAllowed = makeSafeHostName(name, safeName);
-
-    // What the run did not deliver is written as zeros, never as the bytes
-    // an earlier file left in the buffer.
-    bool partial = delivered < wanted;
-    if (partial) std::memset(fileData + delivered, 0, size_t(wanted - delivered));
-
-    if (!nameAllowed || !writeHostFile(safeName, fileData + skip, size)) {
-        reportError(out_, err_, MSG_WRITE_FAILED, safeName);
+// Writes a file whose fate is decided. True when it was written.
+bool Extractor::writeChecked(const EntryCheck& check, const unsigned char* data, int size) {
+    if (check.fate == EntryFate::Skipped) return false;
+    if (check.fate == EntryFate::NameRefused || !writeHostFile(check.safeName, data, size)) {
+        reportError(out_, err_, MSG_WRITE_FAILED, check.safeName);
         failed_ = true;
         return false;
     }
-    if (partial) reportError(out_, err_, MSG_PARTIAL_READ, safeName);
+    if (check.fate == EntryFate::Partial) reportError(out_, err_, MSG_PARTIAL_READ, check.safeName);
     return true;
 }

@@ -9,8 +9,8 @@
 // of 256-byte sectors through sectors 1 to 16 of each track. An entry whose
 // first byte is 0xFF ends the directory.
 //
-// The decoding and the listing are shared by every front end; the Extractor
-// is the one that writes files.
+// The decoding, the listing and the decision of what becomes of each entry
+// are shared by every front end; the Extractor is the one that writes files.
 
 #ifndef D88UNPACK_DIRECTORY_H
 #define D88UNPACK_DIRECTORY_H
@@ -41,8 +41,41 @@ struct DirEntry {
 // the end marker, in which case it and every entry after it are no files.
 bool decodeDirEntry(const unsigned char* directory, int index, DirEntry* entry);
 
+// Room for a listing line: 10 name bytes padded to 12 columns, and fields
+// that stay within 48 bytes even for a length of 0 or less.
+constexpr int ListingLineSize = 64;
+
+// Formats the listing line of `entry`, under the host name `name`, without
+// its newline, into `line`.
+void formatListingLine(char line[ListingLineSize], const char* name, const DirEntry& entry);
+
 // Prints the listing line of `entry`, under the host name `name`.
 void printListingLine(FILE* out, const char* name, const DirEntry& entry);
+
+// What the walk makes of one entry.
+enum class EntryFate {
+    Skipped,      // nothing to read (no length, or no first sector): silent
+    Whole,        // every byte read: written and listed
+    Partial,      // the run stopped early: written padded with zeros, listed
+    NameRefused,  // read, but its host name must never be created: not written
+};
+
+// Decides the fate of a file whose run delivered `delivered` of `wanted`
+// bytes, under a host name that makeSafeHostName allowed or refused.
+EntryFate decideFate(int wanted, int delivered, bool nameAllowed);
+
+// An entry's fate found without writing anything.
+struct EntryCheck {
+    EntryFate fate;
+    int delivered;                // bytes the run delivered, 0 to the length
+    char safeName[HostNameSize];  // the name it is written and listed under
+};
+
+// Reads the file of `entry` from the selected disk into `dest` (room for
+// `room` bytes), pads what the run did not deliver with zeros, and decides
+// its fate as the walk does. `dest` then holds the bytes the walk writes.
+void checkEntry(D88Image& image, const DirEntry& entry, unsigned char* dest, int room,
+                EntryCheck* check);
 
 // Reads files off the selected disk and writes them to the current folder.
 class Extractor {
@@ -65,6 +98,8 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    bool writeChecked(const EntryCheck& check, const unsigned char* data, int size);
+
     D88Image& image_;
     FILE* out_;
     FILE* err_;

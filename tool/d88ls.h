@@ -1,0 +1,25 @@
+// d88ls.h - the d88ls command: lists what each disk of D88 images holds and
+// whether every file on it can be read whole, without writing anything.
+//
+// It walks each disk's directory with the same decoding and the same
+// decisions as d88unpack (tool/directory.h), so what it calls whole is what
+// d88unpack writes whole, under the same name and with the same listing line.
+
+#ifndef D88UNPACK_D88LS_H
+#define D88UNPACK_D88LS_H
+
+#include <cstdio>
+
+#include "image/d88_image.h"
+
+// Exit statuses of d88ls.
+constexpr int ListAllWhole = 0;     // every image read, every listed file whole
+constexpr int ListUsageError = 1;   // a usage error, an image not opened, or output lost
+constexpr int ListDamaged = 2;      // an image was read but something on it is not whole
+
+// Runs d88ls with the given arguments, opening each named image in turn with
+// `image`, writing the listing to `out` and messages to `err`. Returns the
+// exit status.
+int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err);
+
+#endif

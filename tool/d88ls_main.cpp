@@ -1,0 +1,11 @@
+// d88ls_main.cpp - d88ls: list the disks and files of D88 images and tell
+// whether each is whole.
+
+#include "image/d88_image.h"
+#include "tool/d88ls.h"
+
+// The run's one image, reopened for each image named. Being static, it is
+// closed when the process exits.
+static D88Image image;
+
+int main(int argc, char** argv) { return runList(argc, argv, image, stdout, stderr); }
