@@ -1,0 +1,238 @@
+// make_corpus.cpp - writes the fuzzers' seed corpus: small images laid out by
+// the tests' builder, good ones and broken ones.
+//
+//     make_corpus <folder>
+//
+// replaces <folder>/fuzz_reader and <folder>/fuzz_extract. A fuzz_extract
+// seed is a flag byte ("-d" or not) and the image; a fuzz_reader seed is the
+// call arguments that target reads first, and the image.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/d88_builder.h"
+
+using namespace d88test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Seed = std::pair<std::string, Bytes>;
+
+// Tracks 1 to 3 hold the directory and room for a few small files, which is
+// enough to reach every part of the extraction while keeping seeds small.
+// Track 0 is no part of the file system, so it is left out.
+constexpr int SmallTracks = 4;
+
+FsDisk smallFsDisk(const std::string& name, int trackCount = SmallTracks) {
+    FsDisk d(name, trackCount);
+    d.disk.tracks.erase(0);
+    return d;
+}
+
+Disk smallDiskWithFiles(const std::string& name, unsigned seed) {
+    FsDisk d = smallFsDisk(name);
+    d.addFile(0, "MAIN", "", 2, 1, 0x8000, pattern(0x200, seed));
+    d.addFile(1, "DATA", "BIN", 2, 15, 0xC000, pattern(0x400, seed + 1));  // into track 3
+    d.addFile(2, " X", "C", 3, 16, 0x0100, pattern(1, seed + 2));
+    return d.disk;
+}
+
+Disk oddNamesDisk() {
+    FsDisk d = smallFsDisk("NAMES");
+    const char* const names[][2] = {{"A/B", "C"}, {"..", ""}, {".", ""},   {"CON", ""},
+                                    {"nul", "TXT"}, {"COM1", ""}, {"LPT9", "X"}, {"A:B", "?*"},
+                                    {"\x83\x51\x81\x5B", "\x83\x80"}, {"\x01\x1F", "<>|"}};
+    int k = 0;
+    for (const auto& n : names) {
+        d.addFile(k, n[0], n[1], 2, 1 + k, 0x100, pattern(40, unsigned(k)));
+        k++;
+    }
+    Bytes nulName = FsDisk::entry("AB", "C", 3, 1, 0, 0x20);
+    nulName[1] = 0;  // the name ends inside its field
+    d.setEntry(k++, nulName);
+    d.setEntry(k++, Bytes(16, 0));  // empty name, length 0
+    d.setEntry(k++, FsDisk::entry("SAME", "DAT", 2, 1, 0, 0x300));
+    d.setEntry(k++, FsDisk::entry("SAME", "DAT", 3, 1, 0, 0x10));
+    return d.disk;
+}
+
+Disk unreadableEntriesDisk() {
+    FsDisk d = smallFsDisk("SKIPS");
+    d.setEntry(0, FsDisk::entry("EMPTY", "", 2, 1, 0x100, 0x100));
+    d.setEntry(1, FsDisk::entry("BACK", "", 2, 1, 0x200, 0x100));
+    d.setEntry(2, FsDisk::entry("FAR", "", 200, 1, 0, 0x10));
+    d.setEntry(3, FsDisk::entry("NOSEC", "", 2, 17, 0, 0x10));
+    d.setEntry(4, FsDisk::entry("PART", "", 3, 10, 0, 0xFFFF));  // runs off the disk
+    d.setEntry(5, FsDisk::entry("BIG", "", 2, 1, 0, 0xFFFF));
+    return d.disk;
+}
+
+// Every entry in use: no end marker anywhere.
+Disk fullDirectoryDisk() {
+    FsDisk d = smallFsDisk("FULL");
+    for (int k = 0; k < 240; k++) {
+        std::string name = "F" + std::to_string(k);
+        d.setEntry(k, FsDisk::entry(name, "", 2 + k % 2, 1 + k % 16, 0, 1 + k));
+    }
+    return d.disk;
+}
+
+Disk oddTrackTableDisk() {
+    FsDisk d = smallFsDisk("TABLE");
+    d.addFile(0, "F", "", 2, 1, 0, pattern(0x300, 7));
+    d.disk.tableOverride[3] = 0xFFFFFFF0;   // beyond the disk
+    d.disk.tableOverride[5] = 0x20;         // inside the header
+    d.disk.tableOverride[163] = uint32_t(d.disk.build().size() - 8);  // record cut by the end
+    d.disk.tableOverride[2] = 0;            // absent
+    return d.disk;
+}
+
+Disk oddSectorsDisk() {
+    FsDisk d = smallFsDisk("SECTORS");
+    d.addFile(0, "F", "", 2, 1, 0, pattern(0x800, 9));
+    std::vector<Sector>& t2 = d.disk.tracks[2];
+    t2[0].count = 0;                 // a count that ends the track at once
+    t2[3].dataLength = 0xFFFF;       // claims more data than it holds
+    t2[4].n = 7;                     // a 16 KiB size code
+    std::swap(t2[5], t2[9]);         // out of order
+    t2[6].r = t2[7].r;               // a duplicated ID
+    std::vector<Sector>& t3 = d.disk.tracks[3];
+    for (Sector& s : t3) s.count = 3;  // fewer than stored
+    t3.resize(8);
+    d.disk.tracks[4] = {Sector{2, 0, 1, 2, 1, Bytes(512, 0x11), {}},
+                        Sector{2, 0, 2, 0, 1, Bytes(128, 0x22), {}}};
+    return d.disk;
+}
+
+std::vector<Seed> images() {
+    std::vector<Seed> seeds;
+    seeds.push_back({"empty", {}});
+    seeds.push_back({"short-header", Bytes(687, 0)});
+    Disk bare;
+    bare.name = "BARE";
+    seeds.push_back({"header-only", buildImage({bare})});
+    seeds.push_back({"one-disk", buildImage({smallDiskWithFiles("GAME DISK A", 1)})});
+    seeds.push_back({"two-disks", buildImage({smallDiskWithFiles("A", 2), smallDiskWithFiles(
+                                                  "\x83\x51\x81\x5B\x83\x80", 3)})});
+    seeds.push_back({"odd-names", buildImage({oddNamesDisk()})});
+    seeds.push_back({"unreadable-entries", buildImage({unreadableEntriesDisk()})});
+    seeds.push_back({"full-directory", buildImage({fullDirectoryDisk()})});
+    seeds.push_back({"odd-track-table", buildImage({oddTrackTableDisk()})});
+    seeds.push_back({"odd-sectors", buildImage({oddSectorsDisk()})});
+
+    Disk cut = smallDiskWithFiles("CUT", 4);
+    for (size_t at : {size_t(300), size_t(688 + 10), size_t(688 + 4352 + 1000), size_t(12000)}) {
+        cut.cutAt = at;
+        seeds.push_back({"cut-" + std::to_string(at), buildImage({cut})});
+    }
+
+    // The third disk has no directory track: the run stops there.
+    FsDisk second = smallFsDisk("B", 2);
+    second.setEntry(0, FsDisk::entry("NONE", "", 2, 1, 0, 0x10));
+    Disk noDirectory;
+    noDirectory.name = "NODIR";
+    seeds.push_back({"third-directory-missing",
+                     buildImage({smallDiskWithFiles("A", 5), second.disk, noDirectory,
+                                 smallFsDisk("D", 2).disk})});
+
+    Disk zeroSize = smallDiskWithFiles("AGAIN", 8);
+    zeroSize.sizeField = 0;  // every disk of the index is this one
+    seeds.push_back({"zero-size-field", buildImage({zeroSize})});
+    Disk hugeSize = smallDiskWithFiles("HUGE", 9);
+    hugeSize.sizeField = 0xFFFFFFFF;
+    seeds.push_back({"huge-size-field", buildImage({hugeSize})});
+    Disk smallSize = smallDiskWithFiles("SMALL", 10);
+    smallSize.sizeField = 5000;  // tracks past the size are not there
+    seeds.push_back({"small-size-field", buildImage({smallSize})});
+
+    std::vector<Disk> many(65);
+    for (size_t i = 0; i < many.size(); i++) many[i].name = "D" + std::to_string(i);
+    seeds.push_back({"65-bare-disks", buildImage(many)});
+    return seeds;
+}
+
+// The call arguments fuzz_reader takes off the front of its input.
+class Args {
+public:
+    Args& s16(int v) { return put(uint32_t(v), 2); }
+    Args& s32(int64_t v) { return put(uint32_t(v), 4); }
+    // kind: 0 readSector, 1 readSectors, 2 readSectorIds, 3 both compared;
+    // +4 lets the length through whole, +8 the size code.
+    Args& call(int kind, int track, int c, int h, int r, int n, int64_t length) {
+        put(uint32_t(kind), 1);
+        return s16(track).s16(c).s16(h).s16(r).s32(n).s32(length);
+    }
+    const Bytes& bytes() const { return bytes_; }
+
+private:
+    Args& put(uint32_t v, int size) {
+        for (int i = 0; i < size; i++) bytes_.push_back(uint8_t(v >> (8 * i)));
+        return *this;
+    }
+    Bytes bytes_;
+};
+
+std::vector<Bytes> readerArgs() {
+    Args plain, odd, huge;
+    plain.s16(1).s16(16)
+        .call(1, 2, 1, 0, 1, 1, 0x1000)
+        .call(0, 1, 0, 1, 1, 1, 256)
+        .call(2, 3, 0, 0, 0, 0, 64)
+        .call(3, 2, 1, 0, 16, 1, 200);
+    odd.s16(16).s16(1)
+        .call(1, 1, 0, 1, 15, 1, 3840)
+        .call(1 + 4, -1, 0, 0, 1, 1, -5)
+        .call(0 + 8, 164, 82, 0, 1, -1, 256)
+        .call(2, 163, 0, 0, 0, 0, 3);
+    huge.s16(-3).s16(300)
+        .call(1 + 4 + 8, 2, 1, 0, 1, 24, 0x7FFFFFFF)
+        .call(1 + 4 + 8, 2, 1, 0, 1, 31, 1000)
+        .call(0 + 4 + 8, 2, 1, 0, 1, 0x7FFFFFFF, -0x7FFFFFFF - 1)
+        .call(2 + 4, 1, 0, 0, 0, 0, 0x7FFFFFFF);
+    return {plain.bytes(), odd.bytes(), huge.bytes()};
+}
+
+bool writeSeed(const fs::path& folder, const std::string& name, const Bytes& prefix,
+               const Bytes& image) {
+    Bytes all = prefix;
+    all.insert(all.end(), image.begin(), image.end());
+    return writeFile((folder / name).string(), all);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    fs::path root = argv[1];
+    fs::path reader = root / "fuzz_reader", extract = root / "fuzz_extract";
+    std::error_code error;
+    fs::remove_all(reader, error);
+    fs::remove_all(extract, error);
+    if (!fs::create_directories(reader, error) || !fs::create_directories(extract, error)) {
+        std::fprintf(stderr, "cannot create the corpus folders under %s\n", argv[1]);
+        return 1;
+    }
+
+    std::vector<Bytes> args = readerArgs();
+    bool ok = true;
+    size_t i = 0;
+    for (const Seed& seed : images()) {
+        // The reader sees each image with one of the argument sets, taken in
+        // turn; the extraction sees each with folders per disk, and those
+        // where it makes a difference also with "-d".
+        ok = writeSeed(reader, seed.first, args[i++ % args.size()], seed.second) && ok;
+        ok = writeSeed(extract, seed.first, {0}, seed.second) && ok;
+        if (seed.first == "two-disks" || seed.first == "odd-names" ||
+            seed.first == "zero-size-field" || seed.first == "third-directory-missing")
+            ok = writeSeed(extract, seed.first + "-flat", {1}, seed.second) && ok;
+    }
+    if (!ok) std::fprintf(stderr, "cannot write the corpus\n");
+    return ok ? 0 : 1;
+}
