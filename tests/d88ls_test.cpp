@@ -1,0 +1,756 @@
+// End-to-end tests of d88ls: the built program run on images built here,
+// its listing compared whole, its JSON read back by a strict parser, and its
+// whole-file lines compared with what d88unpack prints for the same image.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/d88_builder.h"
+#include "tests/run_program.h"
+#include "tests/test_util.h"
+
+using namespace d88test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- A strict JSON reader (RFC 8259), for checking the --json output ------
+
+struct Json {
+    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+    bool boolean = false;
+    std::string number;                              // as written
+    std::u32string text;                             // code points
+    std::vector<Json> items;                         // Array
+    std::vector<std::pair<std::string, Json>> members;  // Object, keys ASCII
+
+    const Json& operator[](const std::string& key) const {
+        for (const auto& [k, v] : members)
+            if (k == key) return v;
+        ADD_FAILURE() << "no member " << key;
+        static const Json none;
+        return none;
+    }
+    const Json& operator[](size_t i) const {
+        if (i < items.size()) return items[i];
+        ADD_FAILURE() << "no item " << i;
+        static const Json none;
+        return none;
+    }
+    bool has(const std::string& key) const {
+        for (const auto& member : members)
+            if (member.first == key) return true;
+        return false;
+    }
+    long integer() const {
+        EXPECT_EQ(kind, Number);
+        return std::strtol(number.c_str(), nullptr, 10);
+    }
+    // The string read back as bytes: each code point U+0000 to U+00FF is one.
+    std::string bytes() const {
+        EXPECT_EQ(kind, String);
+        std::string out;
+        for (char32_t c : text) {
+            EXPECT_LE(c, 0xFFu);
+            out.push_back(char(c));
+        }
+        return out;
+    }
+};
+
+class JsonReader {
+public:
+    explicit JsonReader(const std::string& text) : s_(text) {}
+
+    // True when the whole text is exactly one JSON value.
+    bool read(Json* value) {
+        skipSpace();
+        if (!value_(value, 0)) return false;
+        skipSpace();
+        return pos_ == s_.size();
+    }
+
+private:
+    bool value_(Json* v, int depth) {
+        if (depth > 64 || pos_ >= s_.size()) return false;
+        char c = s_[pos_];
+        if (c == '{') return object_(v, depth);
+        if (c == '[') return array_(v, depth);
+        if (c == '"') {
+            v->kind = Json::String;
+            return string_(&v->text);
+        }
+        if (literal("true")) {
+            v->kind = Json::Bool;
+            v->boolean = true;
+            return true;
+        }
+        if (literal("false")) {
+            v->kind = Json::Bool;
+            return true;
+        }
+        if (literal("null")) return true;
+        return number_(v);
+    }
+
+    bool object_(Json* v, int depth) {
+        v->kind = Json::Object;
+        pos_++;
+        skipSpace();
+        if (peek('}')) return ++pos_, true;
+        for (;;) {
+            std::u32string key;
+            skipSpace();
+            if (!peek('"') || !string_(&key)) return false;
+            std::string ascii;
+            for (char32_t c : key) {
+                if (c > 0x7F) return false;  // every key of this output is ASCII
+                ascii.push_back(char(c));
+            }
+            if (v->has(ascii)) return false;  // duplicate keys are an error here
+            skipSpace();
+            if (!peek(':')) return false;
+            pos_++;
+            skipSpace();
+            Json member;
+            if (!value_(&member, depth + 1)) return false;
+            v->members.emplace_back(ascii, std::move(member));
+            skipSpace();
+            if (peek('}')) return ++pos_, true;
+            if (!peek(',')) return false;
+            pos_++;
+        }
+    }
+
+    bool array_(Json* v, int depth) {
+        v->kind = Json::Array;
+        pos_++;
+        skipSpace();
+        if (peek(']')) return ++pos_, true;
+        for (;;) {
+            skipSpace();
+            Json item;
+            if (!value_(&item, depth + 1)) return false;
+            v->items.push_back(std::move(item));
+            skipSpace();
+            if (peek(']')) return ++pos_, true;
+            if (!peek(',')) return false;
+            pos_++;
+        }
+    }
+
+    bool string_(std::u32string* out) {
+        pos_++;  // the opening quote
+        while (pos_ < s_.size()) {
+            unsigned char c = (unsigned char)s_[pos_++];
+            if (c == '"') return true;
+            if (c < 0x20 || c >= 0x80) return false;  // raw controls; the output is ASCII
+            if (c != '\\') {
+                out->push_back(c);
+                continue;
+            }
+            if (pos_ >= s_.size()) return false;
+            char e = s_[pos_++];
+            static const std::string simple = "\"\\/bfnrt", meaning = "\"\\/\b\f\n\r\t";
+            size_t at = simple.find(e);
+            if (at != std::string::npos) {
+                out->push_back(char32_t(meaning[at]));
+            } else if (e == 'u') {
+                char32_t unit;
+                if (!hex4(&unit)) return false;
+                if (unit >= 0xD800 && unit < 0xE000) {  // only whole surrogate pairs
+                    char32_t low;
+                    if (unit >= 0xDC00 || !literal("\\u") || !hex4(&low) || low < 0xDC00 ||
+                        low >= 0xE000)
+                        return false;
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                }
+                out->push_back(unit);
+            } else {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    bool hex4(char32_t* unit) {
+        if (pos_ + 4 > s_.size()) return false;
+        *unit = 0;
+        for (int i = 0; i < 4; i++) {
+            char c = s_[pos_++];
+            int d = c >= '0' && c <= '9' ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+            if (d < 0) return false;
+            *unit = *unit * 16 + char32_t(d);
+        }
+        return true;
+    }
+
+    bool number_(Json* v) {
+        size_t start = pos_;
+        if (peek('-')) pos_++;
+        if (peek('0')) {
+            pos_++;
+        } else if (!digits()) {
+            return false;
+        }
+        if (peek('.')) {
+            pos_++;
+            if (!digits()) return false;
+        }
+        if (peek('e') || peek('E')) {
+            pos_++;
+            if (peek('+') || peek('-')) pos_++;
+            if (!digits()) return false;
+        }
+        v->kind = Json::Number;
+        v->number = s_.substr(start, pos_ - start);
+        return true;
+    }
+
+    bool digits() {
+        size_t start = pos_;
+        while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') pos_++;
+        return pos_ > start;
+    }
+    bool literal(const char* word) {
+        size_t n = std::char_traits<char>::length(word);
+        if (s_.compare(pos_, n, word) != 0) return false;
+        pos_ += n;
+        return true;
+    }
+    bool peek(char c) const { return pos_ < s_.size() && s_[pos_] == c; }
+    void skipSpace() {
+        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' ||
+                                    s_[pos_] == '\r'))
+            pos_++;
+    }
+
+    const std::string& s_;
+    size_t pos_ = 0;
+};
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Reads JSON Lines output strictly; every line must be one object.
+std::vector<Json> readJsonLines(const std::string& out) {
+    std::vector<Json> objects;
+    EXPECT_TRUE(out.empty() || out.back() == '\n');
+    for (const std::string& line : splitLines(out)) {
+        Json value;
+        EXPECT_TRUE(JsonReader(line).read(&value)) << line;
+        EXPECT_EQ(value.kind, Json::Object) << line;
+        objects.push_back(std::move(value));
+    }
+    return objects;
+}
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+// Removes the sector numbered r from track t of a disk.
+void dropSector(Disk& disk, int t, int r) {
+    auto& sectors = disk.tracks.at(t);
+    for (auto it = sectors.begin(); it != sectors.end(); ++it)
+        if (it->r == r) {
+            sectors.erase(it);
+            return;
+        }
+}
+
+class LsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(work());
+        fs::create_directory(unpackFolder());
+    }
+
+    std::string work() const { return folder / "work"; }
+    std::string unpackFolder() const { return folder / "unpacked"; }
+    std::string imagePath(const std::string& name = "image.d88") const { return folder / name; }
+
+    void writeImage(const std::vector<Disk>& disks, const std::string& name = "image.d88") {
+        ASSERT_TRUE(writeFile(imagePath(name), buildImage(disks)));
+    }
+
+    // Runs d88ls with `args`, in a folder that must stay empty, and checks
+    // that the images it was given are unchanged.
+    RunResult ls(const std::vector<std::string>& args) {
+        std::map<std::string, std::string> before;
+        for (const std::string& a : args)
+            if (fs::is_regular_file(a)) before[a] = readText(a);
+        std::vector<std::string> argv = {D88LS_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult r = runProgram(argv, work());
+        EXPECT_TRUE(snapshot(work()).empty()) << "d88ls wrote into its folder";
+        for (const auto& [path, bytes] : before) EXPECT_EQ(readText(path), bytes) << path;
+        return r;
+    }
+
+    // Runs d88unpack -d on the image and returns its standard output.
+    std::string unpackListing(const std::string& image) {
+        return runProgram({D88UNPACK_PATH, image, "-d"}, unpackFolder()).out;
+    }
+
+    // Every listing line d88unpack prints is, byte for byte, the start of a
+    // d88ls line, followed by the state; and d88ls lists no other file as
+    // whole or partial.
+    void expectSameListing(const std::string& unpackOut, const std::string& lsOut) {
+        std::vector<std::string> written;
+        for (const std::string& line : splitLines(lsOut)) {
+            size_t at = line.find(")  ");
+            if (at == std::string::npos) continue;
+            std::string state = line.substr(at + 3);
+            if (state.rfind("whole", 0) == 0 || state.rfind("partial", 0) == 0)
+                written.push_back(line.substr(0, at + 1) + "\n");
+        }
+        std::string joined;
+        for (const std::string& line : written) joined += line;
+        EXPECT_EQ(joined, unpackOut);
+    }
+
+    TempFolder folder;
+};
+
+// ---- Whole images -----------------------------------------------------------
+
+TEST_F(LsTest, WholeImageListsLikeTheUnpacker) {
+    FsDisk a("GAME DISK A");
+    a.addFile(0, "MAIN", "BAS", 2, 1, 0x0000, pattern(700, 1));
+    a.addFile(1, "LOADER", "BIN", 3, 16, 0xC000, pattern(600, 2));  // track 3 on to track 4
+    a.addFile(2, "\x83Q\x81[", "DAT", 6, 1, 0x8000, pattern(0x1234, 3));
+    a.addFile(3, "", "BIN", 9, 1, 0x0100, pattern(1, 4));            // ".BIN"
+    FsDisk b("B");
+    b.disk.mediaType = 0x10;
+    b.addFile(0, "README", "TXT", 10, 5, 0x0100, pattern(768, 5));
+    FsDisk c("SIXTEEN BYTES!!!", 4);
+    c.disk.mediaType = 0x30;
+    writeImage({a.disk, b.disk, c.disk});
+
+    RunResult r = ls({imagePath()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, imagePath() + ": 3 disks\n"
+                     "disk 000 [GAME DISK A] 2D (0x00), 348848 bytes, 80 tracks\n"
+                     "MAIN.BAS      TRK:02 SEC:01 0000-02bc (02bc)  whole\n"
+                     "LOADER.BIN    TRK:03 SEC:10 c000-c258 (0258)  whole\n"
+                     "\x83Q\x81[.DAT      TRK:06 SEC:01 8000-9234 (1234)  whole\n"
+                     ".BIN          TRK:09 SEC:01 0100-0101 (0001)  whole\n"
+                     "disk 001 [B] 2DD (0x10), 348848 bytes, 80 tracks\n"
+                     "README.TXT    TRK:0a SEC:05 0100-0400 (0300)  whole\n"
+                     "disk 002 [SIXTEEN BYTES!!!] 0x30, 18096 bytes, 4 tracks\n" +
+                         imagePath() + ": ok, 5 whole files\n");
+    expectSameListing(unpackListing(imagePath()), r.out);
+}
+
+TEST_F(LsTest, ImageWithoutADiskIsListedAsEmpty) {
+    ASSERT_TRUE(writeFile(imagePath(), Bytes(687, 0)));
+    RunResult r = ls({imagePath()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, imagePath() + ": 0 disks\n" + imagePath() + ": ok, 0 whole files\n");
+}
+
+// ---- Damage -----------------------------------------------------------------
+
+// Disk 0: a whole file, a partial one, a name that cannot be created, two
+// entries d88unpack skips, and a second file of an earlier name. Disk 1: a
+// directory with a sector missing. Disk 2: whole, but d88unpack never gets there.
+std::vector<Disk> damagedImage() {
+    FsDisk a("DAMAGED");
+    a.addFile(0, "GOOD", "BIN", 2, 1, 0, pattern(300, 1));
+    a.addFile(1, "BROKEN", "DAT", 3, 1, 0x1000, pattern(1024, 2));
+    dropSector(a.disk, 3, 3);  // BROKEN.DAT delivers its first two sectors only
+    Bytes noName = FsDisk::entry("", "BIN", 2, 1, 0, 16);
+    noName[0] = 0;                                            // an empty host name
+    a.setEntry(2, noName);
+    a.setEntry(3, FsDisk::entry("EMPTY", "", 2, 1, 0x100, 0x100));  // length 0
+    a.setEntry(4, FsDisk::entry("GONE", "BIN", 100, 1, 0, 0x10));   // no track 100
+    a.addFile(5, "GOOD", "BIN", 5, 1, 0, pattern(10, 3));
+    FsDisk b("NODIR");
+    dropSector(b.disk, 1, 3);
+    FsDisk c("LATER");
+    c.addFile(0, "LAST", "BIN", 2, 1, 0, pattern(20, 4));
+    return {a.disk, b.disk, c.disk};
+}
+
+TEST_F(LsTest, DamageIsListedAndGivesStatus2) {
+    writeImage(damagedImage());
+    const std::string good1 = "GOOD.BIN      TRK:02 SEC:01 0000-012c (012c)  whole";
+    const std::string broken =
+        "BROKEN.DAT    TRK:03 SEC:01 1000-1400 (0400)  partial: 512 of 1024 bytes readable";
+    const std::string refused =
+        "              TRK:02 SEC:01 0000-0010 (0010)  not written: the name cannot be created";
+    const std::string good2 =
+        "GOOD.BIN      TRK:05 SEC:01 0000-000a (000a)  whole, replaces an earlier file of this disk";
+    const std::string last = "LAST.BIN      TRK:02 SEC:01 0000-0014 (0014)  whole";
+    const std::string head = imagePath() + ": 3 disks\n"
+                                           "disk 000 [DAMAGED] 2D (0x00), 348576 bytes, 80 tracks\n";
+    const std::string disks12 =
+        "disk 001 [NODIR] 2D (0x00), 348576 bytes, 80 tracks\n"
+        "directory unreadable: 512 of 3840 bytes read; d88unpack stops at this disk\n"
+        "disk 002 [LATER] 2D (0x00), 348848 bytes, 80 tracks, not reached by d88unpack\n" +
+        last + "\n" + imagePath() +
+        ": damaged: 3 whole files, 1 partial, 1 refused name, 1 unreadable directory\n";
+
+    RunResult r = ls({imagePath()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, head + good1 + "\n" + broken + "\n" + refused + "\n" + good2 + "\n" + disks12);
+
+    // --all adds the skipped entries and every entry's raw fields, in stored order.
+    RunResult all = ls({"--all", imagePath()});
+    EXPECT_EQ(all.status, 2);
+    EXPECT_EQ(all.out,
+              head + good1 + "  raw 474f4f442020 42494e 02 01 0000 2c01 00\n" + broken +
+                  "  raw 42524f4b454e 444154 03 01 0010 0014 00\n" + refused +
+                  "  raw 002020202020 42494e 02 01 0000 1000 00\n"
+                  "EMPTY.        TRK:02 SEC:01 0100-0100 (0000)  skipped: no data (end address "
+                  "not after start)  raw 454d50545920 202020 02 01 0001 0001 00\n"
+                  "GONE.BIN      TRK:64 SEC:01 0000-0010 (0010)  skipped: first sector "
+                  "unreadable  raw 474f4e452020 42494e 64 01 0000 1000 00\n" +
+                  good2 + "  raw 474f4f442020 42494e 05 01 0000 0a00 00\n" +
+                  "disk 001 [NODIR] 2D (0x00), 348576 bytes, 80 tracks\n"
+                  "directory unreadable: 512 of 3840 bytes read; d88unpack stops at this disk\n"
+                  "disk 002 [LATER] 2D (0x00), 348848 bytes, 80 tracks, not reached by d88unpack\n" +
+                  last + "  raw 4c4153542020 42494e 02 01 0000 1400 00\n" + imagePath() +
+                  ": damaged: 3 whole files, 1 partial, 1 refused name, 1 unreadable directory\n");
+
+    // d88unpack stops at disk 1, so only disk 0's files are compared.
+    std::string firstDisk = r.out.substr(0, r.out.find("disk 001"));
+    expectSameListing(unpackListing(imagePath()), firstDisk);
+}
+
+TEST_F(LsTest, DamageInJson) {
+    writeImage(damagedImage());
+    RunResult r = ls({"--json", "--all", imagePath()});
+    EXPECT_EQ(r.status, 2);
+    std::vector<Json> lines = readJsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    const Json& image = lines[0];
+    EXPECT_EQ(image["status"].bytes(), "damaged");
+    EXPECT_EQ(image["whole_files"].integer(), 3);
+    EXPECT_EQ(image["partial_files"].integer(), 1);
+    EXPECT_EQ(image["refused_names"].integer(), 1);
+    EXPECT_EQ(image["unreadable_directories"].integer(), 1);
+    ASSERT_EQ(image["disks"].items.size(), 3u);
+
+    const Json& files = image["disks"][0]["files"];
+    ASSERT_EQ(files.items.size(), 6u);
+    struct Expected {
+        const char* name;
+        const char* state;
+        long readable;
+        bool replaces;
+    };
+    const Expected expected[] = {{"GOOD.BIN", "whole", 300, false},
+                                 {"BROKEN.DAT", "partial", 512, false},
+                                 {"", "name_refused", 16, false},
+                                 {"EMPTY.", "skipped", 0, false},
+                                 {"GONE.BIN", "skipped", 0, false},
+                                 {"GOOD.BIN", "whole", 10, true}};
+    for (size_t k = 0; k < 6; k++) {
+        SCOPED_TRACE(k);
+        const Json& f = files[k];
+        EXPECT_EQ(f["entry"].integer(), long(k));
+        EXPECT_EQ(f["name"].bytes(), expected[k].name);
+        EXPECT_EQ(f["state"].bytes(), expected[k].state);
+        EXPECT_EQ(f["readable"].integer(), expected[k].readable);
+        EXPECT_EQ(f["replaces_earlier"].boolean, expected[k].replaces);
+        EXPECT_EQ(f["raw_hex"].bytes().size(), 32u);
+    }
+    EXPECT_EQ(files[1]["length"].integer(), 1024);
+    EXPECT_EQ(files[3]["skip_reason"].bytes(), "no_data");
+    EXPECT_EQ(files[4]["skip_reason"].bytes(), "first_sector_unreadable");
+
+    const Json& noDir = image["disks"][1];
+    EXPECT_FALSE(noDir["directory_readable"].boolean);
+    EXPECT_EQ(noDir["directory_bytes"].integer(), 512);
+    EXPECT_TRUE(noDir["unpack_reaches"].boolean);
+    EXPECT_TRUE(noDir["files"].items.empty());
+    EXPECT_FALSE(image["disks"][2]["unpack_reaches"].boolean);
+    EXPECT_TRUE(image["disks"][2]["directory_readable"].boolean);
+}
+
+// ---- Several images ---------------------------------------------------------
+
+TEST_F(LsTest, SeveralImagesWithOneMissing) {
+    FsDisk a("A");
+    a.addFile(0, "A", "", 2, 1, 0, pattern(10, 1));
+    writeImage({a.disk}, "good.d88");
+    writeImage(damagedImage(), "damaged.d88");
+    std::string good = imagePath("good.d88"), damaged = imagePath("damaged.d88");
+    std::string missing = imagePath("missing.d88");
+
+    // Missing or not an image at all (a folder): status 1, the others still listed.
+    for (const std::string& absent : {missing, folder.path()}) {
+        SCOPED_TRACE(absent);
+        RunResult r = ls({good, absent, damaged});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "d88ls: " + absent + ": cannot open\n");
+        EXPECT_EQ(r.out.find(good + ": 1 disk\n"), 0u);
+        EXPECT_NE(r.out.find(good + ": ok, 1 whole file\n" + damaged + ": 3 disks\n"),
+                  std::string::npos);
+    }
+
+    // Without the missing one the damaged image decides the status.
+    EXPECT_EQ(ls({good, damaged}).status, 2);
+    EXPECT_EQ(ls({good, good}).status, 0);
+
+    // JSON: one line per image named, in order, the missing one included.
+    RunResult r = ls({"-j", good, missing, damaged});
+    EXPECT_EQ(r.status, 1);
+    std::vector<Json> lines = readJsonLines(r.out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["image"].bytes(), good);
+    EXPECT_EQ(lines[0]["status"].bytes(), "ok");
+    EXPECT_EQ(lines[1]["image"].bytes(), missing);
+    EXPECT_FALSE(lines[1]["opened"].boolean);
+    EXPECT_EQ(lines[1]["status"].bytes(), "unopened");
+    EXPECT_EQ(lines[2]["status"].bytes(), "damaged");
+}
+
+// ---- JSON for any bytes -----------------------------------------------------
+
+// Sixteen small disks whose names hold every byte value 1 to 255, and a
+// directory whose names hold every byte a name can carry, under an image
+// path with quotes, a backslash, a control byte and a Latin-1 byte.
+struct AllBytes {
+    std::vector<Disk> disks;
+    std::vector<std::string> diskNames;
+    std::vector<std::string> entryNames;  // as decoded from each entry
+};
+
+AllBytes allBytesImage() {
+    AllBytes all;
+    for (int d = 0; d < 16; d++) {
+        std::string name;
+        for (int b = 16 * d + 1; b <= 16 * d + 16 && b <= 255; b++) name.push_back(char(b));
+        all.diskNames.push_back(name);
+        all.disks.push_back(FsDisk(name, 4).disk);
+    }
+    // Name bytes: everything but NUL and space, which end a field; 0xFF is
+    // never first, where it would end the directory.
+    std::string pool;
+    for (int b = 1; b <= 255; b++)
+        if (b != ' ') pool.push_back(char(b));
+    FsDisk disk("FILES", 4);
+    int k = 0;
+    for (size_t at = 0; at < pool.size(); at += 9, k++) {
+        std::string nine = pool.substr(at, 9);
+        while (nine.size() < 9) nine.push_back('Z');
+        std::string name = nine.substr(0, 6), ext = nine.substr(6);
+        if ((unsigned char)name[0] == 0xFF) std::swap(name[0], name[1]);
+        disk.setEntry(k, FsDisk::entry(name, ext, 2, 1, 0, 1));
+        all.entryNames.push_back(name + "." + ext);
+    }
+    // A NUL inside a name ends the host name there.
+    disk.setEntry(k, FsDisk::entry(std::string("AB\0CD", 5), "E", 2, 1, 0, 1));
+    all.entryNames.push_back("AB");
+    all.disks.push_back(disk.disk);
+    return all;
+}
+
+TEST_F(LsTest, JsonIsStrictAndLosslessForEveryByte) {
+    AllBytes all = allBytesImage();
+    std::string path = imagePath("q\"uo\\te \x01\xe9.d88");
+    writeImage(all.disks, "q\"uo\\te \x01\xe9.d88");
+    RunResult r = ls({"--json", "--all", "--sectors", path});
+    EXPECT_EQ(r.status, 0);
+    for (unsigned char c : r.out) ASSERT_LT(c, 0x80) << "output is not ASCII";
+
+    std::vector<Json> lines = readJsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    const Json& image = lines[0];
+    EXPECT_EQ(image["image"].bytes(), path);
+    EXPECT_EQ(image["image_hex"].bytes(), hex(path));
+    const Json& disks = image["disks"];
+    ASSERT_EQ(disks.items.size(), 17u);
+    for (size_t d = 0; d < 16; d++) {
+        EXPECT_EQ(disks[d]["name"].bytes(), all.diskNames[d]);
+        EXPECT_EQ(disks[d]["name_hex"].bytes(), hex(all.diskNames[d]));
+    }
+    const Json& files = disks[16]["files"];
+    ASSERT_EQ(files.items.size(), all.entryNames.size());
+    for (size_t k = 0; k < files.items.size(); k++) {
+        SCOPED_TRACE(k);
+        std::string host = all.entryNames[k];
+        for (char& c : host)
+            if (c == '/') c = '_';  // the one byte this host maps
+        EXPECT_EQ(files[k]["entry_name"].bytes(), all.entryNames[k]);
+        EXPECT_EQ(files[k]["entry_name_hex"].bytes(), hex(all.entryNames[k]));
+        EXPECT_EQ(files[k]["name"].bytes(), host);
+        EXPECT_EQ(files[k]["name_hex"].bytes(), hex(host));
+        EXPECT_EQ(files[k]["state"].bytes(), "whole");
+    }
+    EXPECT_EQ(files[files.items.size() - 1]["raw_hex"].bytes(),
+              "41420043442045202002010000010000");
+}
+
+// A second opinion from another strict reader, where the machine has one.
+TEST_F(LsTest, PythonJsonModuleAcceptsTheOutput) {
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    AllBytes all = allBytesImage();
+    writeImage(all.disks);
+    writeImage(damagedImage(), "damaged.d88");
+    RunResult r = ls({"-jas", imagePath(), imagePath("damaged.d88"), imagePath("none.d88")});
+    ASSERT_TRUE(writeFile(folder / "out.jsonl", Bytes(r.out.begin(), r.out.end())));
+    const std::string script =
+        "import json,sys\n"
+        "def no_dups(pairs):\n"
+        "    keys=[k for k,_ in pairs]\n"
+        "    assert len(keys)==len(set(keys))\n"
+        "    return dict(pairs)\n"
+        "def bad(c): raise ValueError(c)\n"
+        "def check(v):\n"
+        "    if isinstance(v,dict):\n"
+        "        for k,x in v.items():\n"
+        "            if k.endswith('_hex') and k!='raw_hex':\n"
+        "                assert bytes.fromhex(x)==v[k[:-4]].encode('latin-1')\n"
+        "            check(x)\n"
+        "    elif isinstance(v,list):\n"
+        "        for x in v: check(x)\n"
+        "lines=open(sys.argv[1],'rb').read().decode('utf-8').split('\\n')\n"
+        "assert lines[-1]==''\n"
+        "objs=[json.loads(l,object_pairs_hook=no_dups,parse_constant=bad) for l in lines[:-1]]\n"
+        "assert len(objs)==3\n"
+        "for o in objs: check(o)\n";
+    ASSERT_TRUE(writeFile(folder / "check.py", Bytes(script.begin(), script.end())));
+    std::string command = "python3 '" + (folder / "check.py") + "' '" + (folder / "out.jsonl") + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+// ---- Sector IDs ---------------------------------------------------------------
+
+Sector sector(int c, int h, int r, int n, std::optional<uint16_t> count = {}) {
+    Sector s;
+    s.c = uint8_t(c);
+    s.h = uint8_t(h);
+    s.r = uint8_t(r);
+    s.n = uint8_t(n);
+    s.count = count;
+    s.data.assign(size_t(128) << n, 0xE5);
+    return s;
+}
+
+TEST_F(LsTest, SectorIdsOfOddTracks) {
+    FsDisk f("IDS", 2);
+    Disk& disk = f.disk;
+    disk.tracks[5] = {sector(2, 1, 1, 1), sector(2, 1, 1, 1), sector(2, 1, 3, 1)};  // duplicates
+    disk.tracks[6] = {sector(3, 0, 1, 1, 0), sector(3, 0, 2, 1, 0)};  // count 0: the list ends
+    disk.tracks[7] = {sector(0xFF, 0, 0xF5, 3), sector(3, 1, 2, 3)};   // 1,024-byte sectors
+    disk.tracks[163] = {sector(81, 1, 1, 1)};                          // the table's last entry
+    disk.tableOverride[8] = 0xFFFFFF;                                  // beyond the disk
+    writeImage({disk});
+
+    std::string track0 = "track 000: 16 sectors:", track1 = "track 001: 16 sectors:";
+    char id[16];
+    for (int r = 1; r <= 16; r++) {
+        std::snprintf(id, sizeof id, " 00.00.%02x.01", r);
+        track0 += id;
+        std::snprintf(id, sizeof id, " 00.01.%02x.01", r);
+        track1 += id;
+    }
+    RunResult r = ls({"--sectors", imagePath()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, imagePath() + ": 1 disk\n"
+                     "disk 000 [IDS] 2D (0x00), 13104 bytes, 7 tracks\n" +
+                         track0 + "\n" + track1 + "\n" +
+                         "track 005: 3 sectors: 02.01.01.01 02.01.01.01 02.01.03.01\n"
+                         "track 006: 1 sector: 03.00.01.01\n"
+                         "track 007: 2 sectors: ff.00.f5.03 03.01.02.03\n"
+                         "track 008: no sector record readable\n"
+                         "track 163: 1 sector: 51.01.01.01\n" +
+                         imagePath() + ": ok, 0 whole files\n");
+
+    RunResult j = ls({"--json", "--sectors", imagePath()});
+    std::vector<Json> lines = readJsonLines(j.out);
+    ASSERT_EQ(lines.size(), 1u);
+    const Json& tracks = lines[0]["disks"][0]["tracks"];
+    ASSERT_EQ(tracks.items.size(), 7u);
+    auto ids = [](const Json& track) {
+        std::string s;
+        for (const Json& one : track["ids"].items)
+            for (const Json& byte : one.items) s += std::to_string(byte.integer()) + ",";
+        return s;
+    };
+    EXPECT_EQ(tracks[2]["track"].integer(), 5);
+    EXPECT_EQ(ids(tracks[2]), "2,1,1,1,2,1,1,1,2,1,3,1,");
+    EXPECT_EQ(ids(tracks[3]), "3,0,1,1,");
+    EXPECT_EQ(ids(tracks[4]), "255,0,245,3,3,1,2,3,");
+    EXPECT_EQ(tracks[5]["offset"].integer(), 0xFFFFFF);
+    EXPECT_EQ(ids(tracks[5]), "");
+    EXPECT_FALSE(tracks[5]["ids_cut"].boolean);
+    EXPECT_EQ(tracks[6]["track"].integer(), 163);
+}
+
+// ---- The command line -----------------------------------------------------------
+
+TEST_F(LsTest, CommandLine) {
+    FsDisk a("A");
+    a.addFile(0, "A", "", 2, 1, 0, pattern(10, 1));
+    writeImage({a.disk});
+    const std::string image = imagePath();
+    const std::string plain = ls({image}).out;
+    const std::string all = ls({"--all", "--json", image}).out;
+    ASSERT_NE(plain, "");
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // exact, or "" for none
+        std::string err;  // exact
+    };
+    const std::string tryHelp = "Try 'd88ls --help' for more information.\n";
+    const std::vector<Case> cases = {
+        {{image, "--all", "--json"}, 0, all, ""},      // options after the image
+        {{"-aj", image}, 0, all, ""},                  // grouped short options
+        {{"-a", "-j", image}, 0, all, ""},
+        {{"-x", image}, 1, "", "d88ls: unknown option '-x'\n" + tryHelp},
+        {{image, "--sector"}, 1, "", "d88ls: unknown option '--sector'\n" + tryHelp},
+        {{}, 1, "", "d88ls: no image given\n" + tryHelp},
+        {{"-a"}, 1, "", "d88ls: no image given\n" + tryHelp},
+        {{"--", "-a"}, 1, "", "d88ls: -a: cannot open\n"},  // after "--", an image
+        {{"--version"}, 0, "d88ls " D88LS_VERSION "\n", ""},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& arg : c.args) joined += arg + " ";
+        SCOPED_TRACE(joined);
+        RunResult r = ls(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+
+    // Help goes to standard output, whatever else the line holds.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h", image}, {image, "-ah"}}) {
+        RunResult r = ls(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: d88ls [options] IMAGE...\n", 0), 0u);
+        EXPECT_NE(r.out.find("--sectors"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+}  // namespace
