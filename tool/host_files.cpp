@@ -20,9 +20,8 @@
 
 namespace {
 
-#ifdef _WIN32
-
-bool isUnsafeByte(unsigned char byte) {
+// Windows forbids these in a name, and takes ':' for a stream separator.
+bool isWindowsForbiddenByte(unsigned char byte) {
     return byte < 0x20 || std::strchr("<>:\"/\\|?*", byte) != nullptr;
 }
 
@@ -36,18 +35,33 @@ bool equalsIgnoringCase(const char* a, const char* b, size_t length) {
     return true;
 }
 
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices, with any extension.
-bool isDeviceName(const char* name) {
+// CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9 and LPT0-9 open devices, with
+// any extension, in any folder.
+bool isWindowsDeviceName(const char* name) {
     size_t stem = std::strcspn(name, ".");
-    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL"};
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     for (const char* device : devices)
-        if (stem == 3 && equalsIgnoringCase(name, device, 3)) return true;
+        if (stem == std::strlen(device) && equalsIgnoringCase(name, device, stem)) return true;
     if (stem == 4 && (equalsIgnoringCase(name, "COM", 3) || equalsIgnoringCase(name, "LPT", 3)))
-        return name[3] >= '1' && name[3] <= '9';
+        return name[3] >= '0' && name[3] <= '9';
     return false;
 }
 
-#else
+// Windows drops the dots at the end of a name, so one made only of dots
+// names the current folder or its parent.
+bool isOnlyDots(const char* name) { return std::strspn(name, ".") == std::strlen(name); }
+
+// Copies `name` to `safe`, writing each byte `unsafe` picks as '_'. False
+// when the result is empty, "." or "..".
+bool copyMappedName(const char* name, char safe[HostNameSize], bool (*unsafe)(unsigned char)) {
+    int length = 0;
+    for (; length < HostNameSize - 1 && name[length] != '\0'; length++)
+        safe[length] = unsafe((unsigned char)name[length]) ? '_' : name[length];
+    safe[length] = '\0';
+    return length != 0 && std::strcmp(safe, ".") != 0 && std::strcmp(safe, "..") != 0;
+}
+
+#ifndef _WIN32
 
 bool isUnsafeByte(unsigned char byte) { return byte == '/'; }
 
@@ -57,13 +71,18 @@ bool isDeviceName(const char*) { return false; }
 
 }  // namespace
 
+bool makeSafeWindowsName(const char* name, char safe[HostNameSize]) {
+    if (!copyMappedName(name, safe, isWindowsForbiddenByte)) return false;
+    return !isOnlyDots(safe) && !isWindowsDeviceName(safe);
+}
+
 bool makeSafeHostName(const char* name, char safe[HostNameSize]) {
-    int length = 0;
-    for (; length < HostNameSize - 1 && name[length] != '\0'; length++)
-        safe[length] = isUnsafeByte((unsigned char)name[length]) ? '_' : name[length];
-    safe[length] = '\0';
-    if (length == 0 || std::strcmp(safe, ".") == 0 || std::strcmp(safe, "..") == 0) return false;
+#ifdef _WIN32
+    return makeSafeWindowsName(name, safe);
+#else
+    if (!copyMappedName(name, safe, isUnsafeByte)) return false;
     return !isDeviceName(safe);
+#endif
 }
 
 namespace {
@@ -83,7 +102,8 @@ void makeTemporaryName(char* buffer, size_t size, unsigned attempt) {
 #ifdef _WIN32
 
 int createExclusive(const char* name) {
-    return _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    return _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                 _S_IREAD | _S_IWRITE);
 }
 
 bool writeAll(int fd, const void* data, int size) {
@@ -173,16 +193,20 @@ FolderVisit::~FolderVisit() { leave(); }
 bool FolderVisit::enter(const char* name) {
     leave();
     if (_mkdir(name) != 0 && errno != EEXIST) return false;
-    if (_getcwd(start_, int(sizeof start_)) == nullptr) return false;
     if (_chdir(name) != 0) return false;
     entered_ = true;
     return true;
 }
 
+// Windows keeps the current folder as a path and resolves ".." on that path
+// itself, so ".." always leads back to the folder `enter` started from, even
+// when the subfolder is a junction. Saving the path instead would fail where
+// it holds characters outside the ANSI code page, which the narrow calls turn
+// into '?'.
 void FolderVisit::leave() {
     if (!entered_) return;
     entered_ = false;
-    _chdir(start_);
+    _chdir("..");
 }
 
 #else

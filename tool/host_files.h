@@ -17,6 +17,14 @@ constexpr int HostNameSize = 11;
 // `safe` receives the mapped name in every case.
 bool makeSafeHostName(const char* name, char safe[HostNameSize]);
 
+// Windows' rules for makeSafeHostName, available on every host so that they
+// can be checked anywhere: each of < > : " / \ | ? * and every byte below
+// 0x20 is written as '_'; false for an empty name, a name made only of dots
+// (Windows drops trailing dots, so it would name a folder) and a device name
+// (CON, PRN, AUX, NUL, CONIN$, COM0 to COM9, LPT0 to LPT9, in any case, with
+// any extension).
+bool makeSafeWindowsName(const char* name, char safe[HostNameSize]);
+
 // Writes `size` bytes to the file `name` in the current folder. A new name
 // is created exclusively (never through a symbolic link); an existing one is
 // replaced by renaming a finished temporary file over it, so a failure
