@@ -363,11 +363,54 @@ TEST_F(LsTest, WholeImageListsLikeTheUnpacker) {
     expectSameListing(unpackListing(imagePath()), r.out);
 }
 
-TEST_F(LsTest, ImageWithoutADiskIsListedAsEmpty) {
-    ASSERT_TRUE(writeFile(imagePath(), Bytes(687, 0)));
-    RunResult r = ls({imagePath()});
+TEST_F(LsTest, ImageEndIsComparedWithTheDisks) {
+    FsDisk a("A", 4), b("B", 4);
+    a.addFile(0, "A", "", 2, 1, 0, pattern(10, 1));
+    b.addFile(0, "B", "", 2, 1, 0, pattern(10, 2));
+    Bytes whole = buildImage({a.disk, b.disk});  // two disks of 18,096 bytes
+    Bytes padded = whole;
+    padded.resize(whole.size() + 100, 0);
+    // Cut inside disk A, after its file: disk B's header is gone with the rest.
+    Bytes cut(whole.begin(), whole.begin() + 10000);
+
+    ASSERT_TRUE(writeFile(imagePath("short.d88"), Bytes(687, 0)));
+    ASSERT_TRUE(writeFile(imagePath("padded.d88"), padded));
+    ASSERT_TRUE(writeFile(imagePath("cut.d88"), cut));
+    const std::string fileA = "A.            TRK:02 SEC:01 0000-000a (000a)  whole\n";
+    const std::string fileB = "B.            TRK:02 SEC:01 0000-000a (000a)  whole\n";
+
+    RunResult r = ls({imagePath("short.d88")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, imagePath() + ": 0 disks\n" + imagePath() + ": ok, 0 whole files\n");
+    EXPECT_EQ(r.out, imagePath("short.d88") + ": 0 disks\n687 bytes after the last disk\n" +
+                         imagePath("short.d88") + ": ok, 0 whole files\n");
+
+    r = ls({imagePath("padded.d88")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, imagePath("padded.d88") + ": 2 disks\n" +
+                         "disk 000 [A] 2D (0x00), 18096 bytes, 4 tracks\n" + fileA +
+                         "disk 001 [B] 2D (0x00), 18096 bytes, 4 tracks\n" + fileB +
+                         "100 bytes after the last disk\n" + imagePath("padded.d88") +
+                         ": ok, 2 whole files\n");
+
+    r = ls({imagePath("cut.d88")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, imagePath("cut.d88") + ": 1 disk\n" +
+                         "disk 000 [A] 2D (0x00), 18096 bytes, 4 tracks\n" + fileA +
+                         "image cut short: disk 000 ends 8096 bytes past the end of the file\n" +
+                         imagePath("cut.d88") +
+                         ": damaged: 1 whole file, 0 partial, 0 refused names, 0 unreadable "
+                         "directories, cut short\n");
+
+    r = ls({"--json", imagePath("cut.d88"), imagePath("padded.d88")});
+    std::vector<Json> lines = readJsonLines(r.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["file_size"].integer(), 10000);
+    EXPECT_EQ(lines[0]["disks_end"].integer(), 18096);
+    EXPECT_EQ(lines[0]["cut_bytes"].integer(), 8096);
+    EXPECT_EQ(lines[0]["status"].bytes(), "damaged");
+    EXPECT_EQ(lines[1]["trailing_bytes"].integer(), 100);
+    EXPECT_EQ(lines[1]["cut_bytes"].integer(), 0);
+    EXPECT_EQ(lines[1]["status"].bytes(), "ok");
 }
 
 // ---- Damage -----------------------------------------------------------------

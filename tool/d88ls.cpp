@@ -10,6 +10,7 @@
 
 #include "tool/d88ls.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "tool/directory.h"
@@ -35,8 +36,8 @@ const char* const UsageText =
     "\n"
     "Exit status: 0 when every image was read and every listed file is whole;\n"
     "1 for a usage error or an image that cannot be opened; 2 when an image\n"
-    "holds a partial file, a name that cannot be created, or an unreadable\n"
-    "directory.\n";
+    "holds a partial file, a name that cannot be created, an unreadable\n"
+    "directory, or ends before its last disk does.\n";
 
 const char* const TryHelp = "Try 'd88ls --help' for more information.\n";
 
@@ -103,6 +104,16 @@ const char* mediaName(int mediaType) {
     }
 }
 
+// The size of the file `path` in bytes, or -1 when it cannot be told. The
+// reader never needs it; the lister compares it with where the disks end.
+int64_t imageFileSize(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return -1;
+    long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1L;
+    std::fclose(file);
+    return size;
+}
+
 // ---- One entry's findings -------------------------------------------------
 
 struct EntryReport {
@@ -134,8 +145,11 @@ struct Tally {
     long partial = 0;
     long refused = 0;
     long unreadableDirectories = 0;
+    int64_t cutBytes = 0;  // how far the last disk's stated size runs past the file's end
 
-    bool damaged() const { return partial > 0 || refused > 0 || unreadableDirectories > 0; }
+    bool damaged() const {
+        return partial > 0 || refused > 0 || unreadableDirectories > 0 || cutBytes > 0;
+    }
 };
 
 // ---- The lister -----------------------------------------------------------
@@ -166,6 +180,7 @@ private:
     void printEntryJson(const EntryReport& report);
     void printTrackText(int track, int idCount, bool cut);
     void printTrackJson(int track, int idCount, bool cut);
+    void checkImageEnd(const char* path);
     void printSummary(const char* path);
 
     D88Image& image_;
@@ -193,6 +208,7 @@ bool Lister::listImage(const char* path) {
         listDisk(j, reached);
         if (tally_.unreadableDirectories > unreadableBefore) reached = false;
     }
+    checkImageEnd(path);
     printSummary(path);
     return !tally_.damaged();
 }
@@ -413,11 +429,46 @@ void Lister::printTrackJson(int track, int idCount, bool cut) {
     std::fprintf(out_, "]}");
 }
 
+// Compares the file's size with the end of the last disk, as its header
+// states it. An image cut short loses the end of that disk, and with it any
+// disk after it, whose header is then not found at all; bytes after the last
+// disk are told but are not damage (some tools pad images).
+void Lister::checkImageEnd(const char* path) {
+    int count = image_.diskCount();
+    int64_t disksEnd = 0;
+    if (count > 0) {
+        image_.selectDisk(count - 1);
+        disksEnd = int64_t(image_.diskOffset()) + int64_t(image_.diskSize());
+    }
+    int64_t fileSize = imageFileSize(path);
+    int64_t trailing = 0;
+    if (fileSize >= 0 && disksEnd > fileSize) tally_.cutBytes = disksEnd - fileSize;
+    if (fileSize >= 0 && fileSize > disksEnd) trailing = fileSize - disksEnd;
+
+    if (options_.json) {
+        std::fprintf(out_, "],\"file_size\":");
+        if (fileSize >= 0)
+            std::fprintf(out_, "%lld", static_cast<long long>(fileSize));
+        else
+            std::fprintf(out_, "null");
+        std::fprintf(out_, ",\"disks_end\":%lld,\"cut_bytes\":%lld,\"trailing_bytes\":%lld",
+                     static_cast<long long>(disksEnd), static_cast<long long>(tally_.cutBytes),
+                     static_cast<long long>(trailing));
+        return;
+    }
+    if (tally_.cutBytes > 0)
+        std::fprintf(out_, "image cut short: disk %03d ends %lld bytes past the end of the file\n",
+                     count - 1, static_cast<long long>(tally_.cutBytes));
+    if (trailing > 0)
+        std::fprintf(out_, "%lld byte%s after the last disk\n", static_cast<long long>(trailing),
+                     plural(long(trailing)));
+}
+
 void Lister::printSummary(const char* path) {
     const Tally& t = tally_;
     if (options_.json) {
         std::fprintf(out_,
-                     "],\"whole_files\":%ld,\"partial_files\":%ld,\"refused_names\":%ld,"
+                     ",\"whole_files\":%ld,\"partial_files\":%ld,\"refused_names\":%ld,"
                      "\"unreadable_directories\":%ld,\"status\":\"%s\"}\n",
                      t.whole, t.partial, t.refused, t.unreadableDirectories,
                      t.damaged() ? "damaged" : "ok");
@@ -430,9 +481,10 @@ void Lister::printSummary(const char* path) {
     }
     std::fprintf(out_,
                  "damaged: %ld whole file%s, %ld partial, %ld refused name%s, "
-                 "%ld unreadable director%s\n",
+                 "%ld unreadable director%s%s\n",
                  t.whole, plural(t.whole), t.partial, t.refused, plural(t.refused),
-                 t.unreadableDirectories, t.unreadableDirectories == 1 ? "y" : "ies");
+                 t.unreadableDirectories, t.unreadableDirectories == 1 ? "y" : "ies",
+                 t.cutBytes > 0 ? ", cut short" : "");
 }
 
 // ---- The command line -----------------------------------------------------
