@@ -168,7 +168,7 @@ public:
     void reportUnopened(const char* path);
 
 private:
-    void listDisk(int index, bool reached);
+    bool listDisk(int index, bool reached);
     bool readDirectory(int* delivered);
     void walkEntries();
     void listEntry(const EntryReport& report);
@@ -203,11 +203,8 @@ bool Lister::listImage(const char* path) {
     // d88unpack stops at the first disk whose directory cannot be read; the
     // listing goes on, but marks the later disks as not reached.
     bool reached = true;
-    for (int j = 0; j < count; j++) {
-        long unreadableBefore = tally_.unreadableDirectories;
-        listDisk(j, reached);
-        if (tally_.unreadableDirectories > unreadableBefore) reached = false;
-    }
+    for (int j = 0; j < count; j++)
+        if (!listDisk(j, reached)) reached = false;
     checkImageEnd(path);
     printSummary(path);
     return !tally_.damaged();
@@ -220,7 +217,8 @@ void Lister::reportUnopened(const char* path) {
     std::fprintf(out_, ",\"opened\":false,\"status\":\"unopened\"}\n");
 }
 
-void Lister::listDisk(int index, bool reached) {
+// Lists disk `index`. True when its directory could be read.
+bool Lister::listDisk(int index, bool reached) {
     image_.selectDisk(index);
     image_.setSectorRange(1, 16);
     printDiskHeader(index, reached);
@@ -240,6 +238,7 @@ void Lister::listDisk(int index, bool reached) {
 
     if (options_.sectors) listTracks();
     if (options_.json) std::fputc('}', out_);
+    return readable;
 }
 
 // Reads the directory area as d88unpack does: sectors 1 to 15 of track 1.
