@@ -746,6 +746,33 @@ TEST_F(LsTest, SectorIdsOfOddTracks) {
     EXPECT_EQ(tracks[6]["track"].integer(), 163);
 }
 
+TEST_F(LsTest, OverlongSectorListIsMarkedCut) {
+    // The list ends at the record whose index is its own sector count less
+    // one: with counts of 2 and then 1, no record does, and the list runs on
+    // to the end of the image: 70,000 records.
+    FsDisk f("LONG", 2);
+    std::vector<Sector>& track = f.disk.tracks[2];
+    for (int i = 0; i < 70000; i++) {
+        Sector s;
+        s.r = uint8_t(i);
+        s.count = uint16_t(i == 0 ? 2 : 1);
+        track.push_back(s);
+    }
+    writeImage({f.disk});
+    RunResult r = ls({"--sectors", "--json", imagePath()});
+    EXPECT_EQ(r.status, 0);
+    std::vector<Json> lines = readJsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    const Json& t = lines[0]["disks"][0]["tracks"][2];
+    EXPECT_EQ(t["track"].integer(), 2);
+    EXPECT_TRUE(t["ids_cut"].boolean);
+    EXPECT_EQ(t["ids"].items.size(), 65536u);
+
+    r = ls({"--sectors", imagePath()});
+    EXPECT_NE(r.out.find("track 002: 65536 sectors (list cut): 00.00.00.01 00.00.01.01 "),
+              std::string::npos);
+}
+
 // ---- The command line -----------------------------------------------------------
 
 TEST_F(LsTest, CommandLine) {
