@@ -553,13 +553,22 @@ ParseResult parseOptions(int argc, char** argv, Options* options, int* imageCoun
     return ParseResult::Run;
 }
 
+// Flushes standard output. Output that did not arrive whole must not pass
+// for a good listing: false, with a message, when any of it was lost.
+bool finishOutput(FILE* out, FILE* err) {
+    if (std::fflush(out) == 0 && !std::ferror(out)) return true;
+    std::fputs("d88ls: cannot write the listing\n", err);
+    std::fflush(err);
+    return false;
+}
+
 }  // namespace
 
 int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     Options options;
     int imageCount = 0;
     switch (parseOptions(argc, argv, &options, &imageCount, out, err)) {
-        case ParseResult::Exit: return std::fflush(out) == 0 ? ListAllWhole : ListUsageError;
+        case ParseResult::Exit: return finishOutput(out, err) ? ListAllWhole : ListUsageError;
         case ParseResult::UsageError: return ListUsageError;
         case ParseResult::Run: break;
     }
@@ -585,11 +594,7 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     }
     image.open(nullptr);
 
-    // Output that did not arrive whole must not pass for a good listing.
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        reportError(out, err, "d88ls: cannot write the listing\n");
-        return ListUsageError;
-    }
+    if (!finishOutput(out, err)) return ListUsageError;
     if (unopened) return ListUsageError;
     return damaged ? ListDamaged : ListAllWhole;
 }
