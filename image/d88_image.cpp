@@ -191,7 +191,9 @@ int D88Image::readSectorIds(int track, void* dest, int max) {
     if (!checkTrack(track)) return 0;
     unsigned char* out = static_cast<unsigned char*>(dest);
     int result = 0;
-    for (int i = 0; result <= max - 4; i++) {
+    // Compare the room left: max - result cannot overflow while result stays
+    // within 0..max, where max - 4 would for a max near INT_MIN.
+    for (int i = 0; max - result >= 4; i++) {
         unsigned char record[RecordSize];
         if (!readRecord(record)) break;
         std::memcpy(out + result, record, 4);

@@ -1,0 +1,42 @@
+// Inputs the fuzzers once found faults with, kept so that they stay fixed.
+// Each image is rebuilt here by the builder, reduced to what shows the fault.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "image/d88_image.h"
+#include "tests/d88_builder.h"
+#include "tests/test_util.h"
+
+using namespace d88test;
+
+namespace {
+
+// readSectorIds compared result <= max - 4, which overflows (undefined
+// behaviour, reported by UBSan) for a max near INT_MIN. Any max below 4
+// has room for no ID and must give 0 without touching the destination.
+TEST(Regression, SectorIdsWithANegativeRoomOverflowedNothing) {
+    TempFolder folder;
+    Disk disk;
+    disk.tracks[2] = {Sector{1, 0, 1, 1, {}, Bytes(256, 0x11), {}},
+                      Sector{1, 0, 2, 1, {}, Bytes(256, 0x22), {}}};
+    ASSERT_TRUE(writeFile(folder / "ids.d88", buildImage({disk})));
+
+    D88Image image;
+    ASSERT_TRUE(image.open((folder / "ids.d88").c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    unsigned char ids[8] = {};
+    for (int max : {INT_MIN, INT_MIN + 1, INT_MIN + 3, -4, -1, 0, 3}) {
+        SCOPED_TRACE(max);
+        EXPECT_EQ(image.readSectorIds(2, ids, max), 0);
+    }
+    EXPECT_EQ(std::vector<unsigned char>(ids, ids + 8), std::vector<unsigned char>(8, 0));
+    // The ordinary case still lists both sectors.
+    EXPECT_EQ(image.readSectorIds(2, ids, 8), 8);
+    EXPECT_EQ(std::vector<unsigned char>(ids, ids + 8),
+              (std::vector<unsigned char>{1, 0, 1, 1, 1, 0, 2, 1}));
+}
+
+}  // namespace
