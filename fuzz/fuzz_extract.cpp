@@ -19,6 +19,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "image/d88_image.h"
+#include "tool/directory.h"
 #include "tool/unpack.h"
 
 using d88fuzz::check;
@@ -78,11 +79,17 @@ bool isDiskFolderName(const char* name, int diskCount) {
     return std::atoi(name) < diskCount;
 }
 
-void checkFilesOnly(const std::string& folder) {
-    forEachEntry(folder, [](const char* name, const struct stat& status) {
+// A disk's files: plain regular files, one at most per directory entry,
+// each as long as an entry can make a file (1 to 65,535 bytes).
+void checkFilesOnly(const std::string& folder, int maxFiles) {
+    int files = 0;
+    forEachEntry(folder, [&](const char* name, const struct stat& status) {
         check(S_ISREG(status.st_mode), "something other than a regular file was made");
         check(isPlainFileName(name), "a file name that is not plain");
+        check(status.st_size >= 1 && status.st_size <= 0xFFFF, "a file of impossible length");
+        files++;
     });
+    check(files <= maxFiles, "more files than directory entries");
 }
 
 void checkRunFolder(bool flat, int diskCount) {
@@ -92,14 +99,20 @@ void checkRunFolder(bool flat, int diskCount) {
               "something was made outside the run folder");
     });
     if (flat) {
-        checkFilesOnly(p.run);
+        checkFilesOnly(p.run, MaxDirEntries * diskCount);
         return;
     }
+    // Disks are processed in order until one fails, so the folders made are
+    // always 000 up to some number, without a gap.
+    int folders = 0, highest = -1;
     forEachEntry(p.run, [&](const char* name, const struct stat& status) {
         check(S_ISDIR(status.st_mode) && isDiskFolderName(name, diskCount),
               "a top-level entry that is no disk folder");
-        checkFilesOnly(p.run + "/" + name);
+        checkFilesOnly(p.run + "/" + name, MaxDirEntries);
+        folders++;
+        if (std::atoi(name) > highest) highest = std::atoi(name);
     });
+    check(folders == highest + 1, "the disk folders have a gap");
 }
 
 // The lowest free descriptor number; it grows when one is left open.
