@@ -98,7 +98,7 @@ bool buildDisk(int index, const std::string& expected, Disk* result) {
         int length = (count - 1) * SectorBytes + 1 + int(random.next(SectorBytes));
         if (length > MaxFileBytes) length = MaxFileBytes;
         int start = int(random.next(unsigned(MaxFileBytes - length + 1)));
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "F%03d", k);
         Bytes bytes = pattern(size_t(length), unsigned(index * 1000 + k));
         disk.addFile(k, name, extensions[k % 5], track, sector, start, bytes);
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     for (int j = 0; j < disks && out; j++) {
         std::string folder;
         if (!tree.empty()) {
-            char number[8];
+            char number[16];
             std::snprintf(number, sizeof number, "/%03d", j);
             folder = tree + number;
             std::error_code error;

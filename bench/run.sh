@@ -5,16 +5,17 @@
 #     bash bench/run.sh            # 64 disks, 7 runs of each
 #     bash bench/run.sh --quick    # 4 disks, 1 run (also BENCH_QUICK=1)
 #
-# Builds the release programs in build/bench, builds a 64-disk image (and a
-# 1-disk one) with the project's image builder, unpacks it once, checks the
-# result against the builder's own copy of the files, and packs that tree
-# with tar -cf. Then runs, in turn and each in a fresh folder, d88unpack on
-# the image and tar -xf on the archive, and checks every tree they make.
-# Prints median wall times, the ratio of the two, peak resident memory and
-# system calls per extracted file. It prints figures and judges nothing:
-# it fails only when a build fails, a program fails or a tree differs.
+# Builds the release programs in build/bench and, with the project's image
+# builder, images of 1, 16 and 64 full disks (240 files each). Unpacks each
+# once, checks the tree against the builder's own copy of the files, and
+# packs that tree with tar -cf. Then runs, in turn, d88unpack on the 64-disk
+# image and tar -xf on its archive, in a fresh folder and over an existing
+# tree, and checks every tree they make. Prints median wall times, the ratio
+# of the two, how the time grows with the number of disks, peak resident
+# memory and system calls per extracted file. It judges nothing: it fails
+# only when a build fails, a program fails or a tree differs.
 #
-# Settings (environment): BENCH_QUICK=1, BENCH_DISKS (1-64), BENCH_RUNS,
+# Settings (environment): BENCH_QUICK=1, BENCH_DISKS (4-64), BENCH_RUNS,
 # BENCH_BUILD (build folder, default build/bench), BENCH_WORK (scratch
 # folder, default <build>/work; removed afterwards unless BENCH_KEEP=1).
 
@@ -39,6 +40,9 @@ else
     disks=${BENCH_DISKS:-64}
     runs=${BENCH_RUNS:-7}
 fi
+[[ $disks -ge 4 && $disks -le 64 && $runs -ge 1 ]] || { echo "bad BENCH_DISKS or BENCH_RUNS" >&2; exit 2; }
+middle=$(( disks > 16 ? 16 : disks / 2 ))
+sizes=(1 "$middle" "$disks")
 
 fail() { echo "bench: $*" >&2; exit 1; }
 have() { command -v "$1" >/dev/null 2>&1; }
@@ -58,12 +62,6 @@ baseline=$build/bench/write_baseline
 
 # --- inputs -----------------------------------------------------------------
 
-rm -rf "$work"
-mkdir -p "$work/expected" "$work/expected1"
-cd "$work"
-"$maker" image.d88 "$disks" expected || fail "cannot build the image"
-"$maker" one.d88 1 expected1 || fail "cannot build the 1-disk image"
-
 # Runs a program with its output thrown away in folder $1, which must exist.
 run_in() {
     local folder=$1
@@ -75,24 +73,28 @@ same_tree() {
     diff -r "$1" "$2" >/dev/null || { diff -rq "$1" "$2" | head -5 >&2; fail "$2 differs from $1"; }
 }
 
-# The archive holds exactly the tree that unpacking the image gives, and
-# that tree must be what the image was built from.
-mkdir reference reference1
-run_in reference "$unpack" ../image.d88
-run_in reference1 "$unpack" ../one.d88
-same_tree expected reference
-same_tree expected1 reference1
-tar -cf image.tar -C reference .
-tar -cf one.tar -C reference1 .
-files=$(find reference -type f | wc -l)
-files1=$(find reference1 -type f | wc -l)
-data_bytes=$(find reference -type f -printf '%s\n' | awk '{s += $1} END {print s}')
+# For each size n: image-n.d88, the files it was built from (expected-n),
+# the tree d88unpack makes of it (reference-n, which must equal them), and
+# image-n.tar holding exactly that tree.
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+for n in "${sizes[@]}"; do
+    mkdir "expected-$n" "reference-$n"
+    "$maker" "image-$n.d88" "$n" "expected-$n" || fail "cannot build the $n-disk image"
+    run_in "reference-$n" "$unpack" "../image-$n.d88"
+    same_tree "expected-$n" "reference-$n"
+    tar -cf "image-$n.tar" -C "reference-$n" .
+done
+reference=reference-$disks
+files=$(find "$reference" -type f | wc -l)
+data_bytes=$(find "$reference" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
 
 # --- timing -----------------------------------------------------------------
 
-# Times one command in folder $2 (prepared by the caller); label $1 collects
-# the seconds in times_<label>. Dirty data of earlier runs is flushed first
-# so that it is not written back during this one.
+# Times one command in folder $2 (prepared by the caller) and adds the
+# seconds to times[$1]. Dirty data of earlier runs is flushed first so that
+# it is not written back during this one.
 declare -A times
 timed() {
     local label=$1 folder=$2
@@ -112,19 +114,24 @@ median() {
 fresh() { rm -rf "$1"; mkdir "$1"; }
 existing() { rm -rf "$1"; cp -a "$2" "$1"; }
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)
+image=../image-$disks.d88
+archive=../image-$disks.tar
 for ((i = 1; i <= runs; i++)); do
-    fresh out; timed unpack out "$unpack" ../image.d88; same_tree reference out
-    fresh out; timed tar out tar -xf ../image.tar; same_tree reference out
-    existing out reference; timed unpack_again out "$unpack" ../image.d88; same_tree reference out
-    existing out reference; timed tar_again out tar -xf ../image.tar; same_tree reference out
-    fresh out; times[bare]+="$("$baseline" reference out) "; same_tree reference out
+    fresh out; timed unpack out "$unpack" "$image"; same_tree "$reference" out
+    fresh out; timed tar out tar -xf "$archive"; same_tree "$reference" out
+    existing out "$reference"; timed unpack_again out "$unpack" "$image"; same_tree "$reference" out
+    existing out "$reference"; timed tar_again out tar -xf "$archive"; same_tree "$reference" out
+    fresh out; sync; times[bare]+="$("$baseline" "$reference" out) "; same_tree "$reference" out
 done
-# The 1-disk image is quick to unpack: more runs steady its median.
-for ((i = 1; i <= runs * 3; i++)); do
-    fresh out; timed unpack1 out "$unpack" ../one.d88; same_tree reference1 out
-    fresh out; timed tar1 out tar -xf ../one.tar; same_tree reference1 out
+# The smaller images are quick to unpack: more runs steady their medians.
+for n in "${sizes[@]:0:2}"; do
+    for ((i = 1; i <= runs * 3; i++)); do
+        fresh out; timed "unpack-$n" out "$unpack" "../image-$n.d88"; same_tree "reference-$n" out
+        fresh out; timed "tar-$n" out tar -xf "../image-$n.tar"; same_tree "reference-$n" out
+    done
 done
-rm -rf out
+load_after=$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)
 
 # --- memory -----------------------------------------------------------------
 
@@ -134,11 +141,12 @@ peak_kib() {  # peak resident set of a run in a fresh folder, in KiB
     awk -F': ' '/Maximum resident set size/ {print $2}' time.txt
 }
 if [[ -x /usr/bin/time ]]; then
-    rss_unpack=$(peak_kib "$unpack" ../image.d88)
-    rss_tar=$(peak_kib tar -xf ../image.tar)
+    rss_unpack=$(peak_kib "$unpack" "$image")
+    rss_unpack1=$(peak_kib "$unpack" ../image-1.d88)
+    rss_tar=$(peak_kib tar -xf "$archive")
 fi
 
-# --- system calls ----------------------------------------------------------
+# --- system calls -----------------------------------------------------------
 
 # Counts the system calls of a run in folder out, prepared by $1 (fresh or
 # existing), and prints them per extracted file: the total, the calls that
@@ -147,8 +155,13 @@ fi
 syscalls() {
     local how=$1
     shift
-    if [[ $how == fresh ]]; then fresh out; else existing out reference; fi
-    (cd out && strace -f -c -o ../strace.txt "$@" >/dev/null) || fail "strace $* failed"
+    if [[ $how == fresh ]]; then fresh out; else existing out "$reference"; fi
+    # Tracing may be refused (a container without ptrace): that only loses
+    # the figure; the runs above have checked the program already.
+    if ! (cd out && strace -f -c -o ../strace.txt "$@" >/dev/null 2>&1); then
+        echo "not measured, strace $1 failed"
+        return
+    fi
     awk -v files="$files" '
         $1 ~ /^[0-9.]+$/ && NF >= 5 {
             name = $NF; calls = $4
@@ -156,14 +169,14 @@ syscalls() {
             if (name == "read" || name == "lseek" || name == "pread64") input += calls
             if (calls >= files / 100) list = list sprintf(" %s %.2f", name, calls / files)
         }
-        END { printf "%6.2f total, %5.3f reading the input;%s\n", total / files, input / files, list }
+        END { printf "%5.2f in all, %5.3f reading the input:%s\n", total / files, input / files, list }
     ' strace.txt
 }
 if have strace; then
-    sc_unpack=$(syscalls fresh "$unpack" ../image.d88)
-    sc_tar=$(syscalls fresh tar -xf ../image.tar)
-    sc_unpack_again=$(syscalls existing "$unpack" ../image.d88)
-    sc_tar_again=$(syscalls existing tar -xf ../image.tar)
+    sc_unpack=$(syscalls fresh "$unpack" "$image")
+    sc_tar=$(syscalls fresh tar -xf "$archive")
+    sc_unpack_again=$(syscalls existing "$unpack" "$image")
+    sc_tar_again=$(syscalls existing tar -xf "$archive")
 fi
 rm -rf out
 
@@ -172,36 +185,43 @@ rm -rf out
 m() { median "${times[$1]}"; }
 ms() { awk -v s="$1" 'BEGIN {printf "%8.1f ms", s * 1000}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+per_disk() {  # marginal cost of one more disk between two image sizes
+    awk -v a="$1" -v b="$2" -v na="$3" -v nb="$4" 'BEGIN {print (b - a) / (nb - na)}'
+}
 
-t_unpack=$(m unpack) t_tar=$(m tar)
+t_unpack=$(m unpack) t_tar=$(m tar) t_bare=$(m bare)
 t_again=$(m unpack_again) t_tar_again=$(m tar_again)
-t_bare=$(m bare) t_unpack1=$(m unpack1) t_tar1=$(m tar1)
+t_unpack1=$(m unpack-1) t_tar1=$(m tar-1)
+t_unpackm=$(m "unpack-$middle") t_tarm=$(m "tar-$middle")
 
 echo
 echo "d88unpack benchmark: $disks disks, $files files, $data_bytes bytes of file data"
-echo "  image $(stat -c %s image.d88) bytes, tar archive $(stat -c %s image.tar) bytes;" \
-     "release build $unpack; work folder $work"
+echo "  image $(stat -c %s "image-$disks.d88") bytes, tar archive $(stat -c %s "image-$disks.tar") bytes"
+echo "  load average before/after the timed runs: $load_before / $load_after"
 echo
-echo "median wall time of $runs runs   d88unpack      tar -xf   d88unpack/tar"
-printf '  fresh folder              %s  %s   %s  (goal <= 1.0)\n' \
+echo "median wall time of $runs runs     d88unpack      tar -xf   d88unpack/tar"
+printf '  fresh folder                %s  %s   %s  (goal <= 1.0)\n' \
     "$(ms "$t_unpack")" "$(ms "$t_tar")" "$(ratio "$t_unpack" "$t_tar")"
-printf '  over the existing tree    %s  %s   %s\n' \
+printf '  over the existing tree      %s  %s   %s\n' \
     "$(ms "$t_again")" "$(ms "$t_tar_again")" "$(ratio "$t_again" "$t_tar_again")"
-printf '  bare writes from memory   %s  (open, write, close per file; tar/bare %s)\n' \
-    "$(ms "$t_bare")" "$(ratio "$t_tar" "$t_bare")"
+printf '  bare writes from memory     %s  (open, write, close per file; d88unpack/bare %s, tar/bare %s)\n' \
+    "$(ms "$t_bare")" "$(ratio "$t_unpack" "$t_bare")" "$(ratio "$t_tar" "$t_bare")"
 echo
-echo "growth with the number of disks (median of $((runs * 3)) runs for 1 disk)"
-printf '  1 disk                    %s  %s   %s\n' \
-    "$(ms "$t_unpack1")" "$(ms "$t_tar1")" "$(ratio "$t_unpack1" "$t_tar1")"
-printf '  %2d disks, per disk        %s  %s   (%s and %s times the 1-disk time)\n' "$disks" \
-    "$(ms "$(awk -v t="$t_unpack" -v d="$disks" 'BEGIN {print t / d}')")" \
-    "$(ms "$(awk -v t="$t_tar" -v d="$disks" 'BEGIN {print t / d}')")" \
-    "$(ratio "$(awk -v t="$t_unpack" -v d="$disks" 'BEGIN {print t / d}')" "$t_unpack1")" \
-    "$(ratio "$(awk -v t="$t_tar" -v d="$disks" 'BEGIN {print t / d}')" "$t_tar1")"
+echo "growth with the number of disks (medians; $((runs * 3)) runs of the smaller images)"
+printf '  %2d disk                     %s  %s\n' 1 "$(ms "$t_unpack1")" "$(ms "$t_tar1")"
+printf '  %2d disks                    %s  %s\n' "$middle" "$(ms "$t_unpackm")" "$(ms "$t_tarm")"
+printf '  %2d disks                    %s  %s\n' "$disks" "$(ms "$t_unpack")" "$(ms "$t_tar")"
+printf '  each disk from 1 to %2d      %s  %s\n' "$middle" \
+    "$(ms "$(per_disk "$t_unpack1" "$t_unpackm" 1 "$middle")")" \
+    "$(ms "$(per_disk "$t_tar1" "$t_tarm" 1 "$middle")")"
+printf '  each disk from %2d to %2d     %s  %s\n' "$middle" "$disks" \
+    "$(ms "$(per_disk "$t_unpackm" "$t_unpack" "$middle" "$disks")")" \
+    "$(ms "$(per_disk "$t_tarm" "$t_tar" "$middle" "$disks")")"
 echo
 if [[ -n ${rss_unpack:-} ]]; then
     echo "peak resident memory (/usr/bin/time -v)"
-    printf '  d88unpack %6d KiB (goal < 4096 KiB)   tar -xf %6d KiB\n' "$rss_unpack" "$rss_tar"
+    printf '  d88unpack %d KiB with %d disks, %d KiB with 1 (goal < 4096 KiB); tar -xf %d KiB\n' \
+        "$rss_unpack" "$disks" "$rss_unpack1" "$rss_tar"
 else
     echo "peak resident memory: skipped, /usr/bin/time is missing"
 fi
@@ -216,7 +236,7 @@ else
     echo "system calls: skipped, strace is missing"
 fi
 echo
-echo "every tree made matched the files the image was built from"
+echo "every tree made matched the files the images were built from"
 
 cd "$root"
 [[ ${BENCH_KEEP:-0} == 1 ]] || rm -rf "$work"
