@@ -181,7 +181,7 @@ std::vector<Bytes> readerArgs() {
     plain.s16(1).s16(16)
         .call(1, 2, 1, 0, 1, 1, 0x1000)
         .call(0, 1, 0, 1, 1, 1, 256)
-        .call(2, 3, 0, 0, 0, 0, 64)
+        .call(1, 3, 1, 1, 16, 1, 512)  // head 1 on to head 0 of the next cylinder
         .call(3, 2, 1, 0, 16, 1, 200);
     odd.s16(16).s16(1)
         .call(1, 1, 0, 1, 15, 1, 3840)

@@ -27,12 +27,15 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
 # The extraction target writes files on every input: keep them in memory
-# when the host offers a tmpfs.
-work="$build/work"
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+# when the host offers a tmpfs with room (one input can write a few hundred
+# MiB), otherwise in the build tree.
+shm_free_kib=$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')
+if [ -w /dev/shm ] && [ "${shm_free_kib:-0}" -ge 2097152 ]; then
     work=$(mktemp -d /dev/shm/d88fuzz-run.XXXXXX)
+else
+    mkdir -p "$build"
+    work=$(mktemp -d "$build/work.XXXXXX")
 fi
-mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT INT TERM
 
 # Leaks are failures; UBSan reports stop the run (the code is built with
