@@ -94,10 +94,11 @@ void Extractor::walkDirectory(const unsigned char* directory) {
     for (int k = 0; k < MaxDirEntries; k++) {
         DirEntry entry;
         if (!decodeDirEntry(directory, k, &entry)) break;
-        EntryCheck check;
-        checkEntry(image_, entry, fileData, FileBufferSize, &check);
-        if (writeChecked(check, fileData, entry.length))
-            printListingLine(out_, check.safeName, entry);
+        char listedName[HostNameSize];
+        makeSafeHostName(entry.hostName, listedName);
+        if (extractFile(entry.hostName, entry.startTrack, entry.startTrack >> 1,
+                        entry.startTrack & 1, entry.startSector, FileSizeCode, 0, entry.length))
+            printListingLine(out_, listedName, entry);
     }
 }
 
