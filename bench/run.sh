@@ -2,7 +2,7 @@
 # bench/run.sh - how fast d88unpack unpacks a full image, next to tar -xf
 # unpacking the same files.
 #
-#     bash bench/run.sh            # 64 disks, 7 runs of each
+#     bash bench/run.sh            # 64 disks, 7 runs of each (3 over a tree)
 #     bash bench/run.sh --quick    # 4 disks, 1 run (also BENCH_QUICK=1)
 #
 # Builds the release programs in build/bench and, with the project's image
@@ -16,7 +16,7 @@
 # only when a build fails, a program fails or a tree differs.
 #
 # Settings (environment): BENCH_QUICK=1, BENCH_DISKS (4-64), BENCH_RUNS,
-# BENCH_BUILD (build folder, default build/bench), BENCH_WORK (scratch
+# BENCH_RUNS_EXISTING (runs over an existing tree), BENCH_BUILD (build folder, default build/bench), BENCH_WORK (scratch
 # folder, default <build>/work; removed afterwards unless BENCH_KEEP=1).
 
 set -euo pipefail
@@ -36,11 +36,18 @@ work=${BENCH_WORK:-$build/work}
 if [[ $quick == 1 ]]; then
     disks=${BENCH_DISKS:-4}
     runs=${BENCH_RUNS:-1}
+    runs_existing=${BENCH_RUNS_EXISTING:-1}
 else
     disks=${BENCH_DISKS:-64}
     runs=${BENCH_RUNS:-7}
+    # Replacing a tree takes seconds where the disk discards freed blocks
+    # one file at a time; fewer runs keep the benchmark within minutes.
+    runs_existing=${BENCH_RUNS_EXISTING:-3}
 fi
-[[ $disks -ge 4 && $disks -le 64 && $runs -ge 1 ]] || { echo "bad BENCH_DISKS or BENCH_RUNS" >&2; exit 2; }
+if ! [[ $disks -ge 4 && $disks -le 64 && $runs -ge 1 && $runs_existing -ge 1 ]]; then
+    echo "bad BENCH_DISKS, BENCH_RUNS or BENCH_RUNS_EXISTING" >&2
+    exit 2
+fi
 middle=$(( disks > 16 ? 16 : disks / 2 ))
 sizes=(1 "$middle" "$disks")
 
@@ -106,9 +113,10 @@ timed() {
     times[$label]+="$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.6f", b - a}') "
 }
 
-median() {
-    tr ' ' '\n' <<<"$1" | grep . | sort -g |
-        awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+# Median, smallest and largest of the seconds in $1.
+stats() {
+    tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{v[NR] = $1} END {
+        print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR] }'
 }
 
 fresh() { rm -rf "$1"; mkdir "$1"; }
@@ -120,9 +128,11 @@ archive=../image-$disks.tar
 for ((i = 1; i <= runs; i++)); do
     fresh out; timed unpack out "$unpack" "$image"; same_tree "$reference" out
     fresh out; timed tar out tar -xf "$archive"; same_tree "$reference" out
+    fresh out; sync; times[bare]+="$("$baseline" "$reference" out) "; same_tree "$reference" out
+done
+for ((i = 1; i <= runs_existing; i++)); do
     existing out "$reference"; timed unpack_again out "$unpack" "$image"; same_tree "$reference" out
     existing out "$reference"; timed tar_again out tar -xf "$archive"; same_tree "$reference" out
-    fresh out; sync; times[bare]+="$("$baseline" "$reference" out) "; same_tree "$reference" out
 done
 # The smaller images are quick to unpack: more runs steady their medians.
 for n in "${sizes[@]:0:2}"; do
@@ -130,6 +140,10 @@ for n in "${sizes[@]:0:2}"; do
         fresh out; timed "unpack-$n" out "$unpack" "../image-$n.d88"; same_tree "reference-$n" out
         fresh out; timed "tar-$n" out tar -xf "../image-$n.tar"; same_tree "reference-$n" out
     done
+done
+# What every run pays before it does anything: starting a program.
+for ((i = 1; i <= runs * 3; i++)); do
+    fresh out; timed start out /bin/true; timed start_tar out tar --version
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)
 
@@ -182,15 +196,22 @@ rm -rf out
 
 # --- report -----------------------------------------------------------------
 
-m() { median "${times[$1]}"; }
+m() { stats "${times[$1]}" | cut -d' ' -f1; }
 ms() { awk -v s="$1" 'BEGIN {printf "%8.1f ms", s * 1000}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+range() { stats "${times[$1]}" | awk '{printf "%.1f-%.1f", $2 * 1000, $3 * 1000}'; }
 per_disk() {  # marginal cost of one more disk between two image sizes
     awk -v a="$1" -v b="$2" -v na="$3" -v nb="$4" 'BEGIN {print (b - a) / (nb - na)}'
 }
+# A row: label, the two labels of times, and what follows the ratio.
+row() {
+    local a b
+    a=$(m "$2") b=$(m "$3")
+    printf '  %-26s %s  %s   %5s   %s / %s%s\n' "$1" "$(ms "$a")" "$(ms "$b")" \
+        "$(ratio "$a" "$b")" "$(range "$2")" "$(range "$3")" "${4:-}"
+}
 
 t_unpack=$(m unpack) t_tar=$(m tar) t_bare=$(m bare)
-t_again=$(m unpack_again) t_tar_again=$(m tar_again)
 t_unpack1=$(m unpack-1) t_tar1=$(m tar-1)
 t_unpackm=$(m "unpack-$middle") t_tarm=$(m "tar-$middle")
 
@@ -199,22 +220,22 @@ echo "d88unpack benchmark: $disks disks, $files files, $data_bytes bytes of file
 echo "  image $(stat -c %s "image-$disks.d88") bytes, tar archive $(stat -c %s "image-$disks.tar") bytes"
 echo "  load average before/after the timed runs: $load_before / $load_after"
 echo
-echo "median wall time of $runs runs     d88unpack      tar -xf   d88unpack/tar"
-printf '  fresh folder                %s  %s   %s  (goal <= 1.0)\n' \
-    "$(ms "$t_unpack")" "$(ms "$t_tar")" "$(ratio "$t_unpack" "$t_tar")"
-printf '  over the existing tree      %s  %s   %s\n' \
-    "$(ms "$t_again")" "$(ms "$t_tar_again")" "$(ratio "$t_again" "$t_tar_again")"
-printf '  bare writes from memory     %s  (open, write, close per file; d88unpack/bare %s, tar/bare %s)\n' \
-    "$(ms "$t_bare")" "$(ratio "$t_unpack" "$t_bare")" "$(ratio "$t_tar" "$t_bare")"
+echo "median wall time                d88unpack      tar -xf   ratio   range in ms (d88unpack / tar)"
+row "fresh folder, $runs runs" unpack tar "  (goal: ratio <= 1.0)"
+row "over the tree, $runs_existing runs" unpack_again tar_again
+printf '  %-26s %s  (open, write, close per file; d88unpack/bare %s, tar/bare %s)\n' \
+    "bare writes from memory" "$(ms "$t_bare")" "$(ratio "$t_unpack" "$t_bare")" \
+    "$(ratio "$t_tar" "$t_bare")"
 echo
-echo "growth with the number of disks (medians; $((runs * 3)) runs of the smaller images)"
-printf '  %2d disk                     %s  %s\n' 1 "$(ms "$t_unpack1")" "$(ms "$t_tar1")"
-printf '  %2d disks                    %s  %s\n' "$middle" "$(ms "$t_unpackm")" "$(ms "$t_tarm")"
-printf '  %2d disks                    %s  %s\n' "$disks" "$(ms "$t_unpack")" "$(ms "$t_tar")"
-printf '  each disk from 1 to %2d      %s  %s\n' "$middle" \
+echo "growth with the number of disks ($((runs * 3)) runs of the smaller images)"
+row "start only (no image)" start start_tar "  (/bin/true; tar --version)"
+row " 1 disk" unpack-1 tar-1
+row "$(printf '%2d disks' "$middle")" "unpack-$middle" "tar-$middle"
+row "$(printf '%2d disks' "$disks")" unpack tar
+printf '  %-26s %s  %s\n' "each disk from 1 to $middle" \
     "$(ms "$(per_disk "$t_unpack1" "$t_unpackm" 1 "$middle")")" \
     "$(ms "$(per_disk "$t_tar1" "$t_tarm" 1 "$middle")")"
-printf '  each disk from %2d to %2d     %s  %s\n' "$middle" "$disks" \
+printf '  %-26s %s  %s\n' "each disk from $middle to $disks" \
     "$(ms "$(per_disk "$t_unpackm" "$t_unpack" "$middle" "$disks")")" \
     "$(ms "$(per_disk "$t_tarm" "$t_tar" "$middle" "$disks")")"
 echo
