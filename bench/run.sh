@@ -149,14 +149,17 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)
 
 # --- memory -----------------------------------------------------------------
 
-peak_kib() {  # peak resident set of a run in a fresh folder, in KiB
+# Peak resident set of a run in a fresh folder, in KiB. A program given no
+# arguments may end with a failure status: it only shows its usage.
+peak_kib() {
     fresh out
-    (cd out && /usr/bin/time -v "$@" 2>../time.txt >/dev/null) || fail "$* failed"
+    (cd out && /usr/bin/time -v "$@" 2>../time.txt >/dev/null) || [[ $# == 1 ]] || fail "$* failed"
     awk -F': ' '/Maximum resident set size/ {print $2}' time.txt
 }
 if [[ -x /usr/bin/time ]]; then
     rss_unpack=$(peak_kib "$unpack" "$image")
     rss_unpack1=$(peak_kib "$unpack" ../image-1.d88)
+    rss_usage=$(peak_kib "$unpack")  # prints its usage and stops
     rss_tar=$(peak_kib tar -xf "$archive")
 fi
 
@@ -243,6 +246,7 @@ if [[ -n ${rss_unpack:-} ]]; then
     echo "peak resident memory (/usr/bin/time -v)"
     printf '  d88unpack %d KiB with %d disks, %d KiB with 1 (goal < 4096 KiB); tar -xf %d KiB\n' \
         "$rss_unpack" "$disks" "$rss_unpack1" "$rss_tar"
+    printf '  of which the loaded program alone (usage text, no image): %d KiB\n' "$rss_usage"
 else
     echo "peak resident memory: skipped, /usr/bin/time is missing"
 fi
