@@ -226,7 +226,7 @@ echo
 echo "median wall time                d88unpack      tar -xf   ratio   range in ms (d88unpack / tar)"
 row "fresh folder, $runs runs" unpack tar "  (goal: ratio <= 1.0)"
 row "over the tree, $runs_existing runs" unpack_again tar_again
-printf '  %-26s %s  (open, write, close per file; d88unpack/bare %s, tar/bare %s)\n' \
+printf '  %-26s %s  (open, write, close per file, no start-up; d88unpack/bare %s, tar/bare %s)\n' \
     "bare writes from memory" "$(ms "$t_bare")" "$(ratio "$t_unpack" "$t_bare")" \
     "$(ratio "$t_tar" "$t_bare")"
 echo
