@@ -59,7 +59,8 @@ have() { command -v "$1" >/dev/null 2>&1; }
 mkdir -p "$build"
 log=$build/bench-build.log
 if ! { cmake --preset release -B "$build" -DD88_BENCH=ON &&
-       cmake --build "$build" -j 2; } >"$log" 2>&1; then
+       cmake --build "$build" -j 2 --target d88unpack make_bench_image write_baseline; } \
+        >"$log" 2>&1; then
     cat "$log" >&2
     fail "build failed"
 fi
@@ -77,7 +78,9 @@ run_in() {
 }
 
 same_tree() {
-    diff -r "$1" "$2" >/dev/null || { diff -rq "$1" "$2" | head -5 >&2; fail "$2 differs from $1"; }
+    diff -r "$1" "$2" >/dev/null && return
+    diff -rq "$1" "$2" | head -5 >&2 || true
+    fail "$2 differs from $1"
 }
 
 # For each size n: image-n.d88, the files it was built from (expected-n),
