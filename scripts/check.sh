@@ -1,6 +1,11 @@
 #!/bin/bash
-# Builds everything and runs every check: the unit and end-to-end tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every check, stopping at the first failure:
+#   1. the unit and end-to-end tests, under AddressSanitizer and
+#      UndefinedBehaviorSanitizer (cmake --workflow --preset dev);
+#   2. the fuzz targets over their seed corpus, then fuzzing each for
+#      FUZZ_SECONDS (default 60);
+#   3. the Windows cross-build with MinGW-w64;
+#   4. the benchmark in its quick mode, so that it keeps working.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,3 +13,14 @@ step() { printf '\n=== %s ===\n' "$*"; }
 
 step "tests (Debug, ASan + UBSan)"
 cmake --workflow --preset dev
+
+step "fuzzing (clang, libFuzzer, ASan + UBSan)"
+bash scripts/fuzz.sh
+
+step "Windows cross-build (MinGW-w64)"
+bash scripts/mingw.sh
+
+step "benchmark, quick mode"
+bash scripts/bench.sh
+
+step "all checks passed"
