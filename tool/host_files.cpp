@@ -91,10 +91,12 @@ namespace {
 // never collide with a file being extracted.
 void makeTemporaryName(char* buffer, size_t size, unsigned attempt) {
     static unsigned counter;
+    // The process id stays the same for the whole run: asking once saves a
+    // system call for every file replaced.
 #ifdef _WIN32
-    unsigned long process = (unsigned long)GetCurrentProcessId();
+    static const unsigned long process = (unsigned long)GetCurrentProcessId();
 #else
-    unsigned long process = (unsigned long)getpid();
+    static const unsigned long process = (unsigned long)getpid();
 #endif
     std::snprintf(buffer, size, ".d88unpack-%lu-%u-%u.tmp", process, counter++, attempt);
 }
