@@ -188,7 +188,7 @@ bool writeHostFile(const char* name, const void* data, int size) {
 
 #ifdef _WIN32
 
-FolderVisit::FolderVisit() : entered_(false), start_() {}
+FolderVisit::FolderVisit() : entered_(false) {}
 
 FolderVisit::~FolderVisit() { leave(); }
 

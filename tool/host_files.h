@@ -51,10 +51,8 @@ public:
 
 private:
     bool entered_;
-#ifdef _WIN32
-    char start_[4096];
-#else
-    int start_;
+#ifndef _WIN32
+    int start_;  // the folder to return to, held open
 #endif
 };
 
