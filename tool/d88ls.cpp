@@ -169,7 +169,6 @@ public:
 
 private:
     bool listDisk(int index, bool reached);
-    bool readDirectory(int* delivered);
     void walkEntries();
     void listEntry(const EntryReport& report);
     void listTracks();
@@ -219,12 +218,9 @@ void Lister::reportUnopened(const char* path) {
 
 // Lists disk `index`. True when its directory could be read.
 bool Lister::listDisk(int index, bool reached) {
-    image_.selectDisk(index);
-    image_.setSectorRange(1, 16);
+    int delivered = readDirectoryArea(image_, index, directory);
+    bool readable = delivered >= DirectoryBytes;
     printDiskHeader(index, reached);
-
-    int delivered = 0;
-    bool readable = readDirectory(&delivered);
     if (options_.json)
         std::fprintf(out_, ",\"directory_readable\":%s,\"directory_bytes\":%d,\"files\":[",
                      readable ? "true" : "false", delivered);
@@ -239,14 +235,6 @@ bool Lister::listDisk(int index, bool reached) {
     if (options_.sectors) listTracks();
     if (options_.json) std::fputc('}', out_);
     return readable;
-}
-
-// Reads the directory area as d88unpack does: sectors 1 to 15 of track 1.
-bool Lister::readDirectory(int* delivered) {
-    std::memset(directory, 0, sizeof directory);
-    *delivered = image_.readSectors(DirectoryTrack, 0, 1, 1, FileSizeCode, directory,
-                                    DirectoryBytes);
-    return *delivered >= DirectoryBytes;
 }
 
 void Lister::walkEntries() {

@@ -75,16 +75,29 @@ EntryFate decideFate(int wanted, int delivered, bool nameAllowed) {
     return delivered < wanted ? EntryFate::Partial : EntryFate::Whole;
 }
 
+// Reads `wanted` bytes of the run that starts at (c, h, r, n) of `track`
+// into `dest`, pads what it did not deliver, and decides the fate of the
+// file under the host name `name`. A `wanted` of 0 or less reads nothing.
+void checkRun(D88Image& image, const char* name, int track, int c, int h, int r, int n,
+              unsigned char* dest, int wanted, EntryCheck* check) {
+    check->delivered = image.readSectors(track, c, h, r, n, dest, wanted);
+    bool nameAllowed = makeSafeHostName(name, check->safeName);
+    check->fate = decideFate(wanted, check->delivered, nameAllowed);
+    if (check->delivered > 0) padRun(dest, check->delivered, wanted);
+}
+
 void checkEntry(D88Image& image, const DirEntry& entry, unsigned char* dest, int room,
                 EntryCheck* check) {
-    check->delivered = 0;
-    bool nameAllowed = makeSafeHostName(entry.hostName, check->safeName);
-    if (entry.length > 0 && entry.length <= room)
-        check->delivered = image.readSectors(entry.startTrack, entry.startTrack >> 1,
-                                             entry.startTrack & 1, entry.startSector,
-                                             FileSizeCode, dest, entry.length);
-    check->fate = decideFate(entry.length, check->delivered, nameAllowed);
-    if (check->delivered > 0) padRun(dest, check->delivered, entry.length);
+    int wanted = entry.length <= room ? entry.length : 0;
+    checkRun(image, entry.hostName, entry.startTrack, entry.startTrack >> 1,
+             entry.startTrack & 1, entry.startSector, FileSizeCode, dest, wanted, check);
+}
+
+int readDirectoryArea(D88Image& image, int index, unsigned char* directory) {
+    image.selectDisk(index);
+    image.setSectorRange(1, 16);
+    std::memset(directory, 0, DirectoryBytes);
+    return image.readSectors(DirectoryTrack, 0, 1, 1, FileSizeCode, directory, DirectoryBytes);
 }
 
 Extractor::Extractor(D88Image& image, FILE* out, FILE* err)
@@ -105,12 +118,8 @@ void Extractor::walkDirectory(const unsigned char* directory) {
 bool Extractor::extractFile(const char* name, int track, int c, int h, int r, int n, int skip,
                             int size) {
     if (skip < 0 || size <= 0 || size > FileBufferSize - skip) return false;
-    int wanted = skip + size;
     EntryCheck check;
-    check.delivered = image_.readSectors(track, c, h, r, n, fileData, wanted);
-    bool nameAllowed = makeSafeHostName(name, check.safeName);
-    check.fate = decideFate(wanted, check.delivered, nameAllowed);
-    if (check.delivered > 0) padRun(fileData, check.delivered, wanted);
+    checkRun(image_, name, track, c, h, r, n, fileData, skip + size, &check);
     return writeChecked(check, fileData + skip, size);
 }
 

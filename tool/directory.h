@@ -77,6 +77,11 @@ struct EntryCheck {
 void checkEntry(D88Image& image, const DirEntry& entry, unsigned char* dest, int room,
                 EntryCheck* check);
 
+// Selects disk `index` with the sector range 1 to 16 and reads its directory
+// area (sectors 1 to 15 of track 1) into `directory`, cleared first. Returns
+// the bytes delivered; fewer than DirectoryBytes means it cannot be read.
+int readDirectoryArea(D88Image& image, int index, unsigned char* directory);
+
 // Reads files off the selected disk and writes them to the current folder.
 class Extractor {
 public:

@@ -63,9 +63,7 @@ bool copyMappedName(const char* name, char safe[HostNameSize], bool (*unsafe)(un
 
 #ifndef _WIN32
 
-bool isUnsafeByte(unsigned char byte) { return byte == '/'; }
-
-bool isDeviceName(const char*) { return false; }
+bool isPathSeparator(unsigned char byte) { return byte == '/'; }
 
 #endif
 
@@ -80,8 +78,7 @@ bool makeSafeHostName(const char* name, char safe[HostNameSize]) {
 #ifdef _WIN32
     return makeSafeWindowsName(name, safe);
 #else
-    if (!copyMappedName(name, safe, isUnsafeByte)) return false;
-    return !isDeviceName(safe);
+    return copyMappedName(name, safe, isPathSeparator);
 #endif
 }
 

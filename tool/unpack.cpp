@@ -13,15 +13,6 @@ namespace {
 // The directory buffer lives for the whole run and is cleared for each disk.
 unsigned char directory[DirectoryBytes];
 
-// Reads disk `index`'s directory area: sectors 1 to 15 of track 1.
-bool readDirectory(D88Image& image, int index) {
-    image.selectDisk(index);
-    image.setSectorRange(1, 16);
-    std::memset(directory, 0, sizeof directory);
-    int got = image.readSectors(DirectoryTrack, 0, 1, 1, FileSizeCode, directory,
-                                DirectoryBytes);
-    return got >= DirectoryBytes;
-}
 
 }  // namespace
 
@@ -47,7 +38,7 @@ int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     bool folderFailed = false;
     int count = image.diskCount();
     for (int j = 0; j < count; j++) {
-        if (!readDirectory(image, j)) {
+        if (readDirectoryArea(image, j, directory) < DirectoryBytes) {
             reportError(out, err, MSG_DIRECTORY_FAILED, j + 1);
             break;
         }
