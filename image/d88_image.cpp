@@ -2,8 +2,11 @@
 
 #include "image/d88_image.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
+
+#include "image/scratch_file.h"
 
 namespace {
 
@@ -33,6 +36,9 @@ uint32_t readLe32(const unsigned char* p) {
 D88Image::D88Image()
     : file_(nullptr),
       diskCount_(0),
+      moreDisksFollow_(false),
+      readFailed_(false),
+      fileSize_(-1),
       firstSector_(1),
       lastSector_(16),
       diskOffsets_(),
@@ -52,6 +58,9 @@ void D88Image::close() {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
     diskCount_ = 0;
+    moreDisksFollow_ = false;
+    readFailed_ = false;
+    fileSize_ = -1;
     mediaType_ = -1;
     bufferLength_ = 0;
     filePosition_ = -1;
@@ -66,26 +75,69 @@ bool D88Image::open(const char* name) {
     // The reader keeps its own buffer; a second one in stdio would only
     // copy every byte twice.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-
-    // A folder opens on some hosts but cannot be read: that is not an image.
-    if (!fillBuffer(0)) {
+    if (!makeSeekable()) {
         close();
         return false;
     }
 
-    // Disks lie back to back; each header's size field leads to the next.
-    // Stop at a header cut short, after 64 disks, or when the next offset
-    // would leave the 2 GiB a D88 offset can express.
+    // A folder opens on some hosts but cannot be read: that is not an image.
+    // Any other error of this first read is a read error like any later one.
+    if (!fillBuffer(0) && errno == EISDIR) {
+        close();
+        return false;
+    }
+    indexDisks();
+    return true;
+}
+
+// Disks lie back to back; each header's size field leads to the next. Stop
+// at a header cut short, after 64 disks, or when the next offset would leave
+// the 2 GiB a D88 offset can express.
+void D88Image::indexDisks() {
     int64_t offset = 0;
+    unsigned char header[HeaderSize];
     while (diskCount_ < MaxDisks) {
-        unsigned char header[HeaderSize];
         diskOffsets_[diskCount_] = int32_t(offset);
         seekTo(offset);
-        if (readBytes(header, HeaderSize) < HeaderSize) break;
+        if (readBytes(header, HeaderSize) < HeaderSize) return;
         offset += readLe32(header + HeaderDiskSize);
         diskCount_++;
-        if (offset >= OffsetLimit) break;
+        if (offset >= OffsetLimit) return;
     }
+    seekTo(offset);
+    moreDisksFollow_ = readBytes(header, HeaderSize) == HeaderSize;
+}
+
+// Measures a file that can seek. One that cannot is copied, up to the 2 GiB
+// an image can address, into an unnamed temporary file that then stands in
+// for it. False when that copy cannot be made whole.
+bool D88Image::makeSeekable() {
+    if (std::fseek(file_, 0, SEEK_END) == 0) {
+        long end = std::ftell(file_);
+        fileSize_ = end >= 0 ? int64_t(end) : -1;
+        return true;
+    }
+    FILE* copy = openScratchFile();
+    if (copy == nullptr) return false;
+    std::setvbuf(copy, nullptr, _IONBF, 0);
+    int64_t copied = 0;
+    bool whole = true;
+    while (copied < MaxCopiedBytes) {
+        int64_t left = MaxCopiedBytes - copied;
+        size_t wanted = left < int64_t(sizeof buffer_) ? size_t(left) : sizeof buffer_;
+        size_t got = std::fread(buffer_, 1, wanted, file_);
+        if (got > 0 && std::fwrite(buffer_, 1, got, copy) != got) whole = false;
+        copied += int64_t(got);
+        if (!whole || got < wanted) break;
+    }
+    if (std::ferror(file_) || std::fflush(copy) != 0) whole = false;
+    if (!whole) {
+        std::fclose(copy);
+        return false;
+    }
+    std::fclose(file_);
+    file_ = copy;
+    fileSize_ = copied;
     return true;
 }
 
@@ -208,7 +260,8 @@ int D88Image::readSectorIds(int track, void* dest, int max) {
 }
 
 // Loads the buffer with the file's bytes from `position` on. False only on a
-// read error; the end of the file simply leaves the buffer short.
+// read error, which is remembered and leaves errno set; the end of the file
+// simply leaves the buffer short.
 bool D88Image::fillBuffer(int64_t position) {
     bufferStart_ = position;
     bufferLength_ = 0;
@@ -223,15 +276,19 @@ bool D88Image::fillBuffer(int64_t position) {
     bufferLength_ = int(got);
     filePosition_ = position + int64_t(got);
     if (std::ferror(file_)) {
+        int error = errno;
         std::clearerr(file_);
         filePosition_ = -1;
+        readFailed_ = true;
+        errno = error;
         return false;
     }
     return true;
 }
 
 // Copies up to `count` bytes from the current position and advances it.
-// Returns the bytes copied, fewer than asked only at the end of the file.
+// Returns the bytes copied, fewer than asked only at the end of the file or
+// on a read error.
 int D88Image::readBytes(void* dest, int count) {
     unsigned char* out = static_cast<unsigned char*>(dest);
     int done = 0;

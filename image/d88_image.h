@@ -21,7 +21,12 @@
 // Results are bools or byte counts; 0 means nothing was found or read. The
 // reader prints nothing and never loads the image whole: it keeps one small
 // read buffer, big enough for a whole track, so that searching a track again
-// from its start costs no system call.
+// from its start costs no system call. A read error of the host reads like
+// the end of the file, so that every operation behaves as for an image cut
+// short there, but it is remembered (readFailed) for the caller to report.
+//
+// An input that cannot seek (a pipe, a FIFO, a terminal) is copied once into
+// an unnamed temporary file, and that copy is read instead.
 //
 // Every multi-byte field of the format is little-endian and decoded byte by
 // byte. File offsets are 32-bit signed in the format; sums of offsets are
@@ -48,13 +53,30 @@ public:
     D88Image& operator=(const D88Image&) = delete;
 
     // Opens the named image for binary reading and indexes its disks. False
-    // when it cannot be opened (a folder cannot be opened either); true
+    // when it cannot be opened: missing, a folder, or an input that cannot
+    // seek and could not be copied whole (no room, a read error). True
     // otherwise, even when no complete disk is found. A file already held is
     // closed first. With a null name, closes the image and returns true.
     bool open(const char* name);
 
     // Number of disks found by the last open, 0 to 64.
     int diskCount() const { return diskCount_; }
+
+    // True when a whole disk header follows the 64th disk: the image holds
+    // more disks than are indexed.
+    bool moreDisksFollow() const { return moreDisksFollow_; }
+
+    // The image's size in bytes as measured by the last open (of the copy,
+    // for an input that cannot seek); -1 when the host cannot tell.
+    int64_t fileSize() const { return fileSize_; }
+
+    // True once a read of the image has failed with an error of the host,
+    // rather than at the end of the file, since the last open.
+    bool readFailed() const { return readFailed_; }
+
+    // Largest input copied when it cannot seek: a D88 offset reaches no
+    // further.
+    static constexpr int64_t MaxCopiedBytes = INT64_C(0x80000000);
 
     // Makes disk `index` (0-based, in file order) the selected disk. False
     // with no file open (nothing changes) or an index outside the index (no
@@ -102,6 +124,8 @@ private:
     bool checkTrack(int track);
     bool readRecord(unsigned char record[RecordSize]);
     void close();
+    void indexDisks();
+    bool makeSeekable();
 
     // The small read layer: an absolute position and a buffer of the file.
     void seekTo(int64_t position) { position_ = position; }
@@ -111,6 +135,9 @@ private:
 
     FILE* file_;
     int diskCount_;
+    bool moreDisksFollow_;
+    bool readFailed_;
+    int64_t fileSize_;
     int firstSector_;
     int lastSector_;
     int32_t diskOffsets_[MaxDisks];

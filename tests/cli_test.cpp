@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -48,7 +50,21 @@ std::string partialRead(const std::string& name) {
     return sjis("ファイル " + name + " は一部しか読み込めませんでした.\n");
 }
 
+std::string imageReadFailed() { return sjis("イメージファイルの読み込みに失敗しました.\n"); }
+std::string outputFailed() { return sjis("標準出力への書き込みに失敗しました.\n"); }
+std::string tooManyDisks() { return sjis("ディスク 65 枚目以降は処理できません.\n"); }
+
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Removes the sector numbered r from track t of a disk.
+void dropSectorOfTrack(Disk& disk, int t, int r) {
+    auto& sectors = disk.tracks.at(t);
+    for (auto it = sectors.begin(); it != sectors.end(); ++it)
+        if (it->r == r) {
+            sectors.erase(it);
+            return;
+        }
+}
 
 class CliTest : public ::testing::Test {
 protected:
@@ -320,6 +336,290 @@ TEST_F(CliTest, PartFileIsPaddedWithZerosNotStaleBytes) {
     Bytes expected = cut;
     expected.resize(0x300, 0);
     EXPECT_EQ(readText(work() + "/000/CUT."), text(expected));
+}
+
+// ---- Nothing fails silently -------------------------------------------------
+
+// Two disks: A with one file, B with one file.
+std::vector<Disk> twoSmallDisks() {
+    FsDisk a("A"), b("B");
+    a.addFile(0, "A", "", 2, 1, 0, pattern(10, 1));
+    b.addFile(0, "B", "", 2, 1, 0, pattern(10, 2));
+    return {a.disk, b.disk};
+}
+
+TEST_F(CliTest, DiskFolderThatIsALinkIsNeverFollowed) {
+    writeImage(twoSmallDisks());
+    fs::create_directory(folder / "elsewhere");
+    ASSERT_TRUE(writeFile(folder / "outside", pattern(3, 3)));
+    for (const std::string& target : {folder / "elsewhere", folder / "outside", folder / "none"}) {
+        SCOPED_TRACE(target);
+        fs::remove_all(work());
+        fs::create_directory(work());
+        fs::create_symlink(target, work() + "/000");
+        RunResult r = unpack({}, true);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, folderFailed("000") +
+                             "\n[B] -> 001\nB.            TRK:02 SEC:01 0000-000a (000a)\n");
+        EXPECT_EQ(snapshot(work()), (Tree{{"000", "<link>" + target},
+                                          {"001", "<dir>"},
+                                          {"001/B.", text(pattern(10, 2))}}));
+        EXPECT_TRUE(fs::is_empty(folder / "elsewhere"));
+        EXPECT_EQ(readText(folder / "outside"), text(pattern(3, 3)));
+        EXPECT_FALSE(fs::exists(folder / "none"));
+    }
+}
+
+TEST_F(CliTest, FileSizeLimitIsAWriteFailure) {
+    FsDisk a("A");
+    Bytes small = pattern(500, 1), big = pattern(3000, 2);
+    a.addFile(0, "SMALL", "", 2, 1, 0, small);
+    a.addFile(1, "BIG", "", 3, 1, 0, big);
+    a.addFile(2, "LAST", "", 4, 1, 0, small);
+    writeImage({a.disk});
+    RunOptions limited;
+    limited.merged = true;
+    limited.beforeExec = [] {
+        struct rlimit limit = {2048, 2048};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    const std::string expected = "\n[A] -> 000\n"
+                                 "SMALL.        TRK:02 SEC:01 0000-01f4 (01f4)\n" +
+                                 writeFailed("BIG.") +
+                                 "LAST.         TRK:04 SEC:01 0000-01f4 (01f4)\n";
+    // A fresh folder: BIG. is never left cut short under its name.
+    RunResult r = runProgram({D88UNPACK_PATH, imagePath()}, work(), limited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(snapshot(work()),
+              (Tree{{"000", "<dir>"}, {"000/SMALL.", text(small)}, {"000/LAST.", text(small)}}));
+
+    // Over an existing tree: the old BIG. stays as it was, no temporary file.
+    ASSERT_TRUE(writeFile(work() + "/000/BIG.", pattern(7, 7)));
+    r = runProgram({D88UNPACK_PATH, imagePath()}, work(), limited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(snapshot(work()), (Tree{{"000", "<dir>"},
+                                      {"000/SMALL.", text(small)},
+                                      {"000/BIG.", text(pattern(7, 7))},
+                                      {"000/LAST.", text(small)}}));
+}
+
+// Writes `bytes` into the FIFO `path` from a child process, which is waited
+// for when the writer goes out of scope.
+class FifoWriter {
+public:
+    FifoWriter(const std::string& path, const Bytes& bytes) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            signal(SIGPIPE, SIG_DFL);
+            int fd = open(path.c_str(), O_WRONLY);
+            for (size_t done = 0; fd >= 0 && done < bytes.size();) {
+                ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+                if (n <= 0) break;
+                done += size_t(n);
+            }
+            _exit(0);
+        }
+    }
+    ~FifoWriter() { waitpid(pid_, nullptr, 0); }
+
+private:
+    pid_t pid_;
+};
+
+TEST_F(CliTest, ImageThatCannotSeekIsReadAllTheSame) {
+    std::vector<Disk> disks = twoSmallDisks();
+    writeImage(disks);
+    RunResult fromFile = unpack({}, true);
+    Tree tree = snapshot(work());
+    ASSERT_EQ(fromFile.status, 0);
+
+    std::string fifo = folder / "pipe.d88";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::remove_all(work());
+    fs::create_directory(work());
+    RunResult r;
+    {
+        FifoWriter writer(fifo, buildImage(disks));
+        r = runProgram({D88UNPACK_PATH, fifo}, work(), true);
+    }
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, fromFile.out);
+    EXPECT_EQ(snapshot(work()), tree);
+
+    // No room for the copy: the image cannot be opened.
+    fs::remove_all(work());
+    fs::create_directory(work());
+    RunOptions noRoom;
+    noRoom.env = {"TMPDIR=" + (folder / "no-such-folder")};
+    {
+        FifoWriter writer(fifo, buildImage(disks));
+        r = runProgram({D88UNPACK_PATH, fifo}, work(), noRoom);
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, openFailed());
+    EXPECT_TRUE(snapshot(work()).empty());
+}
+
+TEST_F(CliTest, LostOutputIsAFailure) {
+    FsDisk a("A");
+    a.addFile(0, "A", "", 2, 1, 0, pattern(10, 1));
+    a.addFile(1, ".", "", 2, 1, 0, pattern(10, 1));  // a message between listing lines
+    a.addFile(2, "C", "", 3, 1, 0, pattern(20, 3));
+    writeImage({a.disk});
+    RunOptions full, closed;
+    full.stdoutPath = "/dev/full";
+    closed.closeStdout = true;
+    for (const RunOptions& lost : {full, closed}) {
+        SCOPED_TRACE(lost.closeStdout ? "closed" : "/dev/full");
+        fs::remove_all(work());
+        fs::create_directory(work());
+        RunResult r = runProgram({D88UNPACK_PATH, imagePath()}, work(), lost);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, outputFailed() + writeFailed(".."));
+        EXPECT_EQ(snapshot(work()), (Tree{{"000", "<dir>"},
+                                          {"000/A.", text(pattern(10, 1))},
+                                          {"000/C.", text(pattern(20, 3))}}));
+    }
+}
+
+TEST_F(CliTest, ReadErrorOfTheImageIsReported) {
+    ReadFaults faults;
+    if (!faults.available()) GTEST_SKIP() << faults.why();
+    // Ten tracks: 44,208 bytes, more than the reader's 32 KiB buffer. BROKEN
+    // starts on track 7; its sixth sector lies past the first buffer, so the
+    // read that fetches it is the image's fourth (the first buffer, the end
+    // of the file after the header, the first buffer again on selection).
+    FsDisk a("A", 10);
+    a.addFile(0, "FIRST", "", 2, 1, 0, pattern(300, 1));
+    a.addFile(1, "BROKEN", "", 7, 1, 0, pattern(0x800, 2));
+    a.addFile(2, "LAST", "", 9, 1, 0, pattern(40, 3));
+    writeImage({a.disk});
+    std::vector<std::string> argv = {D88UNPACK_PATH, imagePath()};
+    int n = faults.numberOfRead(argv, work(), fs::canonical(imagePath()).string(), 4);
+    ASSERT_GT(n, 0);
+    fs::remove_all(work());
+    fs::create_directory(work());
+
+    RunResult r = faults.runFailingRead(argv, work(), n, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\n[A] -> 000\n"
+                     "FIRST.        TRK:02 SEC:01 0000-012c (012c)\n" +
+                         imageReadFailed() + partialRead("BROKEN.") +
+                         "BROKEN.       TRK:07 SEC:01 0000-0800 (0800)\n"
+                         "LAST.         TRK:09 SEC:01 0000-0028 (0028)\n");
+    Bytes broken = pattern(0x800, 2);
+    std::fill(broken.begin() + 5 * 256, broken.end(), 0);  // five sectors arrived
+    EXPECT_EQ(snapshot(work()), (Tree{{"000", "<dir>"},
+                                      {"000/FIRST.", text(pattern(300, 1))},
+                                      {"000/BROKEN.", text(broken)},
+                                      {"000/LAST.", text(pattern(40, 3))}}));
+}
+
+TEST_F(CliTest, DisksBeyondTheSixtyFourthAreReported) {
+    std::vector<Disk> disks;
+    for (int j = 0; j < 65; j++) {
+        FsDisk d("D" + std::to_string(j), 3);
+        d.addFile(0, "F", "", 2, 1, 0, pattern(4, unsigned(j)));
+        disks.push_back(d.disk);
+    }
+    auto expectedTree = [](int folders) {
+        Tree tree;
+        char name[16];
+        for (int j = 0; j < folders; j++) {
+            std::snprintf(name, sizeof name, "%03d", j);
+            tree[name] = "<dir>";
+            tree[std::string(name) + "/F."] = text(pattern(4, unsigned(j)));
+        }
+        return tree;
+    };
+
+    writeImage(disks);
+    RunResult r = unpack();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, tooManyDisks());
+    const std::string lastDisk = "\n[D63] -> 063\nF.            TRK:02 SEC:01 0000-0004 (0004)\n";
+    ASSERT_GT(r.out.size(), lastDisk.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - lastDisk.size()), lastDisk);
+    EXPECT_EQ(snapshot(work()), expectedTree(64));
+
+    // 64 disks and less than a header after them: nothing is left behind.
+    disks.pop_back();
+    Bytes image = buildImage(disks);
+    image.resize(image.size() + 687, 0);
+    ASSERT_TRUE(writeFile(imagePath(), image));
+    fs::remove_all(work());
+    fs::create_directory(work());
+    r = unpack();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+
+    // The run stopped at a directory first: the disks after it are not
+    // reported again.
+    disks.push_back(disks.front());
+    dropSectorOfTrack(disks[3], 1, 2);
+    writeImage(disks);
+    fs::remove_all(work());
+    fs::create_directory(work());
+    r = unpack();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, directoryFailed(4));
+    EXPECT_EQ(snapshot(work()), expectedTree(3));
+}
+
+TEST_F(CliTest, ImageIsNeverOverwrittenByItsOwnFiles) {
+    FsDisk a("A");
+    Bytes hello = pattern(38, 1);
+    a.addFile(0, "HELLO", "BAS", 2, 1, 0, hello);
+    a.addFile(1, "NEXT", "", 3, 1, 0, hello);
+    Bytes image = buildImage({a.disk});
+    const std::string listing = "HELLO.BAS     TRK:02 SEC:01 0000-0026 (0026)\n";
+    const std::string next = "NEXT.         TRK:03 SEC:01 0000-0026 (0026)\n";
+
+    // The image under the name of its own file, named as the file itself or
+    // through another path; and a hard link to it in the disk's folder.
+    struct Case {
+        const char* what;
+        std::string imageArg;
+        std::string hardLink;  // in the work folder, "" for none
+        bool flat;
+    };
+    const std::vector<Case> cases = {
+        {"same name", "HELLO.BAS", "", true},
+        {"through another path", "../work/./HELLO.BAS", "", true},
+        {"hard link in the disk's folder", imagePath(), "000/HELLO.BAS", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(work());
+        fs::create_directories(work() + "/000");
+        ASSERT_TRUE(writeFile(imagePath(), image));
+        std::string imageInWork = c.hardLink.empty() ? work() + "/HELLO.BAS" : work() + "/" + c.hardLink;
+        if (c.hardLink.empty())
+            fs::copy_file(imagePath(), imageInWork);
+        else
+            fs::create_hard_link(imagePath(), imageInWork);
+        std::vector<std::string> argv = {D88UNPACK_PATH, c.imageArg};
+        if (c.flat) argv.push_back("-d");
+        RunResult r = runProgram(argv, work(), true);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, (c.flat ? "" : "\n[A] -> 000\n") + writeFailed("HELLO.BAS") + next);
+        EXPECT_EQ(readText(imageInWork), text(image));
+        EXPECT_EQ(readText(work() + (c.flat ? "/NEXT." : "/000/NEXT.")), text(hello));
+    }
+
+    // A symbolic link to the image is only a link: it is replaced, and the
+    // image stays as it is.
+    fs::remove_all(work());
+    fs::create_directory(work());
+    fs::create_symlink(imagePath(), work() + "/HELLO.BAS");
+    RunResult r = runProgram({D88UNPACK_PATH, "HELLO.BAS", "-d"}, work(), true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, listing + next);
+    EXPECT_EQ(readText(imagePath()), text(image));
+    EXPECT_EQ(snapshot(work()), (Tree{{"HELLO.BAS", text(hello)}, {"NEXT.", text(hello)}}));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -30,19 +32,33 @@ inline std::string readText(const std::string& path) {
     return s.str();
 }
 
+// How a program is run, beyond its arguments and folder.
+struct RunOptions {
+    bool merged = false;           // both streams into one file, returned as `out`
+    std::string stdoutPath;        // standard output to this file instead ("" keeps it)
+    bool closeStdout = false;      // start with standard output closed
+    std::vector<std::string> env;  // NAME=value settings added to the environment
+    std::function<void()> beforeExec;  // runs in the child, in `folder`, just before exec
+};
+
 // Runs `argv` (argv[0] is the program's path) with `folder` as the current
-// folder. With `merged`, both streams go to one file, returned as `out`.
+// folder, and returns its status and what it wrote on its two streams.
 inline RunResult runProgram(const std::vector<std::string>& argv, const std::string& folder,
-                            bool merged = false) {
+                            const RunOptions& options) {
     std::string outPath = folder + "/../stdout.txt";
     std::string errPath = folder + "/../stderr.txt";
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(127);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = merged ? out : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
+        int err = options.merged ? out : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int stdoutFd = options.stdoutPath.empty() ? out : open(options.stdoutPath.c_str(), O_WRONLY);
+        dup2(stdoutFd, 1);
         dup2(err, 2);
+        if (options.closeStdout) close(1);
+        for (int fd = 3; fd < 64; fd++) close(fd);
+        for (const std::string& setting : options.env) putenv(const_cast<char*>(setting.c_str()));
+        if (options.beforeExec) options.beforeExec();
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -54,11 +70,76 @@ inline RunResult runProgram(const std::vector<std::string>& argv, const std::str
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = readText(outPath);
-    result.err = merged ? std::string() : readText(errPath);
+    result.err = options.merged ? std::string() : readText(errPath);
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return result;
 }
+
+inline RunResult runProgram(const std::vector<std::string>& argv, const std::string& folder,
+                            bool merged = false) {
+    RunOptions options;
+    options.merged = merged;
+    return runProgram(argv, folder, options);
+}
+
+// Read errors made on purpose with strace's fault injection: the n-th read
+// system call of a program fails with EIO. Tracing is not possible on every
+// host (no strace, or ptrace forbidden); `why` then says so.
+class ReadFaults {
+public:
+    static constexpr const char* Strace = "/usr/bin/strace";
+
+    ReadFaults() {
+        if (access(Strace, X_OK) != 0) {
+            why_ = "strace is not installed";
+        } else if (std::system("/usr/bin/strace -o /dev/null true >/dev/null 2>&1") != 0) {
+            why_ = "strace cannot trace here (ptrace is not allowed)";
+        }
+    }
+    bool available() const { return why_.empty(); }
+    const std::string& why() const { return why_; }
+
+    // The number, among all read calls of the run, of the k-th (from 1)
+    // read of the file `path`, or 0 when there are fewer.
+    int numberOfRead(const std::vector<std::string>& argv, const std::string& folder,
+                     const std::string& path, int k) const {
+        std::string log = folder + "/../reads.log";
+        std::vector<std::string> traced = {Strace, "-o", log, "-e", "trace=read", "-y"};
+        traced.insert(traced.end(), argv.begin(), argv.end());
+        runProgram(traced, folder, options());
+        std::istringstream lines(readText(log));
+        std::filesystem::remove(log);
+        int number = 0, seen = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("read(", 0) != 0) continue;
+            number++;
+            if (line.find("<" + path + ">") != std::string::npos && ++seen == k) return number;
+        }
+        return 0;
+    }
+
+    // Runs the program with its n-th read call failing.
+    RunResult runFailingRead(const std::vector<std::string>& argv, const std::string& folder,
+                             int n, bool merged = false) const {
+        std::vector<std::string> traced = {Strace, "-o", "/dev/null", "-e", "trace=read", "-e",
+                                           "inject=read:error=EIO:when=" + std::to_string(n)};
+        traced.insert(traced.end(), argv.begin(), argv.end());
+        RunOptions run = options();
+        run.merged = merged;
+        return runProgram(traced, folder, run);
+    }
+
+private:
+    // LeakSanitizer cannot work under a tracer.
+    static RunOptions options() {
+        RunOptions run;
+        run.env = {"ASAN_OPTIONS=detect_leaks=0"};
+        return run;
+    }
+
+    std::string why_;
+};
 
 // Every entry below `root`: a file maps to its bytes, a folder to "<dir>",
 // a symbolic link to "<link>" and its target.
@@ -67,7 +148,7 @@ inline std::map<std::string, std::string> snapshot(const std::string& root) {
     std::map<std::string, std::string> tree;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
          ++it) {
-        std::string name = fs::relative(it->path(), root).string();
+        std::string name = it->path().lexically_relative(root).string();
         if (it->is_symlink())
             tree[name] = "<link>" + fs::read_symlink(it->path()).string();
         else if (it->is_directory())

@@ -104,16 +104,6 @@ const char* mediaName(int mediaType) {
     }
 }
 
-// The size of the file `path` in bytes, or -1 when it cannot be told. The
-// reader never needs it; the lister compares it with where the disks end.
-int64_t imageFileSize(const char* path) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return -1;
-    long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1L;
-    std::fclose(file);
-    return size;
-}
-
 // ---- One entry's findings -------------------------------------------------
 
 struct EntryReport {
@@ -145,10 +135,20 @@ struct Tally {
     long partial = 0;
     long refused = 0;
     long unreadableDirectories = 0;
-    int64_t cutBytes = 0;  // how far the last disk's stated size runs past the file's end
+    int64_t cutBytes = 0;     // how far the last disk's stated size runs past the file's end
+    int64_t unreached = 0;    // bytes after the 64th disk that hold further disks
+    bool readFailed = false;  // the host failed to read some of the image
 
     bool damaged() const {
         return partial > 0 || refused > 0 || unreadableDirectories > 0 || cutBytes > 0;
+    }
+    // Nothing is damaged, but d88unpack does not unpack everything there is.
+    bool incomplete() const { return unreached > 0; }
+
+    const char* verdict() const {
+        if (readFailed) return "read_error";
+        if (damaged()) return "damaged";
+        return incomplete() ? "incomplete" : "ok";
     }
 };
 
@@ -161,8 +161,8 @@ public:
     Lister(D88Image& image, FILE* out, const Options& options)
         : image_(image), out_(out), options_(options) {}
 
-    // Lists the opened image `path`. True when nothing on it is damaged.
-    bool listImage(const char* path);
+    // Lists the opened image `path`, and returns what it found.
+    const Tally& listImage(const char* path);
 
     // Writes the line for an image that could not be opened (JSON only).
     void reportUnopened(const char* path);
@@ -179,7 +179,7 @@ private:
     void printEntryJson(const EntryReport& report);
     void printTrackText(int track, int idCount, bool cut);
     void printTrackJson(int track, int idCount, bool cut);
-    void checkImageEnd(const char* path);
+    void checkImageEnd();
     void printSummary(const char* path);
 
     D88Image& image_;
@@ -189,7 +189,7 @@ private:
     bool firstItem_ = true;  // JSON: no comma before the first array element
 };
 
-bool Lister::listImage(const char* path) {
+const Tally& Lister::listImage(const char* path) {
     tally_ = Tally();
     int count = image_.diskCount();
     if (options_.json) {
@@ -204,9 +204,10 @@ bool Lister::listImage(const char* path) {
     bool reached = true;
     for (int j = 0; j < count; j++)
         if (!listDisk(j, reached)) reached = false;
-    checkImageEnd(path);
+    checkImageEnd();
+    tally_.readFailed = image_.readFailed();
     printSummary(path);
-    return !tally_.damaged();
+    return tally_;
 }
 
 void Lister::reportUnopened(const char* path) {
@@ -419,18 +420,20 @@ void Lister::printTrackJson(int track, int idCount, bool cut) {
 // Compares the file's size with the end of the last disk, as its header
 // states it. An image cut short loses the end of that disk, and with it any
 // disk after it, whose header is then not found at all; bytes after the last
-// disk are told but are not damage (some tools pad images).
-void Lister::checkImageEnd(const char* path) {
+// disk are told but are not damage (some tools pad images), unless they hold
+// disks beyond the 64th, which d88unpack never reaches.
+void Lister::checkImageEnd() {
     int count = image_.diskCount();
     int64_t disksEnd = 0;
     if (count > 0) {
         image_.selectDisk(count - 1);
         disksEnd = int64_t(image_.diskOffset()) + int64_t(image_.diskSize());
     }
-    int64_t fileSize = imageFileSize(path);
+    int64_t fileSize = image_.fileSize();
     int64_t trailing = 0;
     if (fileSize >= 0 && disksEnd > fileSize) tally_.cutBytes = disksEnd - fileSize;
     if (fileSize >= 0 && fileSize > disksEnd) trailing = fileSize - disksEnd;
+    if (image_.moreDisksFollow()) tally_.unreached = trailing;
 
     if (options_.json) {
         std::fprintf(out_, "],\"file_size\":");
@@ -438,15 +441,23 @@ void Lister::checkImageEnd(const char* path) {
             std::fprintf(out_, "%lld", static_cast<long long>(fileSize));
         else
             std::fprintf(out_, "null");
-        std::fprintf(out_, ",\"disks_end\":%lld,\"cut_bytes\":%lld,\"trailing_bytes\":%lld",
+        std::fprintf(out_,
+                     ",\"disks_end\":%lld,\"cut_bytes\":%lld,\"trailing_bytes\":%lld,"
+                     "\"more_disks\":%s",
                      static_cast<long long>(disksEnd), static_cast<long long>(tally_.cutBytes),
-                     static_cast<long long>(trailing));
+                     static_cast<long long>(trailing),
+                     image_.moreDisksFollow() ? "true" : "false");
         return;
     }
     if (tally_.cutBytes > 0)
         std::fprintf(out_, "image cut short: disk %03d ends %lld bytes past the end of the file\n",
                      count - 1, static_cast<long long>(tally_.cutBytes));
-    if (trailing > 0)
+    if (image_.moreDisksFollow())
+        std::fprintf(out_,
+                     "%lld bytes after disk %03d hold more disks: d88unpack reads %d disks at "
+                     "most and does not reach them\n",
+                     static_cast<long long>(trailing), count - 1, D88Image::MaxDisks);
+    else if (trailing > 0)
         std::fprintf(out_, "%lld byte%s after the last disk\n", static_cast<long long>(trailing),
                      plural(long(trailing)));
 }
@@ -456,22 +467,23 @@ void Lister::printSummary(const char* path) {
     if (options_.json) {
         std::fprintf(out_,
                      ",\"whole_files\":%ld,\"partial_files\":%ld,\"refused_names\":%ld,"
-                     "\"unreadable_directories\":%ld,\"status\":\"%s\"}\n",
+                     "\"unreadable_directories\":%ld,\"read_error\":%s,\"status\":\"%s\"}\n",
                      t.whole, t.partial, t.refused, t.unreadableDirectories,
-                     t.damaged() ? "damaged" : "ok");
+                     t.readFailed ? "true" : "false", t.verdict());
         return;
     }
     std::fprintf(out_, "%s: ", path);
-    if (!t.damaged()) {
-        std::fprintf(out_, "ok, %ld whole file%s\n", t.whole, plural(t.whole));
+    if (!t.damaged() && !t.readFailed) {
+        std::fprintf(out_, "%s, %ld whole file%s\n", t.incomplete() ? "incomplete" : "ok",
+                     t.whole, plural(t.whole));
         return;
     }
     std::fprintf(out_,
-                 "damaged: %ld whole file%s, %ld partial, %ld refused name%s, "
+                 "%s: %ld whole file%s, %ld partial, %ld refused name%s, "
                  "%ld unreadable director%s%s\n",
-                 t.whole, plural(t.whole), t.partial, t.refused, plural(t.refused),
-                 t.unreadableDirectories, t.unreadableDirectories == 1 ? "y" : "ies",
-                 t.cutBytes > 0 ? ", cut short" : "");
+                 t.readFailed ? "read error" : "damaged", t.whole, plural(t.whole), t.partial,
+                 t.refused, plural(t.refused), t.unreadableDirectories,
+                 t.unreadableDirectories == 1 ? "y" : "ies", t.cutBytes > 0 ? ", cut short" : "");
 }
 
 // ---- The command line -----------------------------------------------------
@@ -479,7 +491,8 @@ void Lister::printSummary(const char* path) {
 enum class ParseResult { Run, Exit, UsageError };
 
 // Takes one option argument. Short options may be grouped ("-as").
-ParseResult takeOption(const char* arg, Options* options, FILE* out, FILE* err) {
+ParseResult takeOption(const char* arg, Options* options, Console& console) {
+    FILE* out = console.out();
     if (std::strcmp(arg, "--help") == 0) {
         std::fputs(UsageText, out);
         return ParseResult::Exit;
@@ -495,7 +508,7 @@ ParseResult takeOption(const char* arg, Options* options, FILE* out, FILE* err) 
     } else if (std::strcmp(arg, "--json") == 0) {
         options->json = true;
     } else if (arg[1] == '-') {
-        reportError(out, err, "d88ls: unknown option '%s'\n%s", arg, TryHelp);
+        console.error("d88ls: unknown option '%s'\n%s", arg, TryHelp);
         return ParseResult::UsageError;
     } else {
         for (const char* p = arg + 1; *p != '\0'; p++) {
@@ -505,7 +518,7 @@ ParseResult takeOption(const char* arg, Options* options, FILE* out, FILE* err) 
                 case 'j': options->json = true; break;
                 case 'h': std::fputs(UsageText, out); return ParseResult::Exit;
                 default:
-                    reportError(out, err, "d88ls: unknown option '-%c'\n%s", *p, TryHelp);
+                    console.error("d88ls: unknown option '-%c'\n%s", *p, TryHelp);
                     return ParseResult::UsageError;
             }
         }
@@ -519,8 +532,8 @@ bool isOption(const char* arg) { return arg[0] == '-' && arg[1] != '\0'; }
 
 // Reads every option, wherever it stands before "--"; the other arguments
 // are images.
-ParseResult parseOptions(int argc, char** argv, Options* options, int* imageCount, FILE* out,
-                         FILE* err) {
+ParseResult parseOptions(int argc, char** argv, Options* options, int* imageCount,
+                         Console& console) {
     *imageCount = 0;
     bool optionsEnded = false;
     for (int i = 1; i < argc; i++) {
@@ -528,42 +541,36 @@ ParseResult parseOptions(int argc, char** argv, Options* options, int* imageCoun
         if (!optionsEnded && std::strcmp(arg, "--") == 0) {
             optionsEnded = true;
         } else if (!optionsEnded && isOption(arg)) {
-            ParseResult result = takeOption(arg, options, out, err);
+            ParseResult result = takeOption(arg, options, console);
             if (result != ParseResult::Run) return result;
         } else {
             (*imageCount)++;
         }
     }
     if (*imageCount == 0) {
-        reportError(out, err, "d88ls: no image given\n%s", TryHelp);
+        console.error("d88ls: no image given\n%s", TryHelp);
         return ParseResult::UsageError;
     }
     return ParseResult::Run;
 }
 
-// Flushes standard output. Output that did not arrive whole must not pass
-// for a good listing: false, with a message, when any of it was lost.
-bool finishOutput(FILE* out, FILE* err) {
-    if (std::fflush(out) == 0 && !std::ferror(out)) return true;
-    std::fputs("d88ls: cannot write the listing\n", err);
-    std::fflush(err);
-    return false;
-}
-
 }  // namespace
 
 int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
+    // Output that did not arrive whole must not pass for a good listing.
+    Console console(out, err, "d88ls: cannot write the listing\n");
     Options options;
     int imageCount = 0;
-    switch (parseOptions(argc, argv, &options, &imageCount, out, err)) {
-        case ParseResult::Exit: return finishOutput(out, err) ? ListAllWhole : ListUsageError;
+    switch (parseOptions(argc, argv, &options, &imageCount, console)) {
+        case ParseResult::Exit: return console.finish() ? ListAllWhole : ListUsageError;
         case ParseResult::UsageError: return ListUsageError;
         case ParseResult::Run: break;
     }
 
     Lister lister(image, out, options);
-    bool unopened = false;
+    bool failed = false;  // an image not opened or not read
     bool damaged = false;
+    bool incomplete = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; i++) {
         const char* path = argv[i];
@@ -573,16 +580,23 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
         }
         if (!optionsEnded && isOption(path)) continue;
         if (!image.open(path)) {
-            reportError(out, err, "d88ls: %s: cannot open\n", path);
+            console.error("d88ls: %s: cannot open\n", path);
             lister.reportUnopened(path);
-            unopened = true;
+            failed = true;
             continue;
         }
-        if (!lister.listImage(path)) damaged = true;
+        const Tally& tally = lister.listImage(path);
+        if (tally.readFailed) {
+            console.error("d88ls: %s: read error: what could not be read is listed as missing\n",
+                          path);
+            failed = true;
+        }
+        if (tally.damaged()) damaged = true;
+        if (tally.incomplete()) incomplete = true;
     }
     image.open(nullptr);
 
-    if (!finishOutput(out, err)) return ListUsageError;
-    if (unopened) return ListUsageError;
-    return damaged ? ListDamaged : ListAllWhole;
+    if (!console.finish() || failed) return ListUsageError;
+    if (damaged) return ListDamaged;
+    return incomplete ? ListIncomplete : ListAllWhole;
 }

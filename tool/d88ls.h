@@ -14,8 +14,9 @@
 
 // Exit statuses of d88ls.
 constexpr int ListAllWhole = 0;     // every image read, every listed file whole
-constexpr int ListUsageError = 1;   // a usage error, an image not opened, or output lost
+constexpr int ListUsageError = 1;   // a usage error, an image not opened or not read, or output lost
 constexpr int ListDamaged = 2;      // an image was read but something on it is not whole
+constexpr int ListIncomplete = 3;   // nothing damaged, but d88unpack does not unpack it all
 
 // Runs d88ls with the given arguments, opening each named image in turn with
 // `image`, writing the listing to `out` and messages to `err`. Returns the

@@ -2,10 +2,14 @@
 // whether each is whole.
 
 #include "image/d88_image.h"
+#include "tool/host_files.h"
 #include "tool/d88ls.h"
 
 // The run's one image, reopened for each image named. Being static, it is
 // closed when the process exits.
 static D88Image image;
 
-int main(int argc, char** argv) { return runList(argc, argv, image, stdout, stderr); }
+int main(int argc, char** argv) {
+    setUpProcess();
+    return runList(argc, argv, image, stdout, stderr);
+}

@@ -100,8 +100,18 @@ int readDirectoryArea(D88Image& image, int index, unsigned char* directory) {
     return image.readSectors(DirectoryTrack, 0, 1, 1, FileSizeCode, directory, DirectoryBytes);
 }
 
-Extractor::Extractor(D88Image& image, FILE* out, FILE* err)
-    : image_(image), out_(out), err_(err), failed_(false) {}
+Extractor::Extractor(D88Image& image, Console& console, const FileIdentity& imageFile)
+    : image_(image),
+      console_(console),
+      imageFile_(imageFile),
+      failed_(false),
+      readFailureReported_(false) {}
+
+void Extractor::checkImageRead() {
+    if (readFailureReported_ || !image_.readFailed()) return;
+    readFailureReported_ = true;
+    console_.error(MSG_IMAGE_READ_FAILED);
+}
 
 void Extractor::walkDirectory(const unsigned char* directory) {
     for (int k = 0; k < MaxDirEntries; k++) {
@@ -111,7 +121,7 @@ void Extractor::walkDirectory(const unsigned char* directory) {
         makeSafeHostName(entry.hostName, listedName);
         if (extractFile(entry.hostName, entry.startTrack, entry.startTrack >> 1,
                         entry.startTrack & 1, entry.startSector, FileSizeCode, 0, entry.length))
-            printListingLine(out_, listedName, entry);
+            printListingLine(console_.out(), listedName, entry);
     }
 }
 
@@ -120,17 +130,19 @@ bool Extractor::extractFile(const char* name, int track, int c, int h, int r, in
     if (skip < 0 || size <= 0 || size > FileBufferSize - skip) return false;
     EntryCheck check;
     checkRun(image_, name, track, c, h, r, n, fileData, skip + size, &check);
+    checkImageRead();
     return writeChecked(check, fileData + skip, size);
 }
 
 // Writes a file whose fate is decided. True when it was written.
 bool Extractor::writeChecked(const EntryCheck& check, const unsigned char* data, int size) {
     if (check.fate == EntryFate::Skipped) return false;
-    if (check.fate == EntryFate::NameRefused || !writeHostFile(check.safeName, data, size)) {
-        reportError(out_, err_, MSG_WRITE_FAILED, check.safeName);
+    if (check.fate == EntryFate::NameRefused ||
+        !writeHostFile(check.safeName, data, size, imageFile_)) {
+        console_.error(MSG_WRITE_FAILED, check.safeName);
         failed_ = true;
         return false;
     }
-    if (check.fate == EntryFate::Partial) reportError(out_, err_, MSG_PARTIAL_READ, check.safeName);
+    if (check.fate == EntryFate::Partial) console_.error(MSG_PARTIAL_READ, check.safeName);
     return true;
 }

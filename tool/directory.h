@@ -19,6 +19,7 @@
 
 #include "image/d88_image.h"
 #include "tool/host_files.h"
+#include "tool/messages.h"
 
 constexpr int DirEntrySize = 16;
 constexpr int MaxDirEntries = 240;
@@ -82,10 +83,11 @@ void checkEntry(D88Image& image, const DirEntry& entry, unsigned char* dest, int
 // the bytes delivered; fewer than DirectoryBytes means it cannot be read.
 int readDirectoryArea(D88Image& image, int index, unsigned char* directory);
 
-// Reads files off the selected disk and writes them to the current folder.
+// Reads files off the selected disk and writes them to the current folder,
+// never over `imageFile`, the image being read.
 class Extractor {
 public:
-    Extractor(D88Image& image, FILE* out, FILE* err);
+    Extractor(D88Image& image, Console& console, const FileIdentity& imageFile);
 
     // Extracts and lists every file of the directory, up to its end marker.
     void walkDirectory(const unsigned char* directory);
@@ -99,6 +101,9 @@ public:
     bool extractFile(const char* name, int track, int c, int h, int r, int n, int skip,
                      int size);
 
+    // Reports a read error of the image the first time one has occurred.
+    void checkImageRead();
+
     // True once any file could not be written.
     bool failed() const { return failed_; }
 
@@ -106,9 +111,10 @@ private:
     bool writeChecked(const EntryCheck& check, const unsigned char* data, int size);
 
     D88Image& image_;
-    FILE* out_;
-    FILE* err_;
+    Console& console_;
+    FileIdentity imageFile_;
     bool failed_;
+    bool readFailureReported_;
 };
 
 #endif

@@ -14,6 +14,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -124,6 +125,10 @@ bool replaceFile(const char* from, const char* to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+// Windows refuses to replace a file that is held open, as the image is, so
+// the image needs no identity to be safe from renames.
+bool isSameFile(const char*, const FileIdentity&) { return false; }
+
 #else
 
 int createExclusive(const char* name) {
@@ -148,6 +153,14 @@ bool removeFile(const char* name) { return ::unlink(name) == 0; }
 
 bool replaceFile(const char* from, const char* to) { return ::rename(from, to) == 0; }
 
+// True when the name itself (not a link's target) is the file `identity`.
+bool isSameFile(const char* name, const FileIdentity& identity) {
+    struct stat status;
+    if (!identity.known || ::lstat(name, &status) != 0) return false;
+    return (unsigned long long)status.st_dev == identity.device &&
+           (unsigned long long)status.st_ino == identity.inode;
+}
+
 #endif
 
 // Writes and closes an open file, removing it again when anything fails.
@@ -161,12 +174,16 @@ bool finishFile(int fd, const char* name, const void* data, int size) {
 
 }  // namespace
 
-bool writeHostFile(const char* name, const void* data, int size) {
+bool writeHostFile(const char* name, const void* data, int size, const FileIdentity& keep) {
     // Nothing stands at the name yet: create it directly. Exclusive creation
     // also refuses a symbolic link planted there.
     int fd = createExclusive(name);
     if (fd >= 0) return finishFile(fd, name, data, size);
     if (errno != EEXIST) return false;
+
+    // The image itself may stand there, under this name or as a hard link:
+    // renaming over it would lose it. A symbolic link to it is only a link.
+    if (isSameFile(name, keep)) return false;
 
     // Something stands there: write a temporary file beside it and rename it
     // over the name, which replaces a file or a link but never a folder.
@@ -185,6 +202,12 @@ bool writeHostFile(const char* name, const void* data, int size) {
 
 #ifdef _WIN32
 
+// Nothing to do: Windows has no file-size signal, and its C runtime sets up
+// the standard streams' descriptors before main runs.
+void setUpProcess() {}
+
+FileIdentity identifyFile(const char*) { return FileIdentity(); }
+
 FolderVisit::FolderVisit() : entered_(false) {}
 
 FolderVisit::~FolderVisit() { leave(); }
@@ -192,6 +215,12 @@ FolderVisit::~FolderVisit() { leave(); }
 bool FolderVisit::enter(const char* name) {
     leave();
     if (_mkdir(name) != 0 && errno != EEXIST) return false;
+    // A junction or symbolic link would lead elsewhere: only a real folder
+    // is entered.
+    DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
     if (_chdir(name) != 0) return false;
     entered_ = true;
     return true;
@@ -209,6 +238,28 @@ void FolderVisit::leave() {
 }
 
 #else
+
+void setUpProcess() {
+    // Descriptors 0 to 2 are the lowest, so each open below lands on the
+    // one that was closed.
+    static const int modes[] = {O_RDONLY, O_RDONLY, O_WRONLY};
+    for (int fd = 0; fd <= 2; fd++) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int reserved = ::open("/dev/null", modes[fd]);
+        if (reserved >= 0 && reserved != fd) ::close(reserved);
+    }
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+FileIdentity identifyFile(const char* path) {
+    FileIdentity identity;
+    struct stat status;
+    if (::stat(path, &status) != 0) return identity;
+    identity.known = true;
+    identity.device = (unsigned long long)status.st_dev;
+    identity.inode = (unsigned long long)status.st_ino;
+    return identity;
+}
 
 FolderVisit::FolderVisit() : entered_(false), start_(-1) {}
 
@@ -230,7 +281,17 @@ bool FolderVisit::enter(const char* name) {
 #endif
         if (start_ < 0) return false;
     }
-    if (::chdir(name) != 0) return false;
+    // Entered through the descriptor that O_NOFOLLOW checked, so a link put
+    // at the name after the check changes nothing.
+#ifdef O_PATH
+    int folder = ::open(name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+#else
+    int folder = ::open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+#endif
+    if (folder < 0) return false;
+    bool changed = ::fchdir(folder) == 0;
+    ::close(folder);
+    if (!changed) return false;
     entered_ = true;
     return true;
 }

@@ -25,12 +25,33 @@ bool makeSafeHostName(const char* name, char safe[HostNameSize]);
 // any extension).
 bool makeSafeWindowsName(const char* name, char safe[HostNameSize]);
 
+// Readies the process for a run that writes files, before anything else is
+// opened. Standard input, output and error are held open: a closed one is
+// given a descriptor of its own (for standard output, one that fails every
+// write, so that the loss is noticed), so that no file the run opens can
+// take its number and receive the listing or the messages. And a write past
+// the file-size limit (ulimit -f) fails like any other write instead of
+// ending the process.
+void setUpProcess();
+
+// What tells one file from another: on POSIX hosts its device and inode
+// number. Unknown where the host cannot tell.
+struct FileIdentity {
+    bool known = false;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+};
+
+// The identity of the file that `path` leads to, links followed.
+FileIdentity identifyFile(const char* path);
+
 // Writes `size` bytes to the file `name` in the current folder. A new name
 // is created exclusively (never through a symbolic link); an existing one is
 // replaced by renaming a finished temporary file over it, so a failure
-// leaves it exactly as it was. Returns false on any failure, having removed
-// whatever it created.
-bool writeHostFile(const char* name, const void* data, int size);
+// leaves it exactly as it was. The file `keep` (the image being read) is
+// never replaced, whichever of its names `name` is. Returns false on any
+// failure, having removed whatever it created.
+bool writeHostFile(const char* name, const void* data, int size, const FileIdentity& keep);
 
 // Enters a subfolder of the current folder and returns to where it started.
 class FolderVisit {
@@ -41,8 +62,9 @@ public:
     FolderVisit& operator=(const FolderVisit&) = delete;
 
     // Creates `name` unless it already exists as a folder, then makes it the
-    // current folder. False when it could be neither created nor entered;
-    // the current folder is then unchanged.
+    // current folder. A symbolic link (or on Windows a junction) at `name` is
+    // never followed, whatever it points to. False when it could be neither
+    // created nor entered; the current folder is then unchanged.
     bool enter(const char* name);
 
     // Returns to the folder that was current before `enter`. Does nothing

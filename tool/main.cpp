@@ -1,9 +1,13 @@
 // main.cpp - d88unpack: extract the files of every disk of a D88 image.
 
 #include "image/d88_image.h"
+#include "tool/host_files.h"
 #include "tool/unpack.h"
 
 // The run's one image. Being static, it is closed when the process exits.
 static D88Image image;
 
-int main(int argc, char** argv) { return runUnpack(argc, argv, image, stdout, stderr); }
+int main(int argc, char** argv) {
+    setUpProcess();
+    return runUnpack(argc, argv, image, stdout, stderr);
+}

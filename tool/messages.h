@@ -40,15 +40,71 @@
     "\x83t\x83@\x83" "C\x83\x8b %s \x82\xcd\x88\xea\x95\x94\x82\xb5\x82\xa9\x93\xc7\x82" \
     "\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd.\n"
 
-// Prints a message on `err`. Standard output is flushed first, so that when
-// both streams go to one file the lines stand in the order they were written.
-inline void reportError(FILE* out, FILE* err, const char* format, ...) {
-    std::fflush(out);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(err, format, args);
-    va_end(args);
-    std::fflush(err);
-}
+// "Reading the image file failed."
+#define MSG_IMAGE_READ_FAILED                                                     \
+    "\x83" "C\x83\x81\x81[\x83W\x83t\x83@\x83" "C\x83\x8b\x82\xcc\x93\xc7\x82\xdd\x8d\x9e" \
+    "\x82\xdd\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n"
+
+// "Writing to standard output failed."
+#define MSG_OUTPUT_FAILED                                                         \
+    "\x95W\x8f\x80\x8fo\x97\xcd\x82\xd6\x82\xcc\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xc9" \
+    "\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n"
+
+// "Disks from number %d on cannot be processed."
+#define MSG_TOO_MANY_DISKS                                                        \
+    "\x83" "f\x83" "B\x83X\x83N %d \x96\x87\x96\xda\x88\xc8\x8d~\x82\xcd\x8f\x88\x97\x9d" \
+    "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n"
+
+#if defined(__GNUC__)
+#define D88_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define D88_PRINTF_FORMAT(f, a)
+#endif
+
+// The program's two streams. Messages go to `err` after `out` is flushed, so
+// that when both streams go to one file the lines stand in the order they
+// were written. Every flush also checks that nothing written to `out` was
+// lost (a full disk, a closed stream): the first loss is reported once with
+// `lostText` and makes the run fail, though the run itself goes on.
+class Console {
+public:
+    Console(FILE* out, FILE* err, const char* lostText)
+        : out_(out), err_(err), lostText_(lostText) {}
+
+    FILE* out() const { return out_; }
+
+    // Prints a message on the error stream.
+    void error(const char* format, ...) D88_PRINTF_FORMAT(2, 3) {
+        checkOutput();
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(err_, format, args);
+        va_end(args);
+        std::fflush(err_);
+    }
+
+    // Flushes the output; false, with the loss reported, when any of it was
+    // lost at any time.
+    bool finish() {
+        checkOutput();
+        return !lost_;
+    }
+
+    bool outputLost() const { return lost_; }
+
+private:
+    void checkOutput() {
+        if (std::fflush(out_) == 0 && !std::ferror(out_)) return;
+        if (lost_) return;
+        lost_ = true;
+        std::fputs(lostText_, err_);
+        std::fflush(err_);
+    }
+
+    FILE* out_;
+    FILE* err_;
+    const char* lostText_;
+    bool lost_ = false;
+};
 
 #endif

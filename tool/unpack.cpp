@@ -17,9 +17,10 @@ unsigned char directory[DirectoryBytes];
 }  // namespace
 
 int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
+    Console console(out, err, MSG_OUTPUT_FAILED);
     if (argc < 2) {
         const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "d88unpack";
-        reportError(out, err, MSG_USAGE MSG_USAGE_D, self);
+        console.error(MSG_USAGE MSG_USAGE_D, self);
         return 1;
     }
 
@@ -30,16 +31,21 @@ int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
         if (std::strcmp(argv[i], "-d") == 0) makeDirs = false;
 
     if (!image.open(argv[1])) {
-        reportError(out, err, MSG_OPEN_FAILED);
+        console.error(MSG_OPEN_FAILED);
         return 1;
     }
 
-    Extractor extractor(image, out, err);
+    Extractor extractor(image, console, identifyFile(argv[1]));
+    extractor.checkImageRead();
     bool folderFailed = false;
+    bool everyDisk = true;
     int count = image.diskCount();
     for (int j = 0; j < count; j++) {
-        if (readDirectoryArea(image, j, directory) < DirectoryBytes) {
-            reportError(out, err, MSG_DIRECTORY_FAILED, j + 1);
+        int delivered = readDirectoryArea(image, j, directory);
+        extractor.checkImageRead();
+        if (delivered < DirectoryBytes) {
+            console.error(MSG_DIRECTORY_FAILED, j + 1);
+            everyDisk = false;
             break;
         }
         FolderVisit folder;
@@ -47,7 +53,7 @@ int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
             char folderName[12];
             std::snprintf(folderName, sizeof folderName, "%03d", j);
             if (!folder.enter(folderName)) {
-                reportError(out, err, MSG_FOLDER_FAILED, folderName);
+                console.error(MSG_FOLDER_FAILED, folderName);
                 folderFailed = true;
                 continue;
             }
@@ -56,6 +62,12 @@ int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
         extractor.walkDirectory(directory);
         folder.leave();
     }
-    std::fflush(out);
-    return folderFailed || extractor.failed() ? 1 : 0;
+
+    // Only 64 disks are indexed; say so when more were there to unpack.
+    bool disksLeft = everyDisk && image.moreDisksFollow();
+    if (disksLeft) console.error(MSG_TOO_MANY_DISKS, D88Image::MaxDisks + 1);
+
+    bool outputWhole = console.finish();
+    bool failed = folderFailed || extractor.failed() || image.readFailed() || disksLeft;
+    return failed || !outputWhole ? 1 : 0;
 }

@@ -1,0 +1,14 @@
+// scratch_file.h - an unnamed temporary file for the reader.
+
+#ifndef D88_SCRATCH_FILE_H
+#define D88_SCRATCH_FILE_H
+
+#include <cstdio>
+
+// Opens a new temporary file for binary reading and writing that no name
+// leads to: it disappears when closed, or when the process ends however it
+// ends. On POSIX hosts it is made in $TMPDIR, or /tmp when that is unset.
+// Null when none can be made.
+FILE* openScratchFile();
+
+#endif
