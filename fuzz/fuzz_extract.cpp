@@ -1,11 +1,18 @@
 // fuzz_extract.cpp - libFuzzer target for the whole extraction, run in-process.
 //
-// Input: one flag byte (bit 0 set: "-d", all files in one folder), then the
-// image. runUnpack runs on the image in a fresh, empty folder, and afterwards
-// the folder tree must be one the program may leave behind: nothing beside
-// the run folder, only folders 000 to 063 (none with "-d") holding plain
-// regular files, no temporary file, the current folder where it was, and no
-// file descriptor left open. Any other outcome aborts.
+// Input: one flag byte, then the image. Flag bits:
+//   0: "-d", all files in one folder;
+//   1: the folder 000 is planted beforehand as a symbolic link to a folder
+//      outside the run folder;
+//   2: the image is also hard-linked into the run folder (and into 000 when
+//      that is a folder) under the name A.B, which an entry can give.
+// runUnpack runs on the image in a fresh folder, and afterwards the folder
+// tree must be one the program may leave behind: nothing beside the run
+// folder, only folders 000 to 063 (none with "-d") holding plain regular
+// files, no temporary file, the current folder where it was, and no file
+// descriptor left open. The planted link must still be a link and the
+// folder it points to empty; the image must be unchanged under every name.
+// Any other outcome aborts.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,13 +30,17 @@
 #include "tool/unpack.h"
 
 using d88fuzz::check;
+using d88fuzz::fail;
 
 namespace {
 
+constexpr const char* ImageLinkName = "A.B";
+
 struct Paths {
-    std::string base;   // holds the image and the run folder, nothing else
+    std::string base;   // holds the image, the run folder and "elsewhere", nothing else
     std::string image;
     std::string run;
+    std::string elsewhere;  // where a planted link points: must stay empty
     int start;          // the folder the fuzzer started in, to return to
 };
 
@@ -39,6 +50,8 @@ const Paths& paths() {
         made.base = d88fuzz::makeWorkFolder();
         made.image = made.base + "/image.d88";
         made.run = made.base + "/run";
+        made.elsewhere = made.base + "/elsewhere";
+        check(mkdir(made.elsewhere.c_str(), 0700) == 0, "cannot make the outside folder");
         made.start = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         check(made.start >= 0, "cannot open the starting folder");
         return made;
@@ -79,11 +92,52 @@ bool isDiskFolderName(const char* name, int diskCount) {
     return std::atoi(name) < diskCount;
 }
 
+// What the run was given, and what must come out of it unchanged.
+struct Setup {
+    bool flat;
+    bool linkedFolder;           // 000 planted as a link to "elsewhere"
+    bool imageLinked;            // the image hard-linked as A.B
+    const uint8_t* image;
+    size_t imageSize;
+    struct stat imageStatus;
+};
+
+bool isImageLink(const char* name, const struct stat& status, const Setup& setup) {
+    return setup.imageLinked && std::strcmp(name, ImageLinkName) == 0 &&
+           status.st_ino == setup.imageStatus.st_ino && status.st_dev == setup.imageStatus.st_dev;
+}
+
+// The image under a name it was given keeps every byte.
+void checkImageUnchanged(const std::string& path, const Setup& setup) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    check(fd >= 0, "the image has gone");
+    static uint8_t buffer[65536];
+    size_t done = 0;
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        check(got >= 0, "cannot read the image back");
+        if (got == 0) break;
+        check(done + size_t(got) <= setup.imageSize &&
+                  std::memcmp(buffer, setup.image + done, size_t(got)) == 0,
+              "the image was changed");
+        done += size_t(got);
+    }
+    close(fd);
+    check(done == setup.imageSize, "the image was cut short");
+}
+
 // A disk's files: plain regular files, one at most per directory entry,
-// each as long as an entry can make a file (1 to 65,535 bytes).
-void checkFilesOnly(const std::string& folder, int maxFiles) {
+// each as long as an entry can make a file (1 to 65,535 bytes); besides
+// them only the image's own link, which no file may have replaced.
+void checkFilesOnly(const std::string& folder, int maxFiles, const Setup& setup) {
     int files = 0;
     forEachEntry(folder, [&](const char* name, const struct stat& status) {
+        if (isImageLink(name, status, setup)) {
+            checkImageUnchanged(folder + "/" + name, setup);
+            return;
+        }
+        check(!(setup.imageLinked && std::strcmp(name, ImageLinkName) == 0),
+              "a link to the image was replaced");
         check(S_ISREG(status.st_mode), "something other than a regular file was made");
         check(isPlainFileName(name), "a file name that is not plain");
         check(status.st_size >= 1 && status.st_size <= 0xFFFF, "a file of impossible length");
@@ -92,23 +146,36 @@ void checkFilesOnly(const std::string& folder, int maxFiles) {
     check(files <= maxFiles, "more files than directory entries");
 }
 
-void checkRunFolder(bool flat, int diskCount) {
+void checkRunFolder(const Setup& setup, int diskCount) {
     const Paths& p = paths();
     forEachEntry(p.base, [&](const char* name, const struct stat&) {
-        check(std::strcmp(name, "image.d88") == 0 || std::strcmp(name, "run") == 0,
+        check(std::strcmp(name, "image.d88") == 0 || std::strcmp(name, "run") == 0 ||
+                  std::strcmp(name, "elsewhere") == 0,
               "something was made outside the run folder");
     });
-    if (flat) {
-        checkFilesOnly(p.run, MaxDirEntries * diskCount);
+    forEachEntry(p.elsewhere, [](const char*, const struct stat&) {
+        fail("a file was written through the planted link");
+    });
+    if (setup.flat) {
+        checkFilesOnly(p.run, MaxDirEntries * diskCount, setup);
         return;
     }
     // Disks are processed in order until one fails, so the folders made are
-    // always 000 up to some number, without a gap.
+    // always 000 up to some number, without a gap; a planted link stands
+    // for 000 and is never replaced.
     int folders = 0, highest = -1;
     forEachEntry(p.run, [&](const char* name, const struct stat& status) {
-        check(S_ISDIR(status.st_mode) && isDiskFolderName(name, diskCount),
-              "a top-level entry that is no disk folder");
-        checkFilesOnly(p.run + "/" + name, MaxDirEntries);
+        if (isImageLink(name, status, setup)) {
+            checkImageUnchanged(p.run + "/" + name, setup);
+            return;
+        }
+        if (setup.linkedFolder && std::strcmp(name, "000") == 0) {
+            check(S_ISLNK(status.st_mode), "the planted link was replaced");
+        } else {
+            check(S_ISDIR(status.st_mode) && isDiskFolderName(name, diskCount),
+                  "a top-level entry that is no disk folder");
+            checkFilesOnly(p.run + "/" + name, MaxDirEntries, setup);
+        }
         folders++;
         if (std::atoi(name) > highest) highest = std::atoi(name);
     });
@@ -129,19 +196,44 @@ bool sameFolder(const char* a, const std::string& b) {
            x.st_ino == y.st_ino;
 }
 
+
+// Makes the run folder as the flags ask.
+void prepareRunFolder(const Setup& setup) {
+    const Paths& p = paths();
+    check(mkdir(p.run.c_str(), 0700) == 0, "cannot make the run folder");
+    std::string folder000 = p.run + "/000";
+    if (setup.linkedFolder)
+        check(symlink(p.elsewhere.c_str(), folder000.c_str()) == 0, "cannot plant the link");
+    if (!setup.imageLinked) return;
+    std::string link = p.run + "/" + ImageLinkName;
+    check(::link(p.image.c_str(), link.c_str()) == 0, "cannot link the image");
+    if (!setup.flat && !setup.linkedFolder) {
+        check(mkdir(folder000.c_str(), 0700) == 0, "cannot make 000");
+        link = folder000 + "/" + ImageLinkName;
+        check(::link(p.image.c_str(), link.c_str()) == 0, "cannot link the image into 000");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Paths& p = paths();
-    bool flat = size > 0 && (data[0] & 1) != 0;
+    Setup setup;
+    uint8_t flags = size > 0 ? data[0] : 0;
+    setup.flat = (flags & 1) != 0;
+    setup.linkedFolder = (flags & 2) != 0;
+    setup.imageLinked = (flags & 4) != 0;
     size_t skip = size > 0 ? 1 : 0;
-    d88fuzz::writeWholeFile(p.image, data + skip, size - skip);
+    setup.image = data + skip;
+    setup.imageSize = size - skip;
+    d88fuzz::writeWholeFile(p.image, setup.image, setup.imageSize);
+    check(stat(p.image.c_str(), &setup.imageStatus) == 0, "cannot stat the image");
 
     static FILE* devNull = std::fopen("/dev/null", "w");
     check(devNull != nullptr, "cannot open /dev/null");
     static D88Image image;
 
-    check(mkdir(p.run.c_str(), 0700) == 0, "cannot make the run folder");
+    prepareRunFolder(setup);
     check(chdir(p.run.c_str()) == 0, "cannot enter the run folder");
     int freeBefore = lowestFreeDescriptor();
 
@@ -149,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string imageArg = p.image;
     char option[] = "-d";
     char* argv[] = {program, imageArg.data(), option, nullptr};
-    int status = runUnpack(flat ? 3 : 2, argv, image, devNull, devNull);
+    int status = runUnpack(setup.flat ? 3 : 2, argv, image, devNull, devNull);
 
     check(status == 0 || status == 1, "exit status other than 0 or 1");
     check(sameFolder(".", p.run), "the current folder was not restored");
@@ -158,7 +250,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(lowestFreeDescriptor() == freeBefore, "a file descriptor was left open");
     check(fchdir(p.start) == 0, "cannot return to the starting folder");
 
-    checkRunFolder(flat, diskCount);
+    checkRunFolder(setup, diskCount);
+    checkImageUnchanged(p.image, setup);
     check(nftw(p.run.c_str(), d88fuzz::removeEntry, 8, FTW_DEPTH | FTW_PHYS) == 0,
           "cannot remove the run folder");
     return 0;

@@ -142,6 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(image.open(imagePath.c_str()), "an existing file must open");
     int count = image.diskCount();
     check(count >= 0 && count <= D88Image::MaxDisks, "disk count out of range");
+    check(image.fileSize() == int64_t(size - argSize), "file size");
+    check(!image.moreDisksFollow() || count == D88Image::MaxDisks, "more disks before the 64th");
 
     d88fuzz::ArgReader args(data, argSize);
     int first = args.s16(), last = args.s16();
@@ -161,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         image.setSectorRange(first, last);
         for (const Call& call : calls) makeCall(image, call);
     }
+    check(!image.readFailed(), "a read error on a plain file");
     check(image.open(nullptr), "closing");
     return 0;
 }

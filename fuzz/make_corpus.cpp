@@ -4,8 +4,9 @@
 //     make_corpus <folder>
 //
 // replaces <folder>/fuzz_reader and <folder>/fuzz_extract. A fuzz_extract
-// seed is a flag byte ("-d" or not) and the image; a fuzz_reader seed is the
-// call arguments that target reads first, and the image.
+// seed is a flag byte ("-d", a planted link, the image among the files) and
+// the image; a fuzz_reader seed is the call arguments that target reads
+// first, and the image.
 
 #include <cstdio>
 #include <filesystem>
@@ -233,6 +234,17 @@ int main(int argc, char** argv) {
             seed.first == "zero-size-field" || seed.first == "third-directory-missing")
             ok = writeSeed(extract, seed.first + "-flat", {1}, seed.second) && ok;
     }
+    // A link planted at 000, and the image hard-linked under the name of
+    // its own first file, A.B (flag bits 1 and 2 of fuzz_extract).
+    Bytes twoDisks = buildImage({smallDiskWithFiles("A", 2), smallDiskWithFiles("B", 3)});
+    ok = writeSeed(extract, "two-disks-linked-000", {2}, twoDisks) && ok;
+    FsDisk ownName = smallFsDisk("OWN NAME");
+    ownName.addFile(0, "A", "B", 2, 1, 0, pattern(0x30, 11));
+    ownName.addFile(1, "C", "", 2, 2, 0, pattern(0x30, 12));
+    Bytes ownNameImage = buildImage({ownName.disk});
+    ok = writeSeed(extract, "image-as-own-file", {4}, ownNameImage) && ok;
+    ok = writeSeed(extract, "image-as-own-file-flat", {5}, ownNameImage) && ok;
+    ok = writeSeed(extract, "image-as-own-file-linked-000", {6}, ownNameImage) && ok;
     if (!ok) std::fprintf(stderr, "cannot write the corpus\n");
     return ok ? 0 : 1;
 }

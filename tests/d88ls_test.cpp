@@ -3,6 +3,7 @@
 // whole-file lines compared with what d88unpack prints for the same image.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -821,6 +822,98 @@ TEST_F(LsTest, CommandLine) {
         EXPECT_NE(r.out.find("--sectors"), std::string::npos);
         EXPECT_EQ(r.err, "");
     }
+}
+
+// ---- What d88unpack cannot reach or read ------------------------------------
+
+TEST_F(LsTest, DisksBeyondTheSixtyFourthAreTold) {
+    std::vector<Disk> disks;
+    for (int j = 0; j < 66; j++) {
+        FsDisk d("D" + std::to_string(j), 2);
+        disks.push_back(d.disk);  // 9,392 bytes each
+    }
+    writeImage(disks);
+    RunResult r = ls({imagePath()});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "");
+    const std::string tail =
+        "disk 063 [D63] 2D (0x00), 9392 bytes, 2 tracks\n"
+        "18784 bytes after disk 063 hold more disks: d88unpack reads 64 disks at most and does "
+        "not reach them\n" +
+        imagePath() + ": incomplete, 0 whole files\n";
+    ASSERT_GT(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+
+    r = ls({"--json", imagePath()});
+    EXPECT_EQ(r.status, 3);
+    std::vector<Json> lines = readJsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["disk_count"].integer(), 64);
+    EXPECT_TRUE(lines[0]["more_disks"].boolean);
+    EXPECT_EQ(lines[0]["trailing_bytes"].integer(), 18784);
+    EXPECT_EQ(lines[0]["status"].bytes(), "incomplete");
+
+    // Less than a whole header after the 64th disk is only padding.
+    disks.resize(64);
+    Bytes image = buildImage(disks);
+    image.resize(image.size() + 687, 0);
+    ASSERT_TRUE(writeFile(imagePath(), image));
+    r = ls({imagePath()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\n687 bytes after the last disk\n"), std::string::npos);
+}
+
+TEST_F(LsTest, ImageThatCannotSeekIsListed) {
+    FsDisk a("A");
+    a.addFile(0, "A", "", 2, 1, 0, pattern(10, 1));
+    Bytes image = buildImage({a.disk});
+    image.resize(image.size() + 5, 0);
+    writeImage({a.disk});
+    std::string fifo = folder / "pipe.d88";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+        int fd = open(fifo.c_str(), O_WRONLY);
+        for (size_t done = 0; fd >= 0 && done < image.size();) {
+            ssize_t n = write(fd, image.data() + done, image.size() - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        _exit(0);
+    }
+    RunResult r = ls({fifo});
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, fifo + ": 1 disk\n"
+                            "disk 000 [A] 2D (0x00), 348848 bytes, 80 tracks\n"
+                            "A.            TRK:02 SEC:01 0000-000a (000a)  whole\n"
+                            "5 bytes after the last disk\n" +
+                         fifo + ": ok, 1 whole file\n");
+}
+
+TEST_F(LsTest, ReadErrorOfAnImageIsReported) {
+    ReadFaults faults;
+    if (!faults.available()) GTEST_SKIP() << faults.why();
+    // As for d88unpack: the image's fourth read fetches BROKEN's sixth sector.
+    FsDisk a("A", 10);
+    a.addFile(0, "FIRST", "", 2, 1, 0, pattern(300, 1));
+    a.addFile(1, "BROKEN", "", 7, 1, 0, pattern(0x800, 2));
+    writeImage({a.disk});
+    std::vector<std::string> argv = {D88LS_PATH, imagePath()};
+    int n = faults.numberOfRead(argv, work(), fs::canonical(imagePath()).string(), 4);
+    ASSERT_GT(n, 0);
+    RunResult r = faults.runFailingRead(argv, work(), n);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88ls: " + imagePath() +
+                         ": read error: what could not be read is listed as missing\n");
+    EXPECT_EQ(r.out, imagePath() + ": 1 disk\n"
+                                   "disk 000 [A] 2D (0x00), 44208 bytes, 10 tracks\n"
+                                   "FIRST.        TRK:02 SEC:01 0000-012c (012c)  whole\n"
+                                   "BROKEN.       TRK:07 SEC:01 0000-0800 (0800)  partial: 1280 "
+                                   "of 2048 bytes readable\n" +
+                         imagePath() +
+                         ": read error: 1 whole file, 1 partial, 0 refused names, 0 unreadable "
+                         "directories\n");
 }
 
 }  // namespace

@@ -35,9 +35,10 @@ const char* const UsageText =
     "  --             end of options: every later argument is an image\n"
     "\n"
     "Exit status: 0 when every image was read and every listed file is whole;\n"
-    "1 for a usage error or an image that cannot be opened; 2 when an image\n"
-    "holds a partial file, a name that cannot be created, an unreadable\n"
-    "directory, or ends before its last disk does.\n";
+    "1 for a usage error, an image that cannot be opened, or a read error;\n"
+    "2 when an image holds a partial file, a name that cannot be created, an\n"
+    "unreadable directory, or ends before its last disk does; 3 when nothing\n"
+    "is damaged but an image holds more than the 64 disks d88unpack reads.\n";
 
 const char* const TryHelp = "Try 'd88ls --help' for more information.\n";
 
