@@ -10,26 +10,11 @@
 
 namespace {
 
-// Offsets of the disk header fields.
-constexpr int HeaderMediaType = 0x1B;
-constexpr int HeaderDiskSize = 0x1C;
-constexpr int HeaderTrackTable = 0x20;
-
-// Offsets of the sector record fields.
-constexpr int RecordSectorCount = 4;
-constexpr int RecordDataLength = 14;
+using d88::getLe16;
+using d88::getLe32;
 
 // Offsets at or past this are outside what a D88 image can address.
 constexpr int64_t OffsetLimit = INT64_C(0x80000000);
-
-uint32_t readLe16(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-uint32_t readLe32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-           uint32_t(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -46,6 +31,7 @@ D88Image::D88Image()
       diskOffset_(0),
       trackTable_(),
       mediaType_(-1),
+      writeProtect_(-1),
       diskName_(),
       position_(0),
       filePosition_(-1),
@@ -62,6 +48,7 @@ void D88Image::close() {
     readFailed_ = false;
     fileSize_ = -1;
     mediaType_ = -1;
+    writeProtect_ = -1;
     bufferLength_ = 0;
     filePosition_ = -1;
 }
@@ -100,7 +87,7 @@ void D88Image::indexDisks() {
         diskOffsets_[diskCount_] = int32_t(offset);
         seekTo(offset);
         if (readBytes(header, HeaderSize) < HeaderSize) return;
-        offset += readLe32(header + HeaderDiskSize);
+        offset += getLe32(header + d88::HeaderDiskSize);
         diskCount_++;
         if (offset >= OffsetLimit) return;
     }
@@ -145,6 +132,7 @@ bool D88Image::selectDisk(int index) {
     if (file_ == nullptr) return false;
     diskOffset_ = -1;
     mediaType_ = -1;
+    writeProtect_ = -1;
     diskSize_ = 0;
     std::memset(diskName_, 0, sizeof diskName_);
     if (index < 0 || index >= diskCount_) return false;
@@ -156,11 +144,13 @@ bool D88Image::selectDisk(int index) {
     readBytes(header, HeaderSize);
 
     for (int t = 0; t < TrackCount; t++)
-        trackTable_[t] = readLe32(header + HeaderTrackTable + 4 * t);
-    mediaType_ = header[HeaderMediaType];
-    diskSize_ = readLe32(header + HeaderDiskSize);
+        trackTable_[t] = getLe32(header + d88::HeaderTrackTable + 4 * t);
+    mediaType_ = header[d88::HeaderMediaType];
+    writeProtect_ = header[d88::HeaderWriteProtect];
+    diskSize_ = getLe32(header + d88::HeaderDiskSize);
     diskOffset_ = diskOffsets_[index];
-    for (int i = 0; i < NameSize && header[i] != 0; i++) diskName_[i] = char(header[i]);
+    for (int i = 0; i < NameSize && header[d88::HeaderName + i] != 0; i++)
+        diskName_[i] = char(header[d88::HeaderName + i]);
     return true;
 }
 
@@ -191,28 +181,49 @@ bool D88Image::readRecord(unsigned char record[RecordSize]) {
     return readBytes(record, RecordSize) == RecordSize;
 }
 
-int D88Image::readSector(int track, int c, int h, int r, int n, void* dest, int max) {
-    if (!checkTrack(track)) return 0;
+void D88Image::decodeRecord(const unsigned char raw[RecordSize], SectorRecord* record) const {
+    record->id = SectorId{raw[d88::RecordC], raw[d88::RecordH], raw[d88::RecordR],
+                          raw[d88::RecordN]};
+    record->sectorCount = int(getLe16(raw + d88::RecordSectorCount));
+    record->density = raw[d88::RecordDensity];
+    record->deletedMark = raw[d88::RecordDeletedMark];
+    record->status = raw[d88::RecordStatus];
+    record->dataLength = int(getLe16(raw + d88::RecordDataLength));
+    record->dataOffset = position_;  // the data follows the record just read
+}
 
-    // Every record carries the track's sector count; the search ends at the
-    // record whose index reaches the count it carries itself.
+// Finds the sector (c, h, r, n) of `track` and leaves the read position at
+// its data. Every record carries the track's sector count; the search ends
+// at the record whose index reaches the count it carries itself.
+bool D88Image::findSector(int track, int c, int h, int r, int n, SectorRecord* found) {
+    if (!checkTrack(track)) return false;
     for (int i = 0;; i++) {
-        unsigned char record[RecordSize];
-        if (!readRecord(record)) return 0;
-        int count = int(readLe16(record + RecordSectorCount));
-        int dataLength = int(readLe16(record + RecordDataLength));
-        if (count == 0) return 0;
-        if (record[0] == c && record[1] == h && record[2] == r && record[3] == n) {
-            int wanted = dataLength < max ? dataLength : max;
-            if (wanted <= 0) return 0;
-            return readBytes(dest, wanted);
-        }
-        skipBytes(dataLength);
-        if (i == count - 1) return 0;
+        unsigned char raw[RecordSize];
+        if (!readRecord(raw)) return false;
+        decodeRecord(raw, found);
+        if (found->sectorCount == 0) return false;
+        const SectorId& id = found->id;
+        if (id.c == c && id.h == h && id.r == r && id.n == n) return true;
+        skipBytes(found->dataLength);
+        if (i == found->sectorCount - 1) return false;
     }
 }
 
+int D88Image::readSector(int track, int c, int h, int r, int n, void* dest, int max) {
+    SectorRecord found;
+    if (!findSector(track, c, h, r, n, &found)) return 0;
+    int wanted = found.dataLength < max ? found.dataLength : max;
+    if (wanted <= 0) return 0;
+    return readBytes(dest, wanted);
+}
+
 int D88Image::readSectors(int track, int c, int h, int r, int n, void* dest, int length) {
+    return readSectors(track, c, h, r, n, dest, length, nullptr);
+}
+
+int D88Image::readSectors(int track, int c, int h, int r, int n, void* dest, int length,
+                          SectorTrace* trace) {
+    if (trace != nullptr) trace->count = 0;
     if (n < 0) return 0;  // no sector has a negative size code
     // 128 << n outgrows an int from n = 24 on; such a piece is always larger
     // than what is left to read, so it shrinks to the remainder.
@@ -221,7 +232,18 @@ int D88Image::readSectors(int track, int c, int h, int r, int n, void* dest, int
     int total = 0;
     while (total < length) {
         if (length - total < piece) piece = length - total;
-        if (readSector(track, c, h, r, n, out + total, piece) < piece) return total;
+        SectorRecord found;
+        if (!findSector(track, c, h, r, n, &found)) return total;
+        int wanted = found.dataLength < piece ? found.dataLength : piece;
+        int got = wanted > 0 ? readBytes(out + total, wanted) : 0;
+        if (trace != nullptr) {
+            if (trace->count < SectorTrace::Capacity) {
+                trace->tracks[trace->count] = track;
+                trace->records[trace->count] = found;
+            }
+            trace->count++;
+        }
+        if (got < piece) return total;
         total += piece;
         if (r == lastSector_) {
             track++;
@@ -239,24 +261,40 @@ int D88Image::readSectors(int track, int c, int h, int r, int n, void* dest, int
     return total;
 }
 
-int D88Image::readSectorIds(int track, void* dest, int max) {
+// Walks the records of `track` in stored order, handing each to `store`
+// with its index, until `max` are stored. A count of 0 describes no track at
+// all: the walk stops after that record rather than take whatever bytes
+// follow for records.
+template <typename Store>
+int D88Image::walkTrack(int track, int max, Store store) {
     if (!checkTrack(track)) return 0;
-    unsigned char* out = static_cast<unsigned char*>(dest);
-    int result = 0;
-    // Compare the room left: max - result cannot overflow while result stays
-    // within 0..max, where max - 4 would for a max near INT_MIN.
-    for (int i = 0; max - result >= 4; i++) {
-        unsigned char record[RecordSize];
-        if (!readRecord(record)) break;
-        std::memcpy(out + result, record, 4);
-        result += 4;
-        int count = int(readLe16(record + RecordSectorCount));
-        skipBytes(int(readLe16(record + RecordDataLength)));
-        // A count of 0 describes no track at all; stop rather than list
-        // whatever bytes follow as records.
+    int stored = 0;
+    for (int i = 0; stored < max; i++) {
+        unsigned char raw[RecordSize];
+        if (!readRecord(raw)) break;
+        store(stored++, raw);
+        int count = int(getLe16(raw + d88::RecordSectorCount));
+        skipBytes(int(getLe16(raw + d88::RecordDataLength)));
         if (count == 0 || i == count - 1) break;
     }
-    return result;
+    return stored;
+}
+
+int D88Image::readSectorIds(int track, void* dest, int max) {
+    unsigned char* out = static_cast<unsigned char*>(dest);
+    // Room for whole IDs only; none at all for a max below 4, negative ones
+    // included.
+    int room = max >= 4 ? max / 4 : 0;
+    int stored = walkTrack(track, room, [out](int i, const unsigned char* raw) {
+        std::memcpy(out + 4 * i, raw, 4);
+    });
+    return 4 * stored;
+}
+
+int D88Image::readSectorRecords(int track, SectorRecord* dest, int max) {
+    return walkTrack(track, max, [this, dest](int i, const unsigned char* raw) {
+        decodeRecord(raw, &dest[i]);
+    });
 }
 
 // Loads the buffer with the file's bytes from `position` on. False only on a

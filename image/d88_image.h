@@ -38,13 +38,44 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "image/d88_format.h"
+
+// The four ID bytes of a sector, which a search matches in full: cylinder,
+// head, sector number and size code (the sector holds 128 << n bytes).
+struct SectorId {
+    int c, h, r, n;
+};
+
+// One sector record as stored, with where its data lies.
+struct SectorRecord {
+    SectorId id;
+    int sectorCount;     // sectors in the track, as this record states it
+    int density;         // 0x00 double, 0x40 single
+    int deletedMark;     // 0x10 when the sector holds deleted data
+    int status;          // the controller's status: 0x00 normal, see d88_format.h
+    int dataLength;      // bytes of data stored after the record
+    int64_t dataOffset;  // where that data starts in the image file
+};
+
+// The sectors a run took, in order: each whole sector it delivered, and the
+// sector that ended it early when that one was found but was short. Filled
+// only for callers that pass one to readSectors.
+struct SectorTrace {
+    static constexpr int Capacity = 512;  // a 64 KiB run of 128-byte sectors
+    int count = 0;                        // sectors taken; those past Capacity are not kept
+    int tracks[Capacity];                 // the track-table index of each
+    SectorRecord records[Capacity];
+
+    int kept() const { return count < Capacity ? count : Capacity; }
+};
+
 class D88Image {
 public:
-    static constexpr int MaxDisks = 64;       // disks indexed per image
-    static constexpr int HeaderSize = 688;    // bytes of a disk header
-    static constexpr int TrackCount = 164;    // entries in a track table
-    static constexpr int RecordSize = 16;     // bytes of a sector record
-    static constexpr int NameSize = 16;       // bytes of a disk name field
+    static constexpr int MaxDisks = 64;                   // disks indexed per image
+    static constexpr int HeaderSize = d88::HeaderSize;    // bytes of a disk header
+    static constexpr int TrackCount = d88::TrackCount;    // entries in a track table
+    static constexpr int RecordSize = d88::RecordSize;    // bytes of a sector record
+    static constexpr int NameSize = d88::HeaderNameSize;  // bytes of a disk name field
     static constexpr int ReadBufferSize = 32768;
 
     D88Image();
@@ -90,6 +121,10 @@ public:
     // The selected disk's media type byte (0 to 255), -1 when none.
     int mediaType() const { return mediaType_; }
 
+    // The selected disk's write-protect byte (0x10 protected, 0x00 not), -1
+    // when none.
+    int writeProtect() const { return writeProtect_; }
+
     // The selected disk's size field and file offset (-1 when none), and the
     // raw track table entry of `track` (0 when outside the table).
     uint32_t diskSize() const { return diskSize_; }
@@ -114,15 +149,29 @@ public:
     // by request; a missing or short sector ends the run.
     int readSectors(int track, int c, int h, int r, int n, void* dest, int length);
 
+    // The same run, also noting in `trace` (emptied first) every sector it
+    // took. With a null trace it is the call above.
+    int readSectors(int track, int c, int h, int r, int n, void* dest, int length,
+                    SectorTrace* trace);
+
     // Writes the four ID bytes C, H, R, N of each sector of `track`, in
     // stored order, to `dest` (room for `max` bytes). Returns the bytes
     // written, 4 per sector. A record whose sector count is 0 ends the list
     // after it is stored.
     int readSectorIds(int track, void* dest, int max);
 
+    // Stores every sector record of `track`, in stored order, in `dest` (room
+    // for `max` records), by the same walk as readSectorIds. Returns the
+    // records stored.
+    int readSectorRecords(int track, SectorRecord* dest, int max);
+
 private:
     bool checkTrack(int track);
     bool readRecord(unsigned char record[RecordSize]);
+    bool findSector(int track, int c, int h, int r, int n, SectorRecord* found);
+    template <typename Store>
+    int walkTrack(int track, int max, Store store);
+    void decodeRecord(const unsigned char raw[RecordSize], SectorRecord* record) const;
     void close();
     void indexDisks();
     bool makeSeekable();
@@ -146,6 +195,7 @@ private:
     int32_t diskOffset_;
     uint32_t trackTable_[TrackCount];
     int mediaType_;
+    int writeProtect_;
     char diskName_[NameSize + 1];
 
     int64_t position_;        // where the next read starts

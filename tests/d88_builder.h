@@ -30,11 +30,15 @@ struct Sector {
     std::optional<uint16_t> count;       // default: sectors in the track
     Bytes data;                          // stored after the record
     std::optional<uint16_t> dataLength;  // default: data.size()
+    uint8_t density = 0x00;              // 0x40: single density
+    uint8_t deletedMark = 0x00;          // 0x10: deleted data
+    uint8_t status = 0x00;               // the controller's status, 0xB0 a data CRC error
 };
 
 struct Disk {
     std::string name;  // up to 16 bytes; longer is cut
     uint8_t mediaType = 0;
+    uint8_t writeProtect = 0;  // 0x10: write-protected
     std::map<int, std::vector<Sector>> tracks;  // by track-table index
     std::optional<uint32_t> sizeField;          // default: the real size
     std::map<int, uint32_t> tableOverride;      // raw track-table entries
@@ -43,12 +47,16 @@ struct Disk {
     Bytes build() const {
         Bytes out(688, 0);
         std::memcpy(out.data(), name.data(), name.size() < 16 ? name.size() : 16);
+        out[0x1A] = writeProtect;
         out[0x1B] = mediaType;
         std::map<int, uint32_t> table;
         for (const auto& [index, sectors] : tracks) {
             table[index] = uint32_t(out.size());
             for (const Sector& s : sectors) {
                 uint8_t record[16] = {s.c, s.h, s.r, s.n};
+                record[6] = s.density;
+                record[7] = s.deletedMark;
+                record[8] = s.status;
                 put16(record + 4, s.count ? *s.count : uint16_t(sectors.size()));
                 put16(record + 14, s.dataLength ? *s.dataLength : uint16_t(s.data.size()));
                 out.insert(out.end(), record, record + 16);

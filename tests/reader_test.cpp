@@ -322,4 +322,73 @@ TEST_F(ReaderTest, ReadSectorIdsListsTheTrackInStoredOrder) {
     EXPECT_EQ(image.readSectorIds(2, ids, 64), 0) << "absent track";
 }
 
+TEST_F(ReaderTest, SectorRecordsGiveEveryField) {
+    Disk d;
+    d.writeProtect = 0x10;
+    d.tracks[3] = {sector(1, 1, 1, 1, 256, 0xA1), sector(1, 1, 2, 1, 256, 0xA2),
+                   sector(1, 1, 2, 1, 128, 0xA3), sector(7, 0, 9, 3, 0, 0)};
+    d.tracks[3][1].density = 0x40;
+    d.tracks[3][1].deletedMark = 0x10;
+    d.tracks[3][1].status = 0xB0;
+    d.tracks[3][3].dataLength = 1024;  // claims data that is not there
+    openDisk(d);
+    EXPECT_EQ(image.writeProtect(), 0x10);
+
+    SectorRecord records[8];
+    ASSERT_EQ(image.readSectorRecords(3, records, 8), 4);
+    int64_t track = int64_t(image.diskOffset()) + image.trackOffset(3);
+    struct Expected {
+        int c, h, r, n, density, deleted, status, length;
+        int64_t dataOffset;
+    };
+    const Expected expected[] = {{1, 1, 1, 1, 0, 0, 0, 256, track + 16},
+                                 {1, 1, 2, 1, 0x40, 0x10, 0xB0, 256, track + 272 + 16},
+                                 {1, 1, 2, 1, 0, 0, 0, 128, track + 2 * 272 + 16},
+                                 {7, 0, 9, 3, 0, 0, 0, 1024, track + 2 * 272 + 144 + 16}};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        const SectorRecord& r = records[i];
+        const Expected& e = expected[i];
+        EXPECT_EQ((std::vector<int>{r.id.c, r.id.h, r.id.r, r.id.n, r.sectorCount, r.density,
+                                    r.deletedMark, r.status, r.dataLength}),
+                  (std::vector<int>{e.c, e.h, e.r, e.n, 4, e.density, e.deleted, e.status,
+                                    e.length}));
+        EXPECT_EQ(r.dataOffset, e.dataOffset);
+    }
+    EXPECT_EQ(image.readSectorRecords(3, records, 2), 2) << "room for two";
+    EXPECT_EQ(image.readSectorRecords(3, records, 0), 0);
+    EXPECT_EQ(image.readSectorRecords(4, records, 8), 0) << "absent track";
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_FALSE(image.selectDisk(1));
+    EXPECT_EQ(image.writeProtect(), -1) << "no disk selected";
+}
+
+TEST_F(ReaderTest, TracedRunNotesEverySectorItTook) {
+    Disk d = plainDisk(4);
+    d.tracks[1][15].status = 0xA0;      // sector 16 of track 1
+    d.tracks[2][1].data.resize(100);    // sector 2 of track 2 is short
+    openDisk(d);
+    image.setSectorRange(1, 16);
+    unsigned char buffer[1024];
+    SectorTrace trace;
+    trace.count = 99;
+    // Sectors 15 and 16 of track 1, then 1 of track 2, then the short one.
+    EXPECT_EQ(image.readSectors(1, 0, 1, 15, 1, buffer, 1024, &trace), 768);
+    ASSERT_EQ(trace.count, 4);
+    const int tracks[] = {1, 1, 2, 2}, sectors[] = {15, 16, 1, 2}, lengths[] = {256, 256, 256, 100};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(trace.tracks[i], tracks[i]);
+        EXPECT_EQ(trace.records[i].id.r, sectors[i]);
+        EXPECT_EQ(trace.records[i].dataLength, lengths[i]);
+        EXPECT_EQ(trace.records[i].status, i == 1 ? 0xA0 : 0);
+    }
+    // The same bytes as without a trace; a missing first sector takes nothing.
+    unsigned char plain[1024];
+    EXPECT_EQ(image.readSectors(1, 0, 1, 15, 1, plain, 1024), 768);
+    EXPECT_EQ(std::memcmp(plain, buffer, 768), 0);
+    EXPECT_EQ(image.readSectors(1, 0, 1, 17, 1, buffer, 256, &trace), 0);
+    EXPECT_EQ(trace.count, 0);
+}
+
 }  // namespace
