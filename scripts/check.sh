@@ -5,7 +5,9 @@
 #   2. the fuzz targets over their seed corpus, then fuzzing each for
 #      FUZZ_SECONDS (default 60);
 #   3. the Windows cross-build with MinGW-w64;
-#   4. the benchmark in its quick mode, so that it keeps working.
+#   4. the Windows programs run under wine, on the sample and on built images;
+#   5. the Debian package (cpack -G DEB) and a build without GoogleTest;
+#   6. the benchmark in its quick mode, so that it keeps working.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +21,12 @@ bash scripts/fuzz.sh
 
 step "Windows cross-build (MinGW-w64)"
 bash scripts/mingw.sh
+
+step "Windows programs under wine"
+bash scripts/wine.sh
+
+step "Debian package, build without GoogleTest"
+bash scripts/package.sh
 
 step "benchmark, quick mode"
 bash scripts/bench.sh

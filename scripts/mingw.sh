@@ -1,7 +1,7 @@
 #!/bin/sh
-# Cross-builds the Windows programs (d88unpack.exe, and d88ls.exe where that
-# program exists) with MinGW-w64, warnings as errors, linked statically so
-# each .exe stands alone. Output: build/mingw/*.exe
+# Cross-builds the Windows programs (d88unpack.exe, d88ls.exe: every program,
+# each declared with its manual page NAME.1) with MinGW-w64, warnings as
+# errors, linked statically so each .exe stands alone. Output: build/mingw/*.exe
 #
 # Needs: cmake and Debian's g++-mingw-w64-x86-64.
 
@@ -10,8 +10,8 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 cmake --preset mingw >/dev/null
-targets=d88unpack
-if grep -q 'add_executable(d88ls' CMakeLists.txt; then targets="$targets d88ls"; fi
+targets=
+for page in *.1; do targets="$targets ${page%.1}"; done
 cmake --build --preset mingw --target $targets
 
 for target in $targets; do

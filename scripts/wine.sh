@@ -1,0 +1,55 @@
+#!/bin/sh
+# Runs the cross-built Windows programs (build/mingw/d88unpack.exe and
+# d88ls.exe) under wine: the tests in tests/windows_run_test.cpp run each
+# .exe in a fresh folder on the sample and on built images and compare
+# status, both streams and the folder tree. Builds the .exe files (preset
+# mingw) and the test program (preset dev) when they are out of date.
+#
+# Wine keeps its own folder in build/wine-prefix, made on the first run (some
+# seconds), so nothing depends on $HOME/.wine.
+#
+# Environment: WINE, the wine loader (default /usr/lib/wine/wine64 from
+# Debian's wine64 package, then wine64 or wine in /usr/bin).
+#
+# Needs: wine64, cmake, g++, libgtest-dev and g++-mingw-w64-x86-64.
+
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+started=$(date +%s)
+
+loader=${WINE:-}
+if [ -z "$loader" ]; then
+    for candidate in /usr/lib/wine/wine64 /usr/bin/wine64 /usr/bin/wine; do
+        if [ -x "$candidate" ]; then loader=$candidate; break; fi
+    done
+fi
+if [ -z "$loader" ] || [ ! -x "$loader" ]; then
+    echo "wine.sh: no wine loader found; install Debian's wine64 (apt-get install wine64) or set WINE" >&2
+    exit 1
+fi
+
+bash scripts/mingw.sh >/dev/null
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target windows_run_test >/dev/null
+
+WINE=$loader
+WINEPREFIX="$root/build/wine-prefix"
+WINEDEBUG=-all
+D88UNPACK_EXE="$root/build/mingw/d88unpack.exe"
+D88LS_EXE="$root/build/mingw/d88ls.exe"
+D88_WINE_REQUIRED=1
+export WINE WINEPREFIX WINEDEBUG D88UNPACK_EXE D88LS_EXE D88_WINE_REQUIRED
+
+echo "running the Windows programs under $loader ($("$loader" --version 2>/dev/null || echo "version unknown"))"
+status=0
+build/dev/tests/windows_run_test || status=$?
+
+# Wait for this prefix's wine server to finish (it stops a few seconds after
+# its last program), so that nothing of the run outlives the script.
+server=$(dirname "$loader")/wineserver
+if [ -x "$server" ]; then "$server" -w || true; fi
+
+echo "wine step: $(($(date +%s) - started)) s"
+exit "$status"

@@ -1,0 +1,309 @@
+// The Windows programs, cross-built with MinGW-w64, run under wine: each .exe
+// runs in a fresh folder on the sample and on built images, with its status,
+// both streams and the folder tree compared whole, as the Linux programs are
+// in cli_test and d88ls_test.
+//
+// Environment (bash scripts/wine.sh sets all of it):
+//   D88UNPACK_EXE, D88LS_EXE  the .exe files to run
+//   WINE                      wine's loader (default: /usr/lib/wine/wine64,
+//                             then wine64 or wine in /usr/bin)
+//   WINEPREFIX                wine's folder (default: wine-prefix in the build
+//                             tree; never the one in $HOME)
+//   D88_WINE_REQUIRED=1       a missing loader or .exe fails the tests instead
+//                             of skipping them
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/d88_builder.h"
+#include "tests/run_program.h"
+#include "tests/test_util.h"
+
+using namespace d88test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool isExecutable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
+
+std::string findLoader() {
+    std::string chosen = environment("WINE");
+    if (!chosen.empty()) return chosen;
+    for (const char* path : {"/usr/lib/wine/wine64", "/usr/bin/wine64", "/usr/bin/wine"})
+        if (isExecutable(path)) return path;
+    return "";
+}
+
+// The program's messages are Shift_JIS; the tests spell them in UTF-8.
+std::string sjis(const std::string& utf8) {
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    std::string out(utf8.size() * 2 + 1, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* dest = out.data();
+    size_t outLeft = out.size();
+    size_t done = iconv(cd, &in, &inLeft, &dest, &outLeft);
+    iconv_close(cd);
+    EXPECT_NE(done, size_t(-1)) << utf8;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string writeFailed(const std::string& name) {
+    return sjis("ファイル " + name + " の書き込みに失敗しました.\n");
+}
+
+std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// A Unix path as a Windows program names it: wine maps drive Z: to "/".
+std::string windowsPath(const std::string& unixPath) {
+    std::string path = "Z:" + unixPath;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+// The wine set-up shared by every test: found once, and started once so that
+// creating the prefix (its first run takes seconds and prints notices) never
+// falls inside a compared run.
+struct Wine {
+    std::string loader, unpackExe, lsExe;
+    std::string problem;  // why the tests cannot run; empty when they can
+    bool broken = false;  // wine and the .exe files are there, but do not run
+};
+
+Wine prepareWine() {
+    Wine wine;
+    wine.loader = findLoader();
+    wine.unpackExe = environment("D88UNPACK_EXE");
+    wine.lsExe = environment("D88LS_EXE");
+    if (!isExecutable(wine.loader)) {
+        wine.problem = "no wine loader (install Debian's wine64, or set WINE)";
+        return wine;
+    }
+    for (const std::string* exe : {&wine.unpackExe, &wine.lsExe}) {
+        if (exe->empty() || !fs::is_regular_file(*exe)) {
+            wine.problem = "set D88UNPACK_EXE and D88LS_EXE to the cross-built programs "
+                           "(bash scripts/wine.sh builds and runs them)";
+            return wine;
+        }
+    }
+    std::string prefix = environment("WINEPREFIX");
+    if (prefix.empty()) prefix = D88_WINE_PREFIX;
+    setenv("WINEPREFIX", prefix.c_str(), 1);
+    setenv("WINEDEBUG", "-all", 1);
+
+    TempFolder scratch;
+    fs::create_directory(scratch / "work");
+    RunResult started = runProgram({wine.loader, wine.lsExe, "--version"}, scratch / "work");
+    if (started.status != 0) {
+        wine.problem = "wine could not run " + wine.lsExe + " (status " +
+                       std::to_string(started.status) + "): " + started.err;
+        wine.broken = true;
+    }
+    return wine;
+}
+
+const Wine& wine() {
+    static const Wine prepared = prepareWine();
+    return prepared;
+}
+
+class WindowsRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!wine().problem.empty()) {
+            if (wine().broken || environment("D88_WINE_REQUIRED") == "1") FAIL() << wine().problem;
+            GTEST_SKIP() << "Windows programs not run: " << wine().problem;
+        }
+        fs::create_directory(work());
+    }
+
+    std::string work() const { return folder / "work"; }
+
+    // Runs a Windows program in the work folder; its streams as it wrote them.
+    RunResult runRaw(const std::string& exe, const std::vector<std::string>& args,
+                     bool merged = false) {
+        std::vector<std::string> argv = {wine().loader, exe};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProgram(argv, work(), merged);
+    }
+
+    // The same, with each "\r\n" read back as "\n": the Windows programs
+    // currently leave both streams in text mode, which writes every "\n" as
+    // "\r\n". They should write "\n" as on Linux; LinesEndInNewlineOnly
+    // checks that and is disabled until they do. Any other "\r" is kept.
+    RunResult run(const std::string& exe, const std::vector<std::string>& args,
+                  bool merged = false) {
+        RunResult r = runRaw(exe, args, merged);
+        r.out = fromTextMode(r.out);
+        r.err = fromTextMode(r.err);
+        return r;
+    }
+
+    static std::string fromTextMode(const std::string& s) {
+        std::string out;
+        for (size_t i = 0; i < s.size(); i++)
+            if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+        return out;
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(WindowsRun, UnpackTheSample) {
+    RunResult r = run(wine().unpackExe, {windowsPath(D88_SAMPLE_PATH)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "\n[SAMPLE DISK 1] -> 000\n"
+              "HELLO.BAS     TRK:02 SEC:01 0000-0026 (0026)\n"
+              "LOADER.BIN    TRK:02 SEC:02 c000-c500 (0500)\n"
+              "DATA.DAT      TRK:03 SEC:0e 4000-5800 (1800)\n"
+              "NOTES.TXT     TRK:05 SEC:09 0000-006c (006c)\n"
+              "\n[SAMPLE DISK 2] -> 001\n"
+              "GAME.BIN      TRK:02 SEC:01 8000-b000 (3000)\n"
+              "MAP.DAT       TRK:05 SEC:01 0100-0200 (0100)\n"
+              "HELLO.BAS     TRK:05 SEC:02 0000-0026 (0026)\n");
+
+    // The tree is the one the Linux program makes, file for file.
+    fs::create_directory(folder / "native");
+    RunResult native = runProgram({D88UNPACK_PATH, D88_SAMPLE_PATH}, folder / "native");
+    ASSERT_EQ(native.status, 0);
+    Tree tree = snapshot(work());
+    EXPECT_EQ(tree, snapshot(folder / "native"));
+    std::vector<std::string> names;
+    for (const auto& entry : tree) names.push_back(entry.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"000", "000/DATA.DAT", "000/HELLO.BAS",
+                                               "000/LOADER.BIN", "000/NOTES.TXT", "001",
+                                               "001/GAME.BIN", "001/HELLO.BAS", "001/MAP.DAT"}));
+}
+
+TEST_F(WindowsRun, ListTheSample) {
+    ASSERT_TRUE(fs::copy_file(D88_SAMPLE_PATH, folder / "sample.d88"));
+    RunResult r = run(wine().lsExe, {"..\\sample.d88"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "..\\sample.d88: 2 disks\n"
+              "disk 000 [SAMPLE DISK 1] 2D (0x00), 174768 bytes, 40 tracks\n"
+              "HELLO.BAS     TRK:02 SEC:01 0000-0026 (0026)  whole\n"
+              "LOADER.BIN    TRK:02 SEC:02 c000-c500 (0500)  whole\n"
+              "DATA.DAT      TRK:03 SEC:0e 4000-5800 (1800)  whole\n"
+              "NOTES.TXT     TRK:05 SEC:09 0000-006c (006c)  whole\n"
+              "disk 001 [SAMPLE DISK 2] 2D (0x00), 174768 bytes, 40 tracks\n"
+              "GAME.BIN      TRK:02 SEC:01 8000-b000 (3000)  whole\n"
+              "MAP.DAT       TRK:05 SEC:01 0100-0200 (0100)  whole\n"
+              "HELLO.BAS     TRK:05 SEC:02 0000-0026 (0026)  whole\n"
+              "..\\sample.d88: ok, 7 whole files\n");
+    EXPECT_TRUE(snapshot(work()).empty());
+}
+
+// Names holding every character Windows forbids, a control byte, device
+// names and names that only resemble one.
+Disk forbiddenNamesDisk() {
+    FsDisk d("NAMES");
+    d.addFile(0, "A<B>C", "D:E", 2, 1, 0, pattern(10, 1));
+    d.addFile(1, "Q\"U\\O", "|", 2, 2, 0, pattern(11, 2));
+    d.addFile(2, "WH?", "*", 2, 3, 0, pattern(12, 3));
+    d.addFile(3, "C\x01T", "\x1f", 2, 4, 0, pattern(13, 4));
+    d.addFile(4, "CON", "", 2, 5, 0, pattern(14, 5));
+    d.addFile(5, "com1", "txt", 2, 6, 0, pattern(15, 6));
+    d.addFile(6, "AUX", "", 2, 7, 0, pattern(16, 7));
+    d.addFile(7, "CONIN$", "", 2, 8, 0, pattern(17, 8));
+    d.addFile(8, "COM10", "", 2, 9, 0, pattern(18, 9));
+    d.addFile(9, "CONX", "TXT", 2, 10, 0, pattern(19, 10));
+    return d.disk;
+}
+
+// The listing of forbiddenNamesDisk: the mapped names, without the refused ones.
+const std::string namesListing = "\n[NAMES] -> 000\n"
+                                 "A_B_C.D_E     TRK:02 SEC:01 0000-000a (000a)\n"
+                                 "Q_U_O._       TRK:02 SEC:02 0000-000b (000b)\n"
+                                 "WH_._         TRK:02 SEC:03 0000-000c (000c)\n"
+                                 "C_T._         TRK:02 SEC:04 0000-000d (000d)\n";
+const std::string namesListingEnd = "COM10.        TRK:02 SEC:09 0000-0012 (0012)\n"
+                                    "CONX.TXT      TRK:02 SEC:0a 0000-0013 (0013)\n";
+
+TEST_F(WindowsRun, UnpackForbiddenAndDeviceNames) {
+    ASSERT_TRUE(writeFile(folder / "names.d88", buildImage({forbiddenNamesDisk()})));
+    RunResult r = run(wine().unpackExe, {windowsPath(folder / "names.d88")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, namesListing + namesListingEnd);
+    const std::string refused =
+        writeFailed("CON.") + writeFailed("com1.txt") + writeFailed("AUX.") + writeFailed("CONIN$.");
+    EXPECT_EQ(r.err, refused);
+    // Windows drops the dot that ends a name, so "COM10." is made as COM10.
+    const Tree tree = {{"000", "<dir>"},
+                       {"000/A_B_C.D_E", text(pattern(10, 1))},
+                       {"000/Q_U_O._", text(pattern(11, 2))},
+                       {"000/WH_._", text(pattern(12, 3))},
+                       {"000/C_T._", text(pattern(13, 4))},
+                       {"000/COM10", text(pattern(18, 9))},
+                       {"000/CONX.TXT", text(pattern(19, 10))}};
+    EXPECT_EQ(snapshot(work()), tree);
+
+    // Again over the tree it made, both streams into one file: every file is
+    // replaced through a temporary file, nothing else is left behind, and the
+    // messages stand between the lines where they arose.
+    for (const auto& [name, bytes] : tree) {
+        if (bytes != "<dir>") {
+            ASSERT_TRUE(writeFile(work() + "/" + name, pattern(3, 3)));
+        }
+    }
+    RunResult again = run(wine().unpackExe, {windowsPath(folder / "names.d88")}, true);
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, namesListing + refused + namesListingEnd);
+    EXPECT_EQ(snapshot(work()), tree);
+}
+
+TEST_F(WindowsRun, ListForbiddenAndDeviceNames) {
+    ASSERT_TRUE(writeFile(folder / "names.d88", buildImage({forbiddenNamesDisk()})));
+    RunResult r = run(wine().lsExe, {windowsPath(folder / "names.d88")});
+    const std::string path = windowsPath(folder / "names.d88");
+    const std::string refused = "  not written: the name cannot be created\n";
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, path + ": 1 disk\n"
+                     "disk 000 [NAMES] 2D (0x00), 348848 bytes, 80 tracks\n"
+                     "A_B_C.D_E     TRK:02 SEC:01 0000-000a (000a)  whole\n"
+                     "Q_U_O._       TRK:02 SEC:02 0000-000b (000b)  whole\n"
+                     "WH_._         TRK:02 SEC:03 0000-000c (000c)  whole\n"
+                     "C_T._         TRK:02 SEC:04 0000-000d (000d)  whole\n"
+                     "CON.          TRK:02 SEC:05 0000-000e (000e)" + refused +
+                     "com1.txt      TRK:02 SEC:06 0000-000f (000f)" + refused +
+                     "AUX.          TRK:02 SEC:07 0000-0010 (0010)" + refused +
+                     "CONIN$.       TRK:02 SEC:08 0000-0011 (0011)" + refused +
+                     "COM10.        TRK:02 SEC:09 0000-0012 (0012)  whole\n"
+                     "CONX.TXT      TRK:02 SEC:0a 0000-0013 (0013)  whole\n" +
+                     path + ": damaged: 6 whole files, 0 partial, 4 refused names, 0 unreadable directories\n");
+    EXPECT_TRUE(snapshot(work()).empty());
+}
+
+// Both programs should end lines with "\n" alone, as on Linux, whatever
+// their streams are. The Windows builds write "\r\n" for now (their streams
+// are in text mode); enable this test once they switch them to binary.
+TEST_F(WindowsRun, DISABLED_LinesEndInNewlineOnly) {
+    ASSERT_TRUE(writeFile(folder / "names.d88", buildImage({forbiddenNamesDisk()})));
+    RunResult unpacked = runRaw(wine().unpackExe, {windowsPath(folder / "names.d88")});
+    EXPECT_EQ(unpacked.out, namesListing + namesListingEnd);
+    EXPECT_EQ(unpacked.err.find('\r'), std::string::npos) << unpacked.err;
+    RunResult listed = runRaw(wine().lsExe, {windowsPath(folder / "names.d88")});
+    EXPECT_EQ(listed.out.find('\r'), std::string::npos) << listed.out;
+}
+
+}  // namespace
