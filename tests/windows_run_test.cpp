@@ -135,31 +135,13 @@ protected:
 
     std::string work() const { return folder / "work"; }
 
-    // Runs a Windows program in the work folder; its streams as it wrote them.
-    RunResult runRaw(const std::string& exe, const std::vector<std::string>& args,
-                     bool merged = false) {
+    // Runs a Windows program in the work folder. Its streams are compared
+    // byte for byte: lines end in "\n" alone, as on Linux.
+    RunResult run(const std::string& exe, const std::vector<std::string>& args,
+                  bool merged = false) {
         std::vector<std::string> argv = {wine().loader, exe};
         argv.insert(argv.end(), args.begin(), args.end());
         return runProgram(argv, work(), merged);
-    }
-
-    // The same, with each "\r\n" read back as "\n": the Windows programs
-    // currently leave both streams in text mode, which writes every "\n" as
-    // "\r\n". They should write "\n" as on Linux; LinesEndInNewlineOnly
-    // checks that and is disabled until they do. Any other "\r" is kept.
-    RunResult run(const std::string& exe, const std::vector<std::string>& args,
-                  bool merged = false) {
-        RunResult r = runRaw(exe, args, merged);
-        r.out = fromTextMode(r.out);
-        r.err = fromTextMode(r.err);
-        return r;
-    }
-
-    static std::string fromTextMode(const std::string& s) {
-        std::string out;
-        for (size_t i = 0; i < s.size(); i++)
-            if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
-        return out;
     }
 
     TempFolder folder;
@@ -292,18 +274,6 @@ TEST_F(WindowsRun, ListForbiddenAndDeviceNames) {
                      "CONX.TXT      TRK:02 SEC:0a 0000-0013 (0013)  whole\n" +
                      path + ": damaged: 6 whole files, 0 partial, 4 refused names, 0 unreadable directories\n");
     EXPECT_TRUE(snapshot(work()).empty());
-}
-
-// Both programs should end lines with "\n" alone, as on Linux, whatever
-// their streams are. The Windows builds write "\r\n" for now (their streams
-// are in text mode); enable this test once they switch them to binary.
-TEST_F(WindowsRun, DISABLED_LinesEndInNewlineOnly) {
-    ASSERT_TRUE(writeFile(folder / "names.d88", buildImage({forbiddenNamesDisk()})));
-    RunResult unpacked = runRaw(wine().unpackExe, {windowsPath(folder / "names.d88")});
-    EXPECT_EQ(unpacked.out, namesListing + namesListingEnd);
-    EXPECT_EQ(unpacked.err.find('\r'), std::string::npos) << unpacked.err;
-    RunResult listed = runRaw(wine().lsExe, {windowsPath(folder / "names.d88")});
-    EXPECT_EQ(listed.out.find('\r'), std::string::npos) << listed.out;
 }
 
 }  // namespace

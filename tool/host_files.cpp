@@ -202,9 +202,14 @@ bool writeHostFile(const char* name, const void* data, int size, const FileIdent
 
 #ifdef _WIN32
 
-// Nothing to do: Windows has no file-size signal, and its C runtime sets up
-// the standard streams' descriptors before main runs.
-void setUpProcess() {}
+// Windows has no file-size signal, and its C runtime sets up the standard
+// streams' descriptors before main runs. Their text mode would write every
+// "\n" as "\r\n"; the listing and the messages are the same bytes on every
+// host.
+void setUpProcess() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
 
 FileIdentity identifyFile(const char*) { return FileIdentity(); }
 
