@@ -279,6 +279,20 @@ void dropSector(Disk& disk, int t, int r) {
         }
 }
 
+// The two lines that open a disk of this file system made by FsDisk: its
+// header with the measured geometry, and what it holds.
+std::string fsDiskLines(const std::string& header, int tracks, const std::string& kind) {
+    return header + ", " + std::to_string(tracks) +
+           " tracks: 16 sectors of 256 bytes, double density\n" + kind + "\n";
+}
+std::string plausible(int entries) {
+    return "this file system: the directory reads and its " + std::to_string(entries) +
+           (entries == 1 ? " entry is plausible" : " entries are plausible");
+}
+const std::string noFiles =
+    "no files: the directory reads and its first entry ends it: a blank disk of this file "
+    "system, or a disk of another format that reads so";
+
 class LsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -314,16 +328,16 @@ protected:
     }
 
     // Every listing line d88unpack prints is, byte for byte, the start of a
-    // d88ls line, followed by the state; and d88ls lists no other file as
-    // whole or partial.
+    // d88ls line, followed by the state; and d88ls lists no other file in a
+    // state that d88unpack writes.
     void expectSameListing(const std::string& unpackOut, const std::string& lsOut) {
         std::vector<std::string> written;
         for (const std::string& line : splitLines(lsOut)) {
             size_t at = line.find(")  ");
             if (at == std::string::npos) continue;
             std::string state = line.substr(at + 3);
-            if (state.rfind("whole", 0) == 0 || state.rfind("partial", 0) == 0)
-                written.push_back(line.substr(0, at + 1) + "\n");
+            for (const char* writes : {"whole", "partial", "suspect", "another format"})
+                if (state.rfind(writes, 0) == 0) written.push_back(line.substr(0, at + 1) + "\n");
         }
         std::string joined;
         for (const std::string& line : written) joined += line;
@@ -351,15 +365,17 @@ TEST_F(LsTest, WholeImageListsLikeTheUnpacker) {
     RunResult r = ls({imagePath()});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, imagePath() + ": 3 disks\n"
-                     "disk 000 [GAME DISK A] 2D (0x00), 348848 bytes, 80 tracks\n"
+    EXPECT_EQ(r.out, imagePath() + ": 3 disks\n" +
+                     fsDiskLines("disk 000 [GAME DISK A] 2D (0x00), 348848 bytes", 80, plausible(4)) +
                      "MAIN.BAS      TRK:02 SEC:01 0000-02bc (02bc)  whole\n"
                      "LOADER.BIN    TRK:03 SEC:10 c000-c258 (0258)  whole\n"
                      "\x83Q\x81[.DAT      TRK:06 SEC:01 8000-9234 (1234)  whole\n"
-                     ".BIN          TRK:09 SEC:01 0100-0101 (0001)  whole\n"
-                     "disk 001 [B] 2DD (0x10), 348848 bytes, 80 tracks\n"
-                     "README.TXT    TRK:0a SEC:05 0100-0400 (0300)  whole\n"
-                     "disk 002 [SIXTEEN BYTES!!!] 0x30, 18096 bytes, 4 tracks\n" +
+                     ".BIN          TRK:09 SEC:01 0100-0101 (0001)  whole\n" +
+                     fsDiskLines("disk 001 [B] 2DD (0x10), 348848 bytes", 80, plausible(1)) +
+                     "note: the media byte says 2DD, but the tracks fit 2D: 327680 bytes, up to "
+                     "4096 on a track\n"
+                     "README.TXT    TRK:0a SEC:05 0100-0400 (0300)  whole\n" +
+                     fsDiskLines("disk 002 [SIXTEEN BYTES!!!] 0x30, 18096 bytes", 4, noFiles) +
                          imagePath() + ": ok, 5 whole files\n");
     expectSameListing(unpackListing(imagePath()), r.out);
 }
@@ -388,15 +404,17 @@ TEST_F(LsTest, ImageEndIsComparedWithTheDisks) {
     r = ls({imagePath("padded.d88")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, imagePath("padded.d88") + ": 2 disks\n" +
-                         "disk 000 [A] 2D (0x00), 18096 bytes, 4 tracks\n" + fileA +
-                         "disk 001 [B] 2D (0x00), 18096 bytes, 4 tracks\n" + fileB +
+                         fsDiskLines("disk 000 [A] 2D (0x00), 18096 bytes", 4, plausible(1)) + fileA +
+                         fsDiskLines("disk 001 [B] 2D (0x00), 18096 bytes", 4, plausible(1)) + fileB +
                          "100 bytes after the last disk\n" + imagePath("padded.d88") +
                          ": ok, 2 whole files\n");
 
     r = ls({imagePath("cut.d88")});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, imagePath("cut.d88") + ": 1 disk\n" +
-                         "disk 000 [A] 2D (0x00), 18096 bytes, 4 tracks\n" + fileA +
+                         "disk 000 [A] 2D (0x00), 18096 bytes, 4 tracks: 3 to 16 sectors of 256 "
+                         "bytes, double density, 1 track without a readable record\n" +
+                         plausible(1) + "\n" + fileA +
                          "image cut short: disk 000 ends 8096 bytes past the end of the file\n" +
                          imagePath("cut.d88") +
                          ": damaged: 1 whole file, 0 partial, 0 refused names, 0 unreadable "
@@ -442,24 +460,43 @@ TEST_F(LsTest, DamageIsListedAndGivesStatus2) {
     const std::string good1 = "GOOD.BIN      TRK:02 SEC:01 0000-012c (012c)  whole";
     const std::string broken =
         "BROKEN.DAT    TRK:03 SEC:01 1000-1400 (0400)  partial: 512 of 1024 bytes readable";
+    // The empty name and the run off the disk are odd entries: damage on a
+    // disk of this file system. The odd entry is listed although d88unpack
+    // skips it.
     const std::string refused =
-        "              TRK:02 SEC:01 0000-0010 (0010)  not written: the name cannot be created";
+        "              TRK:02 SEC:01 0000-0010 (0010)  not written: the name cannot be created; "
+        "implausible entry: control bytes in the name";
+    const std::string gone =
+        "GONE.BIN      TRK:64 SEC:01 0000-0010 (0010)  skipped: first sector unreadable; "
+        "implausible entry: run goes past the disk's last track";
     const std::string good2 =
         "GOOD.BIN      TRK:05 SEC:01 0000-000a (000a)  whole, replaces an earlier file of this disk";
-    const std::string last = "LAST.BIN      TRK:02 SEC:01 0000-0014 (0014)  whole";
-    const std::string head = imagePath() + ": 3 disks\n"
-                                           "disk 000 [DAMAGED] 2D (0x00), 348576 bytes, 80 tracks\n";
+    const std::string last =
+        "LAST.BIN      TRK:02 SEC:01 0000-0014 (0014)  not reached by d88unpack";
+    const std::string head =
+        imagePath() + ": 3 disks\n" +
+        "disk 000 [DAMAGED] 2D (0x00), 348576 bytes, 80 tracks: 15 to 16 sectors of 256 bytes, "
+        "double density\n"
+        "this file system: 2 of 6 entries implausible: control bytes in the name (1), run goes "
+        "past the disk's last track (1)\n";
     const std::string disks12 =
-        "disk 001 [NODIR] 2D (0x00), 348576 bytes, 80 tracks\n"
+        "disk 001 [NODIR] 2D (0x00), 348576 bytes, 80 tracks: 15 to 16 sectors of 256 bytes, "
+        "double density\n"
+        "this file system: track 1 holds 14 of the directory's 15 sectors\n"
         "directory unreadable: 512 of 3840 bytes read; d88unpack stops at this disk\n"
-        "disk 002 [LATER] 2D (0x00), 348848 bytes, 80 tracks, not reached by d88unpack\n" +
-        last + "\n" + imagePath() +
-        ": damaged: 3 whole files, 1 partial, 1 refused name, 1 unreadable directory\n";
+        "disk 002 [LATER] 2D (0x00), 348848 bytes, 80 tracks: 16 sectors of 256 bytes, double "
+        "density, not reached by d88unpack\n" +
+        plausible(1) + "\n";
+    const std::string summary =
+        imagePath() +
+        ": damaged: 2 whole files, 1 partial, 1 refused name, 1 unreadable directory, 2 "
+        "implausible entries, 1 file not reached by d88unpack\n";
 
     RunResult r = ls({imagePath()});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, head + good1 + "\n" + broken + "\n" + refused + "\n" + good2 + "\n" + disks12);
+    EXPECT_EQ(r.out, head + good1 + "\n" + broken + "\n" + refused + "\n" + gone + "\n" + good2 +
+                         "\n" + disks12 + last + "\n" + summary);
 
     // --all adds the skipped entries and every entry's raw fields, in stored order.
     RunResult all = ls({"--all", imagePath()});
@@ -469,15 +506,10 @@ TEST_F(LsTest, DamageIsListedAndGivesStatus2) {
                   "  raw 42524f4b454e 444154 03 01 0010 0014 00\n" + refused +
                   "  raw 002020202020 42494e 02 01 0000 1000 00\n"
                   "EMPTY.        TRK:02 SEC:01 0100-0100 (0000)  skipped: no data (end address "
-                  "not after start)  raw 454d50545920 202020 02 01 0001 0001 00\n"
-                  "GONE.BIN      TRK:64 SEC:01 0000-0010 (0010)  skipped: first sector "
-                  "unreadable  raw 474f4e452020 42494e 64 01 0000 1000 00\n" +
-                  good2 + "  raw 474f4f442020 42494e 05 01 0000 0a00 00\n" +
-                  "disk 001 [NODIR] 2D (0x00), 348576 bytes, 80 tracks\n"
-                  "directory unreadable: 512 of 3840 bytes read; d88unpack stops at this disk\n"
-                  "disk 002 [LATER] 2D (0x00), 348848 bytes, 80 tracks, not reached by d88unpack\n" +
-                  last + "  raw 4c4153542020 42494e 02 01 0000 1400 00\n" + imagePath() +
-                  ": damaged: 3 whole files, 1 partial, 1 refused name, 1 unreadable directory\n");
+                  "not after start)  raw 454d50545920 202020 02 01 0001 0001 00\n" +
+                  gone + "  raw 474f4e452020 42494e 64 01 0000 1000 00\n" + good2 +
+                  "  raw 474f4f442020 42494e 05 01 0000 0a00 00\n" + disks12 + last +
+                  "  raw 4c4153542020 42494e 02 01 0000 1400 00\n" + summary);
 
     // d88unpack stops at disk 1, so only disk 0's files are compared.
     std::string firstDisk = r.out.substr(0, r.out.find("disk 001"));
@@ -492,7 +524,9 @@ TEST_F(LsTest, DamageInJson) {
     ASSERT_EQ(lines.size(), 1u);
     const Json& image = lines[0];
     EXPECT_EQ(image["status"].bytes(), "damaged");
-    EXPECT_EQ(image["whole_files"].integer(), 3);
+    EXPECT_EQ(image["whole_files"].integer(), 2);
+    EXPECT_EQ(image["not_reached_files"].integer(), 1);
+    EXPECT_EQ(image["implausible_entries"].integer(), 2);
     EXPECT_EQ(image["partial_files"].integer(), 1);
     EXPECT_EQ(image["refused_names"].integer(), 1);
     EXPECT_EQ(image["unreadable_directories"].integer(), 1);
@@ -529,10 +563,16 @@ TEST_F(LsTest, DamageInJson) {
     const Json& noDir = image["disks"][1];
     EXPECT_FALSE(noDir["directory_readable"].boolean);
     EXPECT_EQ(noDir["directory_bytes"].integer(), 512);
-    EXPECT_TRUE(noDir["unpack_reaches"].boolean);
+    EXPECT_FALSE(noDir["unpack_reaches"].boolean) << "d88unpack stops at this disk";
+    EXPECT_TRUE(noDir["unpack_stops_here"].boolean);
+    EXPECT_EQ(noDir["kind"].bytes(), "this_file_system");
     EXPECT_TRUE(noDir["files"].items.empty());
-    EXPECT_FALSE(image["disks"][2]["unpack_reaches"].boolean);
-    EXPECT_TRUE(image["disks"][2]["directory_readable"].boolean);
+    const Json& later = image["disks"][2];
+    EXPECT_FALSE(later["unpack_reaches"].boolean);
+    EXPECT_FALSE(later["unpack_stops_here"].boolean);
+    EXPECT_TRUE(later["directory_readable"].boolean);
+    EXPECT_EQ(later["files"][0]["state"].bytes(), "not_reached");
+    EXPECT_EQ(later["files"][0]["state_if_reached"].bytes(), "whole");
 }
 
 // ---- Several images ---------------------------------------------------------
@@ -619,7 +659,9 @@ TEST_F(LsTest, JsonIsStrictAndLosslessForEveryByte) {
     std::string path = imagePath("q\"uo\\te \x01\xe9.d88");
     writeImage(all.disks, "q\"uo\\te \x01\xe9.d88");
     RunResult r = ls({"--json", "--all", "--sectors", path});
-    EXPECT_EQ(r.status, 0);
+    // Control bytes in names make those entries implausible: damage on a
+    // disk of this file system, but the names are still given whole.
+    EXPECT_EQ(r.status, 2);
     for (unsigned char c : r.out) ASSERT_LT(c, 0x80) << "output is not ASCII";
 
     std::vector<Json> lines = readJsonLines(r.out);
@@ -717,7 +759,11 @@ TEST_F(LsTest, SectorIdsOfOddTracks) {
     RunResult r = ls({"--sectors", imagePath()});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, imagePath() + ": 1 disk\n"
-                     "disk 000 [IDS] 2D (0x00), 13104 bytes, 7 tracks\n" +
+                     "disk 000 [IDS] 2D (0x00), 13104 bytes, 7 tracks: 1 to 16 sectors of 256 and "
+                     "1024 bytes, double density, 1 track without a readable record\n" +
+                         noFiles +
+                         "\nnote: the media byte says 2D, but the tracks fit 2DD: 11520 bytes, up "
+                         "to 4096 on a track\n" +
                          track0 + "\n" + track1 + "\n" +
                          "track 005: 3 sectors: 02.01.01.01 02.01.01.01 02.01.03.01\n"
                          "track 006: 1 sector: 03.00.01.01\n"
@@ -770,7 +816,9 @@ TEST_F(LsTest, OverlongSectorListIsMarkedCut) {
     EXPECT_EQ(t["ids"].items.size(), 65536u);
 
     r = ls({"--sectors", imagePath()});
-    EXPECT_NE(r.out.find("track 002: 65536 sectors (list cut): 00.00.00.01 00.00.01.01 "),
+    // The records hold no data: each is marked with its stored length.
+    EXPECT_NE(r.out.find("track 002: 65536 sectors (list cut): 00.00.00.01(len 0) "
+                         "00.00.01.01(len 0) "),
               std::string::npos);
 }
 
@@ -837,7 +885,7 @@ TEST_F(LsTest, DisksBeyondTheSixtyFourthAreTold) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "");
     const std::string tail =
-        "disk 063 [D63] 2D (0x00), 9392 bytes, 2 tracks\n"
+        fsDiskLines("disk 063 [D63] 2D (0x00), 9392 bytes", 2, noFiles) +
         "18784 bytes after disk 063 hold more disks: d88unpack reads 64 disks at most and does "
         "not reach them\n" +
         imagePath() + ": incomplete, 0 whole files\n";
@@ -884,9 +932,9 @@ TEST_F(LsTest, ImageThatCannotSeekIsListed) {
     RunResult r = ls({fifo});
     waitpid(writer, nullptr, 0);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, fifo + ": 1 disk\n"
-                            "disk 000 [A] 2D (0x00), 348848 bytes, 80 tracks\n"
-                            "A.            TRK:02 SEC:01 0000-000a (000a)  whole\n"
+    EXPECT_EQ(r.out, fifo + ": 1 disk\n" +
+                         fsDiskLines("disk 000 [A] 2D (0x00), 348848 bytes", 80, plausible(1)) +
+                         "A.            TRK:02 SEC:01 0000-000a (000a)  whole\n"
                             "5 bytes after the last disk\n" +
                          fifo + ": ok, 1 whole file\n");
 }
@@ -894,23 +942,25 @@ TEST_F(LsTest, ImageThatCannotSeekIsListed) {
 TEST_F(LsTest, ReadErrorOfAnImageIsReported) {
     ReadFaults faults;
     if (!faults.available()) GTEST_SKIP() << faults.why();
-    // As for d88unpack: the image's fourth read fetches BROKEN's sixth sector.
+    // d88ls reads the image in another order than d88unpack (it also walks
+    // every track): its seventh read of this image fetches BROKEN's second
+    // track, so six sectors of BROKEN arrive.
     FsDisk a("A", 10);
     a.addFile(0, "FIRST", "", 2, 1, 0, pattern(300, 1));
-    a.addFile(1, "BROKEN", "", 7, 1, 0, pattern(0x800, 2));
+    a.addFile(1, "BROKEN", "", 7, 1, 0, pattern(0x2000, 2));
     writeImage({a.disk});
     std::vector<std::string> argv = {D88LS_PATH, imagePath()};
-    int n = faults.numberOfRead(argv, work(), fs::canonical(imagePath()).string(), 4);
+    int n = faults.numberOfRead(argv, work(), fs::canonical(imagePath()).string(), 7);
     ASSERT_GT(n, 0);
     RunResult r = faults.runFailingRead(argv, work(), n);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "d88ls: " + imagePath() +
                          ": read error: what could not be read is listed as missing\n");
-    EXPECT_EQ(r.out, imagePath() + ": 1 disk\n"
-                                   "disk 000 [A] 2D (0x00), 44208 bytes, 10 tracks\n"
-                                   "FIRST.        TRK:02 SEC:01 0000-012c (012c)  whole\n"
-                                   "BROKEN.       TRK:07 SEC:01 0000-0800 (0800)  partial: 1280 "
-                                   "of 2048 bytes readable\n" +
+    EXPECT_EQ(r.out, imagePath() + ": 1 disk\n" +
+                         fsDiskLines("disk 000 [A] 2D (0x00), 44208 bytes", 10, plausible(2)) +
+                         "FIRST.        TRK:02 SEC:01 0000-012c (012c)  whole\n"
+                         "BROKEN.       TRK:07 SEC:01 0000-2000 (2000)  partial: 6144 "
+                         "of 8192 bytes readable\n" +
                          imagePath() +
                          ": read error: 1 whole file, 1 partial, 0 refused names, 0 unreadable "
                          "directories\n");

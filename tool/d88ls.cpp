@@ -1,19 +1,22 @@
 // d88ls.cpp - the d88ls command line, and the listing of each image as text
 // or as one JSON object per line.
 //
-// Each disk is read the way d88unpack reads it: select, sector range 1 to
-// 16, the 3,840-byte directory in one run, then for every entry before the
-// end marker the run of its file. checkEntry (tool/directory.h) gives each
-// entry the fate d88unpack would give it, so the two programs cannot
-// disagree about what is whole. Unlike d88unpack, the listing goes on past a
-// disk whose directory cannot be read, and says that d88unpack stops there.
+// Each disk is read the way d88unpack reads it and judged besides (see
+// ls_findings.h): what the disk holds, with the evidence, and for every
+// entry before the end marker what d88unpack makes of it and whether the
+// sectors it comes from are in doubt. Unlike d88unpack, the listing goes on
+// past a disk whose directory cannot be read, and says that d88unpack stops
+// there.
 
 #include "tool/d88ls.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "tool/directory.h"
+#include "fs/file_run.h"
+#include "tool/host_files.h"
+#include "tool/listing.h"
+#include "tool/ls_findings.h"
 #include "tool/messages.h"
 
 #ifndef D88LS_VERSION
@@ -24,21 +27,26 @@ namespace {
 
 const char* const UsageText =
     "Usage: d88ls [options] IMAGE...\n"
-    "List the disks and files of D88 disk images and tell whether every file\n"
-    "can be read whole. Nothing is ever written.\n"
+    "List the disks and files of D88 disk images: what each disk holds, and\n"
+    "whether every file can be read whole. Nothing is ever written.\n"
     "\n"
     "  -a, --all      also list the entries d88unpack skips, with every entry's raw bytes\n"
-    "  -s, --sectors  list the sector IDs (C H R N) of every track present\n"
+    "  -s, --sectors  list the sectors (C.H.R.N) of every track present\n"
     "  -j, --json     one JSON object per image, one per line\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "  --             end of options: every later argument is an image\n"
     "\n"
-    "Exit status: 0 when every image was read and every listed file is whole;\n"
-    "1 for a usage error, an image that cannot be opened, or a read error;\n"
-    "2 when an image holds a partial file, a name that cannot be created, an\n"
-    "unreadable directory, or ends before its last disk does; 3 when nothing\n"
-    "is damaged but an image holds more than the 64 disks d88unpack reads.\n";
+    "Exit status:\n"
+    "  0  every disk holds this file system, no files or no tracks, and every\n"
+    "     listed file is whole\n"
+    "  1  a usage error, an image that cannot be opened or read, or output lost\n"
+    "  2  damage: on a disk of this file system a partial or suspect file, a\n"
+    "     refused name, an implausible entry, an unreadable or erroneous\n"
+    "     directory; or an image cut short\n"
+    "  3  nothing damaged, but d88unpack would not unpack everything properly:\n"
+    "     a disk of another format, files it does not reach, or more than 64 disks\n"
+    "2 wins over 3, and 1 over both.\n";
 
 const char* const TryHelp = "Try 'd88ls --help' for more information.\n";
 
@@ -50,12 +58,74 @@ struct Options {
 
 // Buffers for the whole run.
 unsigned char directory[DirectoryBytes];
-unsigned char fileData[0xFFFF];  // an entry's length is at most 0xFFFF bytes
+DiskSurvey survey;
+EntryFindings entryFound;
 
-// A track's sector IDs, 4 bytes each. A well-formed track lists at most
-// 65,535 records; a list that fills the buffer is reported as cut.
-constexpr int MaxSectorIds = 65536;
-unsigned char sectorIds[4 * MaxSectorIds];
+// A track's records. A well-formed track holds at most 65,535; a list that
+// fills the buffer is reported as cut.
+constexpr int MaxTrackRecords = 65536;
+SectorRecord trackRecords[MaxTrackRecords];
+
+// ---- Words for what was found ---------------------------------------------
+
+const char* plural(long count) { return count == 1 ? "" : "s"; }
+
+// The usual names of the media type byte; null for any other value.
+const char* mediaName(int mediaType) {
+    switch (mediaType) {
+        case 0x00: return "2D";
+        case 0x10: return "2DD";
+        case 0x20: return "2HD";
+        default: return nullptr;
+    }
+}
+
+const char* kindKey(DiskKind kind) {
+    switch (kind) {
+        case DiskKind::ThisFileSystem: return "this_file_system";
+        case DiskKind::NoFiles: return "no_files";
+        case DiskKind::AnotherFormat: return "another_format";
+        case DiskKind::NoTracks: break;
+    }
+    return "no_tracks";
+}
+
+const char* kindWords(DiskKind kind) {
+    switch (kind) {
+        case DiskKind::ThisFileSystem: return "this file system";
+        case DiskKind::NoFiles: return "no files";
+        case DiskKind::AnotherFormat: return "another format";
+        case DiskKind::NoTracks: break;
+    }
+    return "no tracks";
+}
+
+const char* stateKey(FileState state) {
+    switch (state) {
+        case FileState::Whole: return "whole";
+        case FileState::Partial: return "partial";
+        case FileState::Suspect: return "suspect";
+        case FileState::NameRefused: return "name_refused";
+        case FileState::Skipped: return "skipped";
+        case FileState::NotReached: return "not_reached";
+        case FileState::AnotherFormat: break;
+    }
+    return "another_format";
+}
+
+// Why d88unpack skips an entry silently.
+const char* skipReason(const EntryFindings& found) {
+    return found.entry.length <= 0 ? "no_data" : "first_sector_unreadable";
+}
+
+const char* const FaultKeys[] = {"error_status", "deleted_data", "stored_length", "repeated_id"};
+constexpr int FaultCount = 4;
+
+// True when the media byte names 2D, 2DD or 2HD and the geometry fits
+// another of them.
+bool mediaDisagrees(int mediaType, int mediaOfGeometry) {
+    return mediaName(mediaType) != nullptr && mediaOfGeometry >= 0 && mediaOfGeometry != mediaType;
+}
 
 // ---- Output helpers -------------------------------------------------------
 
@@ -93,74 +163,112 @@ void printJsonName(FILE* out, const char* key, const char* text) {
     std::fputc('"', out);
 }
 
-const char* plural(long count) { return count == 1 ? "" : "s"; }
-
-// The usual names of the media type byte; null for any other value.
-const char* mediaName(int mediaType) {
-    switch (mediaType) {
-        case 0x00: return "2D";
-        case 0x10: return "2DD";
-        case 0x20: return "2HD";
-        default: return nullptr;
+// Copies a name into `dest` (room for `size` bytes) with each control byte
+// (below 0x20, and 0x7F) written as \xNN, as GNU ls shows names on a
+// terminal: a name must not move the cursor or end the line.
+void escapeControlBytes(const char* name, char* dest, size_t size) {
+    size_t used = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; p++) {
+        bool control = *p < 0x20 || *p == 0x7F;
+        if (used + (control ? 4 : 1) >= size) break;
+        if (control)
+            used += size_t(std::snprintf(dest + used, size - used, "\\x%02x", unsigned(*p)));
+        else
+            dest[used++] = char(*p);
     }
+    dest[used] = '\0';
 }
 
-// ---- One entry's findings -------------------------------------------------
-
-struct EntryReport {
-    int index;                              // 0 to 239
-    const unsigned char* raw;               // the entry's 16 bytes
-    DirEntry entry;
-    EntryCheck check;
-    bool replaces;                          // an earlier file of the disk has this name
-};
-
-// Why d88unpack skips an entry silently.
-const char* skipReason(const EntryReport& report) {
-    return report.entry.length <= 0 ? "no_data" : "first_sector_unreadable";
+// One sector in doubt, in words: "TRK:02 SEC:05 data CRC error (status 0xb0)".
+void printProblemText(FILE* out, const SectorProblem& problem) {
+    const SectorRecord& record = problem.record;
+    std::fprintf(out, "TRK:%02x SEC:%02x", unsigned(problem.track), unsigned(record.id.r));
+    const char* separator = " ";
+    if (problem.faults & FaultErrorStatus) {
+        const char* meaning = statusMeaning(record.status);
+        if (meaning != nullptr)
+            std::fprintf(out, "%s%s (status 0x%02x)", separator, meaning, unsigned(record.status));
+        else
+            std::fprintf(out, "%serror status 0x%02x", separator, unsigned(record.status));
+        separator = ", ";
+    }
+    if (problem.faults & FaultDeletedData) {
+        std::fprintf(out, "%sdeleted data", separator);
+        separator = ", ";
+    }
+    if (problem.faults & FaultStoredLength) {
+        std::fprintf(out, "%sstored length %d", separator, record.dataLength);
+        if (record.id.n < 24) std::fprintf(out, " not %d", 128 << record.id.n);
+        separator = ", ";
+    }
+    if (problem.faults & FaultRepeatedId)
+        std::fprintf(out, "%sID %02x.%02x.%02x.%02x occurs %d times on its track", separator,
+                     unsigned(record.id.c), unsigned(record.id.h), unsigned(record.id.r),
+                     unsigned(record.id.n), problem.occurrences);
 }
 
-const char* fateName(EntryFate fate) {
-    switch (fate) {
-        case EntryFate::Whole: return "whole";
-        case EntryFate::Partial: return "partial";
-        case EntryFate::NameRefused: return "name_refused";
-        case EntryFate::Skipped: break;
+void printProblemJson(FILE* out, const SectorProblem& problem) {
+    const SectorRecord& record = problem.record;
+    std::fprintf(out,
+                 "{\"track\":%d,\"c\":%d,\"h\":%d,\"r\":%d,\"n\":%d,\"status\":%d,"
+                 "\"deleted_mark\":%d,\"density\":%d,\"stored_length\":%d,\"occurrences\":%d,"
+                 "\"faults\":[",
+                 problem.track, record.id.c, record.id.h, record.id.r, record.id.n,
+                 record.status, record.deletedMark, record.density, record.dataLength,
+                 problem.occurrences);
+    const char* separator = "";
+    for (int i = 0; i < FaultCount; i++) {
+        if (!(problem.faults & (1u << i))) continue;
+        std::fprintf(out, "%s\"%s\"", separator, FaultKeys[i]);
+        separator = ",";
     }
-    return "skipped";
+    std::fprintf(out, "]}");
 }
 
-// Counts of what an image holds, for its summary and the exit status.
-struct Tally {
-    long whole = 0;
-    long partial = 0;
-    long refused = 0;
-    long unreadableDirectories = 0;
-    int64_t cutBytes = 0;     // how far the last disk's stated size runs past the file's end
-    int64_t unreached = 0;    // bytes after the 64th disk that hold further disks
-    bool readFailed = false;  // the host failed to read some of the image
-
-    bool damaged() const {
-        return partial > 0 || refused > 0 || unreadableDirectories > 0 || cutBytes > 0;
+void printProblemsJson(FILE* out, const char* key, const SectorProblem* problems, int count,
+                       int shown) {
+    std::fprintf(out, ",\"%s\":[", key);
+    for (int i = 0; i < shown && i < count; i++) {
+        if (i > 0) std::fputc(',', out);
+        printProblemJson(out, problems[i]);
     }
-    // Nothing is damaged, but d88unpack does not unpack everything there is.
-    bool incomplete() const { return unreached > 0; }
+    std::fputc(']', out);
+}
 
-    const char* verdict() const {
-        if (readFailed) return "read_error";
-        if (damaged()) return "damaged";
-        return incomplete() ? "incomplete" : "ok";
-    }
-};
+// The sizes present on a disk, as "128, 256 and 1024 bytes".
+void printSectorSizes(FILE* out, const Geometry& g) {
+    int sizes[5], count = 0;
+    for (int n = 0; n < 4; n++)
+        if (g.sizeCounts[n] > 0) sizes[count++] = 128 << n;
+    for (int i = 0; i < count; i++)
+        std::fprintf(out, "%s%d", i == 0 ? "" : i == count - 1 && g.otherSizes == 0 ? " and " : ", ",
+                     sizes[i]);
+    if (g.otherSizes > 0) std::fprintf(out, "%sother", count == 0 ? "" : " and ");
+    std::fprintf(out, " bytes");
+}
+
+const char* densityWords(const Geometry& g) {
+    if (g.singleDensity == 0) return "double density";
+    return g.singleDensity == g.sectors ? "single density" : "mixed density";
+}
+
+const char* densityKey(const Geometry& g) {
+    if (g.singleDensity == 0) return "double";
+    return g.singleDensity == g.sectors ? "single" : "mixed";
+}
 
 // ---- The lister -----------------------------------------------------------
 
-// Lists one image at a time: every disk's header facts, its directory
-// entries and, on request, its sector IDs, as text or as one JSON line.
+// Lists one image at a time: every disk's header facts, what it holds, its
+// directory entries and, on request, its sectors, as text or as one JSON
+// line.
 class Lister {
 public:
     Lister(D88Image& image, FILE* out, const Options& options)
-        : image_(image), out_(out), options_(options) {}
+        : image_(image),
+          out_(out),
+          options_(options),
+          escapeNames_(!options.json && isTerminal(out)) {}
 
     // Lists the opened image `path`, and returns what it found.
     const Tally& listImage(const char* path);
@@ -169,23 +277,26 @@ public:
     void reportUnopened(const char* path);
 
 private:
-    bool listDisk(int index, bool reached);
-    void walkEntries();
-    void listEntry(const EntryReport& report);
+    void listDisk(const DiskFindings& disk);
+    void listEntries(const DiskFindings& disk);
     void listTracks();
-
-    void printDiskHeader(int index, bool reached);
-    void printDirectoryFailure(int delivered);
-    void printEntryText(const EntryReport& report);
-    void printEntryJson(const EntryReport& report);
-    void printTrackText(int track, int idCount, bool cut);
-    void printTrackJson(int track, int idCount, bool cut);
     void checkImageEnd();
+
+    void putName(const char* name);
+    void printDiskText(const DiskFindings& disk);
+    void printDiskJson(const DiskFindings& disk);
+    void printEntryText(const EntryFindings& found);
+    void printStateText(const EntryFindings& found);
+    void printEntryJson(const EntryFindings& found);
+    void printTrackText(int track, int count, bool cut);
+    void printTrackJson(int track, int count, bool cut);
+    void printImageEndText(int64_t trailing);
     void printSummary(const char* path);
 
     D88Image& image_;
     FILE* out_;
     const Options& options_;
+    bool escapeNames_;       // text on a terminal: control bytes in names escaped
     Tally tally_;
     bool firstItem_ = true;  // JSON: no comma before the first array element
 };
@@ -198,13 +309,19 @@ const Tally& Lister::listImage(const char* path) {
         printJsonName(out_, "image", path);
         std::fprintf(out_, ",\"opened\":true,\"disk_count\":%d,\"disks\":[", count);
     } else {
-        std::fprintf(out_, "%s: %d disk%s\n", path, count, plural(count));
+        putName(path);
+        std::fprintf(out_, ": %d disk%s\n", count, plural(count));
     }
     // d88unpack stops at the first disk whose directory cannot be read; the
     // listing goes on, but marks the later disks as not reached.
-    bool reached = true;
-    for (int j = 0; j < count; j++)
-        if (!listDisk(j, reached)) reached = false;
+    bool walking = true;
+    for (int j = 0; j < count; j++) {
+        DiskFindings disk;
+        findDisk(image_, j, walking, directory, &survey, &disk);
+        countDisk(disk, &tally_);
+        listDisk(disk);
+        if (disk.stopsHere) walking = false;
+    }
     checkImageEnd();
     tally_.readFailed = image_.readFailed();
     printSummary(path);
@@ -218,28 +335,20 @@ void Lister::reportUnopened(const char* path) {
     std::fprintf(out_, ",\"opened\":false,\"status\":\"unopened\"}\n");
 }
 
-// Lists disk `index`. True when its directory could be read.
-bool Lister::listDisk(int index, bool reached) {
-    int delivered = readDirectoryArea(image_, index, directory);
-    bool readable = delivered >= DirectoryBytes;
-    printDiskHeader(index, reached);
-    if (options_.json)
-        std::fprintf(out_, ",\"directory_readable\":%s,\"directory_bytes\":%d,\"files\":[",
-                     readable ? "true" : "false", delivered);
-    if (readable) {
-        walkEntries();
+void Lister::listDisk(const DiskFindings& disk) {
+    if (options_.json) {
+        printDiskJson(disk);
+        std::fprintf(out_, ",\"files\":[");
     } else {
-        tally_.unreadableDirectories++;
-        printDirectoryFailure(delivered);
+        printDiskText(disk);
     }
+    if (!disk.stopsHere) listEntries(disk);
     if (options_.json) std::fputc(']', out_);
-
     if (options_.sectors) listTracks();
     if (options_.json) std::fputc('}', out_);
-    return readable;
 }
 
-void Lister::walkEntries() {
+void Lister::listEntries(const DiskFindings& disk) {
     // The names of the files written so far on this disk, to tell when a
     // later entry replaces an earlier file.
     char written[MaxDirEntries][HostNameSize];
@@ -247,32 +356,21 @@ void Lister::walkEntries() {
     firstItem_ = true;
 
     for (int k = 0; k < MaxDirEntries; k++) {
-        EntryReport report;
-        report.index = k;
-        report.raw = directory + DirEntrySize * k;
-        if (!decodeDirEntry(directory, k, &report.entry)) break;
-        checkEntry(image_, report.entry, fileData, int(sizeof fileData), &report.check);
-
-        report.replaces = false;
-        EntryFate fate = report.check.fate;
+        EntryFindings& found = entryFound;
+        if (!findEntry(image_, disk, survey, directory, k, &found)) break;
+        EntryFate fate = found.check.fate;
         if (fate == EntryFate::Whole || fate == EntryFate::Partial) {
             for (int i = 0; i < writtenCount; i++)
-                if (std::strcmp(written[i], report.check.safeName) == 0) report.replaces = true;
-            std::memcpy(written[writtenCount++], report.check.safeName, HostNameSize);
+                if (std::strcmp(written[i], found.check.safeName) == 0) found.replaces = true;
+            std::memcpy(written[writtenCount++], found.check.safeName, HostNameSize);
         }
-        if (fate == EntryFate::Whole) tally_.whole++;
-        if (fate == EntryFate::Partial) tally_.partial++;
-        if (fate == EntryFate::NameRefused) tally_.refused++;
-
-        if (fate != EntryFate::Skipped || options_.all) listEntry(report);
+        countEntry(disk, found, &tally_);
+        if (!isListed(disk, found) && !options_.all) continue;
+        if (options_.json)
+            printEntryJson(found);
+        else
+            printEntryText(found);
     }
-}
-
-void Lister::listEntry(const EntryReport& report) {
-    if (options_.json)
-        printEntryJson(report);
-    else
-        printEntryText(report);
 }
 
 void Lister::listTracks() {
@@ -280,142 +378,14 @@ void Lister::listTracks() {
     firstItem_ = true;
     for (int t = 0; t < D88Image::TrackCount; t++) {
         if (image_.trackOffset(t) == 0) continue;
-        int bytes = image_.readSectorIds(t, sectorIds, int(sizeof sectorIds));
-        bool cut = bytes >= int(sizeof sectorIds);
+        int count = image_.readSectorRecords(t, trackRecords, MaxTrackRecords);
+        bool cut = count >= MaxTrackRecords;
         if (options_.json)
-            printTrackJson(t, bytes / 4, cut);
+            printTrackJson(t, count, cut);
         else
-            printTrackText(t, bytes / 4, cut);
+            printTrackText(t, count, cut);
     }
     if (options_.json) std::fputc(']', out_);
-}
-
-// ---- Text and JSON forms ---------------------------------------------------
-
-void Lister::printDiskHeader(int index, bool reached) {
-    int present = 0;
-    for (int t = 0; t < D88Image::TrackCount; t++)
-        if (image_.trackOffset(t) != 0) present++;
-    int media = image_.mediaType();
-    const char* name = mediaName(media);
-
-    if (options_.json) {
-        std::fprintf(out_, "%s{\"index\":%d,", index > 0 ? "," : "", index);
-        printJsonName(out_, "name", image_.diskName());
-        std::fprintf(out_, ",\"media_type\":%d,\"media\":", media);
-        if (name != nullptr)
-            std::fprintf(out_, "\"%s\"", name);
-        else
-            std::fprintf(out_, "null");
-        std::fprintf(out_,
-                     ",\"size\":%lu,\"offset\":%ld,\"tracks_present\":%d,"
-                     "\"unpack_reaches\":%s",
-                     static_cast<unsigned long>(image_.diskSize()),
-                     static_cast<long>(image_.diskOffset()), present, reached ? "true" : "false");
-        return;
-    }
-    std::fprintf(out_, "disk %03d [%s] ", index, image_.diskName());
-    if (name != nullptr)
-        std::fprintf(out_, "%s (0x%02x)", name, unsigned(media));
-    else
-        std::fprintf(out_, "0x%02x", unsigned(media));
-    std::fprintf(out_, ", %lu bytes, %d track%s%s\n",
-                 static_cast<unsigned long>(image_.diskSize()), present, plural(present),
-                 reached ? "" : ", not reached by d88unpack");
-}
-
-void Lister::printDirectoryFailure(int delivered) {
-    if (options_.json) return;  // directory_readable and directory_bytes say it
-    std::fprintf(out_,
-                 "directory unreadable: %d of %d bytes read; d88unpack stops at this disk\n",
-                 delivered, DirectoryBytes);
-}
-
-void Lister::printEntryText(const EntryReport& report) {
-    const EntryCheck& check = report.check;
-    char line[ListingLineSize];
-    formatListingLine(line, check.safeName, report.entry);
-    std::fprintf(out_, "%s  ", line);
-
-    int length = report.entry.length;
-    switch (check.fate) {
-        case EntryFate::Whole:
-            std::fprintf(out_, "whole");
-            break;
-        case EntryFate::Partial:
-            std::fprintf(out_, "partial: %d of %d bytes readable", check.delivered, length);
-            break;
-        case EntryFate::NameRefused:
-            std::fprintf(out_, "not written: the name cannot be created");
-            if (check.delivered < length)
-                std::fprintf(out_, " (%d of %d bytes readable)", check.delivered, length);
-            break;
-        case EntryFate::Skipped:
-            std::fprintf(out_, "skipped: %s", length <= 0 ? "no data (end address not after start)"
-                                                           : "first sector unreadable");
-            break;
-    }
-    if (report.replaces) std::fprintf(out_, ", replaces an earlier file of this disk");
-    if (options_.all) {
-        const unsigned char* raw = report.raw;
-        std::fprintf(out_, "  raw ");
-        printHex(out_, raw, 6);
-        std::fputc(' ', out_);
-        printHex(out_, raw + 6, 3);
-        std::fprintf(out_, " %02x %02x %02x%02x %02x%02x %02x", raw[9], raw[10], raw[11],
-                     raw[12], raw[13], raw[14], raw[15]);
-    }
-    std::fputc('\n', out_);
-}
-
-void Lister::printEntryJson(const EntryReport& report) {
-    const DirEntry& entry = report.entry;
-    const EntryCheck& check = report.check;
-    std::fprintf(out_, "%s{\"entry\":%d,", firstItem_ ? "" : ",", report.index);
-    firstItem_ = false;
-    printJsonName(out_, "name", check.safeName);
-    std::fputc(',', out_);
-    printJsonName(out_, "entry_name", entry.hostName);
-    std::fprintf(out_,
-                 ",\"track\":%d,\"sector\":%d,\"start\":%d,\"end\":%d,\"length\":%d,"
-                 "\"state\":\"%s\",\"readable\":%d,\"replaces_earlier\":%s",
-                 entry.startTrack, entry.startSector, entry.startAddress, entry.endAddress,
-                 entry.length, fateName(check.fate), check.delivered,
-                 report.replaces ? "true" : "false");
-    if (check.fate == EntryFate::Skipped)
-        std::fprintf(out_, ",\"skip_reason\":\"%s\"", skipReason(report));
-    if (options_.all) {
-        std::fprintf(out_, ",\"raw_hex\":\"");
-        printHex(out_, report.raw, DirEntrySize);
-        std::fputc('"', out_);
-    }
-    std::fputc('}', out_);
-}
-
-void Lister::printTrackText(int track, int idCount, bool cut) {
-    std::fprintf(out_, "track %03d: ", track);
-    if (idCount == 0) {
-        std::fprintf(out_, "no sector record readable\n");
-        return;
-    }
-    std::fprintf(out_, "%d sector%s%s:", idCount, plural(idCount), cut ? " (list cut)" : "");
-    for (int i = 0; i < idCount; i++) {
-        const unsigned char* id = sectorIds + 4 * i;
-        std::fprintf(out_, " %02x.%02x.%02x.%02x", id[0], id[1], id[2], id[3]);
-    }
-    std::fputc('\n', out_);
-}
-
-void Lister::printTrackJson(int track, int idCount, bool cut) {
-    std::fprintf(out_, "%s{\"track\":%d,\"offset\":%lu,\"ids_cut\":%s,\"ids\":[",
-                 firstItem_ ? "" : ",", track, static_cast<unsigned long>(image_.trackOffset(track)),
-                 cut ? "true" : "false");
-    firstItem_ = false;
-    for (int i = 0; i < idCount; i++) {
-        const unsigned char* id = sectorIds + 4 * i;
-        std::fprintf(out_, "%s[%d,%d,%d,%d]", i > 0 ? "," : "", id[0], id[1], id[2], id[3]);
-    }
-    std::fprintf(out_, "]}");
 }
 
 // Compares the file's size with the end of the last disk, as its header
@@ -436,20 +406,194 @@ void Lister::checkImageEnd() {
     if (fileSize >= 0 && fileSize > disksEnd) trailing = fileSize - disksEnd;
     if (image_.moreDisksFollow()) tally_.unreached = trailing;
 
-    if (options_.json) {
-        std::fprintf(out_, "],\"file_size\":");
-        if (fileSize >= 0)
-            std::fprintf(out_, "%lld", static_cast<long long>(fileSize));
-        else
-            std::fprintf(out_, "null");
-        std::fprintf(out_,
-                     ",\"disks_end\":%lld,\"cut_bytes\":%lld,\"trailing_bytes\":%lld,"
-                     "\"more_disks\":%s",
-                     static_cast<long long>(disksEnd), static_cast<long long>(tally_.cutBytes),
-                     static_cast<long long>(trailing),
-                     image_.moreDisksFollow() ? "true" : "false");
+    if (!options_.json) {
+        printImageEndText(trailing);
         return;
     }
+    std::fprintf(out_, "],\"file_size\":");
+    if (fileSize >= 0)
+        std::fprintf(out_, "%lld", static_cast<long long>(fileSize));
+    else
+        std::fprintf(out_, "null");
+    std::fprintf(out_,
+                 ",\"disks_end\":%lld,\"cut_bytes\":%lld,\"trailing_bytes\":%lld,"
+                 "\"more_disks\":%s",
+                 static_cast<long long>(disksEnd), static_cast<long long>(tally_.cutBytes),
+                 static_cast<long long>(trailing), image_.moreDisksFollow() ? "true" : "false");
+}
+
+// ---- Text -----------------------------------------------------------------
+
+void Lister::putName(const char* name) {
+    if (!escapeNames_) {
+        std::fputs(name, out_);
+        return;
+    }
+    char escaped[4 * 4096 + 1];
+    escapeControlBytes(name, escaped, sizeof escaped);
+    std::fputs(escaped, out_);
+}
+
+void Lister::printDiskText(const DiskFindings& disk) {
+    const Geometry& g = survey.geometry();
+    int media = image_.mediaType();
+    const char* name = mediaName(media);
+    std::fprintf(out_, "disk %03d [", disk.index);
+    putName(image_.diskName());
+    std::fprintf(out_, "] ");
+    if (name != nullptr)
+        std::fprintf(out_, "%s (0x%02x)", name, unsigned(media));
+    else
+        std::fprintf(out_, "0x%02x", unsigned(media));
+    std::fprintf(out_, ", %lu bytes, %d track%s", static_cast<unsigned long>(image_.diskSize()),
+                 g.tracksPresent, plural(g.tracksPresent));
+    if (g.tracksWithSectors > 0) {
+        std::fprintf(out_, ": ");
+        if (g.minSectors == g.maxSectors)
+            std::fprintf(out_, "%d sector%s of ", g.minSectors, plural(g.minSectors));
+        else
+            std::fprintf(out_, "%d to %d sectors of ", g.minSectors, g.maxSectors);
+        printSectorSizes(out_, g);
+        std::fprintf(out_, ", %s", densityWords(g));
+        if (g.tracksWithSectors < g.tracksPresent)
+            std::fprintf(out_, ", %d track%s without a readable record",
+                         g.tracksPresent - g.tracksWithSectors,
+                         plural(g.tracksPresent - g.tracksWithSectors));
+        if (g.oneSided()) std::fprintf(out_, ", one side only");
+    } else if (g.tracksPresent > 0) {
+        std::fprintf(out_, ", no sector record readable");
+    }
+    if (image_.writeProtect() > 0) std::fprintf(out_, ", write-protected");
+    if (disk.afterStop) std::fprintf(out_, ", not reached by d88unpack");
+    std::fputc('\n', out_);
+
+    const Recognition& r = disk.recognition;
+    std::fprintf(out_, "%s: %s\n", kindWords(r.kind), r.evidence);
+    if (mediaDisagrees(media, disk.mediaOfGeometry))
+        std::fprintf(out_,
+                     "note: the media byte says %s, but the tracks fit %s: %lld bytes, up to %d "
+                     "on a track\n",
+                     name, mediaName(disk.mediaOfGeometry), static_cast<long long>(g.dataBytes),
+                     g.largestTrackBytes);
+    for (int i = 0; i < disk.directoryProblemCount && i < MaxDirectoryProblems; i++) {
+        std::fprintf(out_, "directory sector in doubt: ");
+        printProblemText(out_, disk.directoryProblems[i]);
+        std::fputc('\n', out_);
+    }
+    if (disk.stopsHere)
+        std::fprintf(out_, "directory unreadable: %d of %d bytes read%s\n", disk.directoryBytes,
+                     DirectoryBytes, disk.afterStop ? "" : "; d88unpack stops at this disk");
+}
+
+void Lister::printEntryText(const EntryFindings& found) {
+    char name[4 * HostNameSize + 1];
+    if (escapeNames_)
+        escapeControlBytes(found.check.safeName, name, sizeof name);
+    else
+        std::memcpy(name, found.check.safeName, HostNameSize);
+    char line[ListingLineSize];
+    formatListingLine(line, name, found.entry);
+    std::fprintf(out_, "%s  ", line);
+    printStateText(found);
+
+    if (found.state != FileState::AnotherFormat)
+        for (int i = 0; i < found.problemCount && i < MaxProblemsShown; i++) {
+            std::fprintf(out_, "; ");
+            printProblemText(out_, found.problems[i]);
+        }
+    if (found.implausible != 0) {
+        std::fprintf(out_, "; implausible entry: ");
+        const char* separator = "";
+        for (int i = 0; i < EntryRuleCount; i++) {
+            if (!(found.implausible & (1u << i))) continue;
+            std::fprintf(out_, "%s%s", separator, EntryRules[i].finding);
+            separator = ", ";
+        }
+    }
+    if (found.replaces) std::fprintf(out_, ", replaces an earlier file of this disk");
+    if (options_.all) {
+        const unsigned char* raw = found.raw;
+        std::fprintf(out_, "  raw ");
+        printHex(out_, raw, 6);
+        std::fputc(' ', out_);
+        printHex(out_, raw + 6, 3);
+        std::fprintf(out_, " %02x %02x %02x%02x %02x%02x %02x", raw[9], raw[10], raw[11],
+                     raw[12], raw[13], raw[14], raw[15]);
+    }
+    std::fputc('\n', out_);
+}
+
+void Lister::printStateText(const EntryFindings& found) {
+    int length = found.entry.length;
+    int delivered = found.check.delivered;
+    switch (found.state) {
+        case FileState::Whole: std::fprintf(out_, "whole"); return;
+        case FileState::Suspect: std::fprintf(out_, "suspect"); return;
+        case FileState::Partial:
+            std::fprintf(out_, "partial: %d of %d bytes readable", delivered, length);
+            return;
+        case FileState::NameRefused:
+            std::fprintf(out_, "not written: the name cannot be created");
+            if (delivered < length)
+                std::fprintf(out_, " (%d of %d bytes readable)", delivered, length);
+            return;
+        case FileState::Skipped:
+            std::fprintf(out_, "skipped: %s", length <= 0 ? "no data (end address not after start)"
+                                                           : "first sector unreadable");
+            return;
+        case FileState::AnotherFormat:
+            std::fprintf(out_, "another format: d88unpack writes it all the same");
+            return;
+        case FileState::NotReached: break;
+    }
+    std::fprintf(out_, "not reached by d88unpack");
+    if (found.underlying == FileState::Partial)
+        std::fprintf(out_, ", partial: %d of %d bytes readable", delivered, length);
+    else if (found.underlying == FileState::Suspect)
+        std::fprintf(out_, ", suspect");
+    else if (found.underlying == FileState::NameRefused)
+        std::fprintf(out_, ", the name cannot be created");
+}
+
+// One track's sectors: each C.H.R.N in hexadecimal, followed by what is
+// unusual about it in parentheses: the status, "del" for the deleted-data
+// mark, "fm" for single density, and a stored length other than 128 << N.
+void Lister::printTrackText(int track, int count, bool cut) {
+    std::fprintf(out_, "track %03d: ", track);
+    if (count == 0) {
+        std::fprintf(out_, "no sector record readable\n");
+        return;
+    }
+    std::fprintf(out_, "%d sector%s%s:", count, plural(count), cut ? " (list cut)" : "");
+    for (int i = 0; i < count; i++) {
+        const SectorRecord& record = trackRecords[i];
+        const SectorId& id = record.id;
+        std::fprintf(out_, " %02x.%02x.%02x.%02x", unsigned(id.c), unsigned(id.h),
+                     unsigned(id.r), unsigned(id.n));
+        const char* separator = "(";
+        if (record.status != d88::StatusNormal) {
+            std::fprintf(out_, "%s%02x", separator, unsigned(record.status));
+            separator = ",";
+        }
+        if (record.deletedMark == d88::DeletedDataMark) {
+            std::fprintf(out_, "%sdel", separator);
+            separator = ",";
+        }
+        if (record.density == d88::SingleDensity) {
+            std::fprintf(out_, "%sfm", separator);
+            separator = ",";
+        }
+        if (recordFaults(record) & FaultStoredLength) {
+            std::fprintf(out_, "%slen %d", separator, record.dataLength);
+            separator = ",";
+        }
+        if (separator[0] == ',') std::fputc(')', out_);
+    }
+    std::fputc('\n', out_);
+}
+
+void Lister::printImageEndText(int64_t trailing) {
+    int count = image_.diskCount();
     if (tally_.cutBytes > 0)
         std::fprintf(out_, "image cut short: disk %03d ends %lld bytes past the end of the file\n",
                      count - 1, static_cast<long long>(tally_.cutBytes));
@@ -463,28 +607,157 @@ void Lister::checkImageEnd() {
                      plural(long(trailing)));
 }
 
+// ---- JSON -----------------------------------------------------------------
+
+void Lister::printDiskJson(const DiskFindings& disk) {
+    const Geometry& g = survey.geometry();
+    const Recognition& r = disk.recognition;
+    int media = image_.mediaType();
+    const char* name = mediaName(media);
+    std::fprintf(out_, "%s{\"index\":%d,", disk.index > 0 ? "," : "", disk.index);
+    printJsonName(out_, "name", image_.diskName());
+    std::fprintf(out_, ",\"media_type\":%d,\"media\":", media);
+    if (name != nullptr)
+        std::fprintf(out_, "\"%s\"", name);
+    else
+        std::fprintf(out_, "null");
+    std::fprintf(out_,
+                 ",\"size\":%lu,\"offset\":%ld,\"write_protect\":%d,\"tracks_present\":%d,"
+                 "\"geometry\":{\"tracks_with_sectors\":%d,\"even_tracks\":%d,\"odd_tracks\":%d,"
+                 "\"highest_track\":%d,\"min_sectors\":%d,\"max_sectors\":%d,\"sectors\":%d,"
+                 "\"sectors_by_size\":{\"128\":%d,\"256\":%d,\"512\":%d,\"1024\":%d,"
+                 "\"other\":%d},\"single_density_sectors\":%d,\"density\":\"%s\","
+                 "\"data_bytes\":%lld,\"largest_track_bytes\":%d},\"media_of_geometry\":",
+                 static_cast<unsigned long>(image_.diskSize()),
+                 static_cast<long>(image_.diskOffset()), image_.writeProtect(), g.tracksPresent,
+                 g.tracksWithSectors, g.evenTracks, g.oddTracks, g.highestTrack, g.minSectors,
+                 g.maxSectors, g.sectors, g.sizeCounts[0], g.sizeCounts[1], g.sizeCounts[2],
+                 g.sizeCounts[3], g.otherSizes, g.singleDensity, densityKey(g),
+                 static_cast<long long>(g.dataBytes), g.largestTrackBytes);
+    if (disk.mediaOfGeometry >= 0)
+        std::fprintf(out_, "\"%s\"", mediaName(disk.mediaOfGeometry));
+    else
+        std::fprintf(out_, "null");
+    std::fprintf(out_,
+                 ",\"media_disagrees\":%s,\"kind\":\"%s\",\"evidence\":",
+                 mediaDisagrees(media, disk.mediaOfGeometry) ? "true" : "false", kindKey(r.kind));
+    printJsonString(out_, reinterpret_cast<const unsigned char*>(r.evidence),
+                    std::strlen(r.evidence));
+    std::fprintf(out_,
+                 ",\"directory_sectors\":%d,\"entries\":%d,\"implausible_entries\":%d,"
+                 "\"unpack_reaches\":%s,\"unpack_stops_here\":%s,\"directory_readable\":%s,"
+                 "\"directory_bytes\":%d",
+                 r.directorySectors, r.entries, r.implausibleEntries,
+                 disk.reached ? "true" : "false",
+                 disk.stopsHere && !disk.afterStop ? "true" : "false",
+                 disk.stopsHere ? "false" : "true", disk.directoryBytes);
+    printProblemsJson(out_, "directory_problems", disk.directoryProblems,
+                      disk.directoryProblemCount, MaxDirectoryProblems);
+}
+
+void Lister::printEntryJson(const EntryFindings& found) {
+    const DirEntry& entry = found.entry;
+    const EntryCheck& check = found.check;
+    std::fprintf(out_, "%s{\"entry\":%d,", firstItem_ ? "" : ",", found.index);
+    firstItem_ = false;
+    printJsonName(out_, "name", check.safeName);
+    std::fputc(',', out_);
+    printJsonName(out_, "entry_name", found.entryName);
+    std::fprintf(out_,
+                 ",\"track\":%d,\"sector\":%d,\"start\":%d,\"end\":%d,\"length\":%d,"
+                 "\"state\":\"%s\",\"readable\":%d,\"replaces_earlier\":%s",
+                 entry.startTrack, entry.startSector, entry.startAddress, entry.endAddress,
+                 entry.length, stateKey(found.state), check.delivered,
+                 found.replaces ? "true" : "false");
+    if (found.state == FileState::NotReached)
+        std::fprintf(out_, ",\"state_if_reached\":\"%s\"", stateKey(found.underlying));
+    if (found.state == FileState::Skipped)
+        std::fprintf(out_, ",\"skip_reason\":\"%s\"", skipReason(found));
+    printProblemsJson(out_, "sector_problems", found.problems, found.problemCount,
+                      MaxProblemsShown);
+    std::fprintf(out_, ",\"implausible\":[");
+    const char* separator = "";
+    for (int i = 0; i < EntryRuleCount; i++) {
+        if (!(found.implausible & (1u << i))) continue;
+        std::fprintf(out_, "%s\"%s\"", separator, EntryRules[i].key);
+        separator = ",";
+    }
+    std::fputc(']', out_);
+    if (options_.all) {
+        std::fprintf(out_, ",\"raw_hex\":\"");
+        printHex(out_, found.raw, DirEntrySize);
+        std::fputc('"', out_);
+    }
+    std::fputc('}', out_);
+}
+
+void Lister::printTrackJson(int track, int count, bool cut) {
+    std::fprintf(out_, "%s{\"track\":%d,\"offset\":%lu,\"ids_cut\":%s,\"ids\":[",
+                 firstItem_ ? "" : ",", track, static_cast<unsigned long>(image_.trackOffset(track)),
+                 cut ? "true" : "false");
+    firstItem_ = false;
+    for (int i = 0; i < count; i++) {
+        const SectorId& id = trackRecords[i].id;
+        std::fprintf(out_, "%s[%d,%d,%d,%d]", i > 0 ? "," : "", id.c, id.h, id.r, id.n);
+    }
+    std::fprintf(out_, "],\"states\":[");
+    for (int i = 0; i < count; i++) {
+        const SectorRecord& record = trackRecords[i];
+        std::fprintf(out_, "%s[%d,%d,%d,%d]", i > 0 ? "," : "", record.density,
+                     record.deletedMark, record.status, record.dataLength);
+    }
+    std::fprintf(out_, "]}");
+}
+
+// ---- The summary ----------------------------------------------------------
+
 void Lister::printSummary(const char* path) {
     const Tally& t = tally_;
     if (options_.json) {
         std::fprintf(out_,
-                     ",\"whole_files\":%ld,\"partial_files\":%ld,\"refused_names\":%ld,"
-                     "\"unreadable_directories\":%ld,\"read_error\":%s,\"status\":\"%s\"}\n",
-                     t.whole, t.partial, t.refused, t.unreadableDirectories,
+                     ",\"whole_files\":%ld,\"partial_files\":%ld,\"suspect_files\":%ld,"
+                     "\"refused_names\":%ld,\"implausible_entries\":%ld,"
+                     "\"not_reached_files\":%ld,\"another_format_files\":%ld,"
+                     "\"unreadable_directories\":%ld,\"directory_sectors_in_doubt\":%ld,"
+                     "\"disks_by_kind\":{\"this_file_system\":%d,\"no_files\":%d,"
+                     "\"another_format\":%d,\"no_tracks\":%d},\"read_error\":%s,"
+                     "\"status\":\"%s\"}\n",
+                     t.whole, t.partial, t.suspect, t.refused, t.implausible, t.notReached,
+                     t.anotherFormatFiles, t.unreadableDirectories, t.directoryErrors,
+                     t.count(DiskKind::ThisFileSystem), t.count(DiskKind::NoFiles),
+                     t.count(DiskKind::AnotherFormat), t.count(DiskKind::NoTracks),
                      t.readFailed ? "true" : "false", t.verdict());
         return;
     }
-    std::fprintf(out_, "%s: ", path);
-    if (!t.damaged() && !t.readFailed) {
-        std::fprintf(out_, "%s, %ld whole file%s\n", t.incomplete() ? "incomplete" : "ok",
+    putName(path);
+    std::fprintf(out_, ": ");
+    if (t.readFailed || t.damaged()) {
+        std::fprintf(out_,
+                     "%s: %ld whole file%s, %ld partial, %ld refused name%s, "
+                     "%ld unreadable director%s",
+                     t.readFailed ? "read error" : "damaged", t.whole, plural(t.whole), t.partial,
+                     t.refused, plural(t.refused), t.unreadableDirectories,
+                     t.unreadableDirectories == 1 ? "y" : "ies");
+        if (t.suspect > 0) std::fprintf(out_, ", %ld suspect", t.suspect);
+        if (t.implausible > 0)
+            std::fprintf(out_, ", %ld implausible entr%s", t.implausible,
+                         t.implausible == 1 ? "y" : "ies");
+        if (t.directoryErrors > 0)
+            std::fprintf(out_, ", %ld directory sector%s in doubt", t.directoryErrors,
+                         plural(t.directoryErrors));
+        if (t.cutBytes > 0) std::fprintf(out_, ", cut short");
+    } else {
+        std::fprintf(out_, "%s, %ld whole file%s",
+                     t.otherFormat() ? "other format" : t.incomplete() ? "incomplete" : "ok",
                      t.whole, plural(t.whole));
-        return;
     }
-    std::fprintf(out_,
-                 "%s: %ld whole file%s, %ld partial, %ld refused name%s, "
-                 "%ld unreadable director%s%s\n",
-                 t.readFailed ? "read error" : "damaged", t.whole, plural(t.whole), t.partial,
-                 t.refused, plural(t.refused), t.unreadableDirectories,
-                 t.unreadableDirectories == 1 ? "y" : "ies", t.cutBytes > 0 ? ", cut short" : "");
+    int others = t.count(DiskKind::AnotherFormat);
+    if (others > 0)
+        std::fprintf(out_, ", %d disk%s of another format", others, plural(others));
+    if (t.notReached > 0)
+        std::fprintf(out_, ", %ld file%s not reached by d88unpack", t.notReached,
+                     plural(t.notReached));
+    std::fputc('\n', out_);
 }
 
 // ---- The command line -----------------------------------------------------
@@ -593,7 +866,7 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
             failed = true;
         }
         if (tally.damaged()) damaged = true;
-        if (tally.incomplete()) incomplete = true;
+        if (tally.otherFormat() || tally.incomplete()) incomplete = true;
     }
     image.open(nullptr);
 

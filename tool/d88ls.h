@@ -2,8 +2,9 @@
 // whether every file on it can be read whole, without writing anything.
 //
 // It walks each disk's directory with the same decoding and the same
-// decisions as d88unpack (tool/directory.h), so what it calls whole is what
-// d88unpack writes whole, under the same name and with the same listing line.
+// decisions as d88unpack (tool/extract.h), so what it calls whole is what
+// d88unpack writes whole, under the same name and with the same listing line;
+// and it tells what each disk holds, with the evidence.
 
 #ifndef D88UNPACK_D88LS_H
 #define D88UNPACK_D88LS_H
@@ -16,7 +17,8 @@
 constexpr int ListAllWhole = 0;     // every image read, every listed file whole
 constexpr int ListUsageError = 1;   // a usage error, an image not opened or not read, or output lost
 constexpr int ListDamaged = 2;      // an image was read but something on it is not whole
-constexpr int ListIncomplete = 3;   // nothing damaged, but d88unpack does not unpack it all
+constexpr int ListIncomplete = 3;   // nothing damaged, but d88unpack would not unpack it properly:
+                                    // a disk of another format, files it never reaches, disks past 64
 
 // Runs d88ls with the given arguments, opening each named image in turn with
 // `image`, writing the listing to `out` and messages to `err`. Returns the

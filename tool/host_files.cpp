@@ -213,6 +213,8 @@ void setUpProcess() {
 
 FileIdentity identifyFile(const char*) { return FileIdentity(); }
 
+bool isTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
 FolderVisit::FolderVisit() : entered_(false) {}
 
 FolderVisit::~FolderVisit() { leave(); }
@@ -265,6 +267,8 @@ FileIdentity identifyFile(const char* path) {
     identity.inode = (unsigned long long)status.st_ino;
     return identity;
 }
+
+bool isTerminal(FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
 
 FolderVisit::FolderVisit() : entered_(false), start_(-1) {}
 

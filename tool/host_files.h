@@ -6,6 +6,8 @@
 #ifndef D88UNPACK_HOST_FILES_H
 #define D88UNPACK_HOST_FILES_H
 
+#include <cstdio>
+
 // Room for a host file name built from a directory entry: up to 6 name
 // bytes, a dot, up to 3 extension bytes, and the terminating NUL.
 constexpr int HostNameSize = 11;
@@ -52,6 +54,10 @@ FileIdentity identifyFile(const char* path);
 // never replaced, whichever of its names `name` is. Returns false on any
 // failure, having removed whatever it created.
 bool writeHostFile(const char* name, const void* data, int size, const FileIdentity& keep);
+
+// True when `stream` is a terminal, where control bytes in names are better
+// shown escaped.
+bool isTerminal(FILE* stream);
 
 // Enters a subfolder of the current folder and returns to where it started.
 class FolderVisit {

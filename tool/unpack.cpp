@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-#include "tool/directory.h"
+#include "fs/file_run.h"
+#include "tool/extract.h"
 #include "tool/host_files.h"
 #include "tool/messages.h"
 
@@ -41,7 +42,7 @@ int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     bool everyDisk = true;
     int count = image.diskCount();
     for (int j = 0; j < count; j++) {
-        int delivered = readDirectoryArea(image, j, directory);
+        int delivered = readDirectory(image, j, directory);
         extractor.checkImageRead();
         if (delivered < DirectoryBytes) {
             console.error(MSG_DIRECTORY_FAILED, j + 1);

@@ -1,0 +1,71 @@
+// disk_survey.cpp - measuring a disk's tracks.
+
+#include "fs/disk_survey.h"
+
+#include <algorithm>
+
+namespace {
+
+// One track's records at a time, for the whole run.
+SectorRecord trackRecords[DiskSurvey::MaxRecordsPerTrack];
+uint32_t trackKeys[DiskSurvey::MaxRecordsPerTrack];
+
+}  // namespace
+
+void DiskSurvey::survey(D88Image& image) {
+    geometry_ = Geometry();
+    for (int t = 0; t < D88Image::TrackCount; t++) {
+        repeated_[t].count = 0;
+        if (image.trackOffset(t) == 0) continue;
+        geometry_.tracksPresent++;
+        int count = image.readSectorRecords(t, trackRecords, MaxRecordsPerTrack);
+        if (count > 0) surveyTrack(t, trackRecords, count);
+    }
+}
+
+void DiskSurvey::surveyTrack(int track, const SectorRecord* records, int count) {
+    Geometry& g = geometry_;
+    g.tracksWithSectors++;
+    (track % 2 == 0 ? g.evenTracks : g.oddTracks)++;
+    g.highestTrack = track;
+    g.minSectors = g.tracksWithSectors == 1 || count < g.minSectors ? count : g.minSectors;
+    g.maxSectors = count > g.maxSectors ? count : g.maxSectors;
+    g.sectors += count;
+
+    int trackBytes = 0;
+    for (int i = 0; i < count; i++) {
+        const SectorRecord& record = records[i];
+        if (record.id.n >= 0 && record.id.n <= 3)
+            g.sizeCounts[record.id.n]++;
+        else
+            g.otherSizes++;
+        if (record.density == d88::SingleDensity) g.singleDensity++;
+        trackBytes += record.dataLength;
+        trackKeys[i] = idKey(record.id);
+    }
+    g.dataBytes += trackBytes;
+    if (trackBytes > g.largestTrackBytes) g.largestTrackBytes = trackBytes;
+
+    // IDs that occur more than once: equal keys stand together once sorted.
+    std::sort(trackKeys, trackKeys + count);
+    RepeatedIds& repeated = repeated_[track];
+    for (int i = 0; i < count;) {
+        int j = i + 1;
+        while (j < count && trackKeys[j] == trackKeys[i]) j++;
+        if (j - i > 1 && repeated.count < MaxRepeatedIds) {
+            repeated.keys[repeated.count] = trackKeys[i];
+            repeated.times[repeated.count] = j - i;
+            repeated.count++;
+        }
+        i = j;
+    }
+}
+
+int DiskSurvey::occurrences(int track, const SectorId& id) const {
+    if (track < 0 || track >= D88Image::TrackCount) return 1;
+    const RepeatedIds& repeated = repeated_[track];
+    uint32_t key = idKey(id);
+    for (int i = 0; i < repeated.count; i++)
+        if (repeated.keys[i] == key) return repeated.times[i];
+    return 1;
+}

@@ -1,0 +1,220 @@
+// recognize.cpp - the evidence for this file system, and its weighing.
+
+#include "fs/recognize.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "fs/file_run.h"
+
+namespace {
+
+// ---- The rules ------------------------------------------------------------
+
+bool hasControlBytes(const DirEntry& entry, const Geometry&) {
+    for (unsigned char b : entry.name)
+        if (b < 0x20 || b == 0x7F) return true;
+    for (unsigned char b : entry.extension)
+        if (b < 0x20 || b == 0x7F) return true;
+    return false;
+}
+
+bool startsInDirectory(const DirEntry& entry, const Geometry&) {
+    return entry.startTrack == DirectoryTrack && entry.startSector >= FirstSectorNumber &&
+           entry.startSector < FirstSectorNumber + DirectorySectors;
+}
+
+bool sectorOutOfRange(const DirEntry& entry, const Geometry&) {
+    return entry.startSector < FirstSectorNumber || entry.startSector > LastSectorNumber;
+}
+
+bool runLeavesDisk(const DirEntry& entry, const Geometry& geometry) {
+    if (entry.length <= 0) return false;
+    int sectors = (entry.length + SectorBytes - 1) / SectorBytes;
+    int first = entry.startSector - FirstSectorNumber;
+    int lastTrack = entry.startTrack + (first + sectors - 1) / SectorsPerTrack;
+    return lastTrack > geometry.highestTrack;
+}
+
+// ---- Track 1 --------------------------------------------------------------
+
+constexpr int MaxTrack1Records = 64;
+
+// Counts the sectors 1 to 15 of track 1 that carry this file system's IDs,
+// each number once.
+int countDirectorySectors(const SectorRecord* records, int count) {
+    unsigned seen = 0;
+    for (int i = 0; i < count; i++) {
+        const SectorId& id = records[i].id;
+        if (id.c == cylinderOf(DirectoryTrack) && id.h == headOf(DirectoryTrack) &&
+            id.n == FileSizeCode && id.r >= FirstSectorNumber &&
+            id.r < FirstSectorNumber + DirectorySectors)
+            seen |= 1u << id.r;
+    }
+    int matching = 0;
+    for (; seen != 0; seen &= seen - 1) matching++;
+    return matching;
+}
+
+// Appends to `text` (of `size` bytes) as snprintf would, never past its end.
+#if defined(__GNUC__)
+void append(char* text, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+#endif
+void append(char* text, size_t size, const char* format, ...) {
+    size_t used = std::strlen(text);
+    if (used + 1 >= size) return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text + used, size - used, format, args);
+    va_end(args);
+}
+
+// Says what track 1 holds instead of the directory, e.g. "track 1: 9
+// sectors of 512 bytes (N=2)".
+void describeTrack1(D88Image& image, const SectorRecord* records, int count, int matching,
+                    Recognition* result) {
+    char* text = result->evidence;
+    size_t size = sizeof result->evidence;
+    if (image.trackOffset(DirectoryTrack) == 0) {
+        append(text, size, "no track 1");
+        return;
+    }
+    if (count == 0) {
+        append(text, size, "track 1: no sector record readable");
+        return;
+    }
+    // The sectors by size code, in the order the codes first appear.
+    int codes[MaxTrack1Records], counts[MaxTrack1Records], groups = 0;
+    for (int i = 0; i < count; i++) {
+        int g = 0;
+        while (g < groups && codes[g] != records[i].id.n) g++;
+        if (g == groups) {
+            codes[groups] = records[i].id.n;
+            counts[groups++] = 0;
+        }
+        counts[g]++;
+    }
+    append(text, size, "track 1:");
+    for (int g = 0; g < groups; g++) {
+        append(text, size, "%s %d sector%s", g > 0 ? "," : "", counts[g], counts[g] == 1 ? "" : "s");
+        if (codes[g] < 24)
+            append(text, size, " of %d bytes (N=%d)", 128 << codes[g], codes[g]);
+        else
+            append(text, size, " of size code %d", codes[g]);
+    }
+    bool has256 = false;
+    for (int g = 0; g < groups; g++)
+        if (codes[g] == FileSizeCode) has256 = true;
+    if (has256)
+        append(text, size, "; %d of the directory's sectors 1 to 15 with IDs 00.01.RR.01", matching);
+}
+
+// ---- Weighing -------------------------------------------------------------
+
+// Entries that break a rule speak for another format when they are more
+// than half of all entries and more than one: a single odd entry is damage
+// on a disk of this file system, not a sign of another format.
+bool entriesSpeakAgainst(int implausible, int entries) {
+    return implausible >= 2 && 2 * implausible > entries;
+}
+
+void weighEntries(const Geometry& geometry, const unsigned char* directory, Recognition* result) {
+    for (int k = 0; k < MaxDirEntries; k++) {
+        DirEntry entry;
+        if (!decodeDirEntry(directory, k, &entry)) break;
+        result->entries++;
+        unsigned findings = implausibleFindings(entry, geometry);
+        if (findings != 0) result->implausibleEntries++;
+        for (int i = 0; i < EntryRuleCount; i++)
+            if (findings & (1u << i)) result->ruleCounts[i]++;
+    }
+}
+
+void describeEntries(const Recognition& counts, char* text, size_t size) {
+    append(text, size, "%d of %d entr%s implausible", counts.implausibleEntries, counts.entries,
+           counts.entries == 1 ? "y" : "ies");
+    const char* separator = ": ";
+    for (int i = 0; i < EntryRuleCount; i++) {
+        if (counts.ruleCounts[i] == 0) continue;
+        append(text, size, "%s%s (%d)", separator, EntryRules[i].finding, counts.ruleCounts[i]);
+        separator = ", ";
+    }
+}
+
+}  // namespace
+
+const EntryRule EntryRules[EntryRuleCount] = {
+    {"control_bytes_in_name", "control bytes in the name",
+     "names are text: a byte below 0x20 or 0x7F is not part of one", hasControlBytes},
+    {"starts_in_directory", "run starts inside the directory",
+     "sectors 1 to 15 of track 1 hold the directory itself, never a file", startsInDirectory},
+    {"sector_out_of_range", "start sector outside 1 to 16",
+     "every track of this file system numbers its sectors 1 to 16", sectorOutOfRange},
+    {"run_leaves_disk", "run goes past the disk's last track",
+     "a file lies on the disk: its sectors end at or before the last track present",
+     runLeavesDisk},
+};
+
+unsigned implausibleFindings(const DirEntry& entry, const Geometry& geometry) {
+    unsigned findings = 0;
+    for (int i = 0; i < EntryRuleCount; i++)
+        if (EntryRules[i].applies(entry, geometry)) findings |= 1u << i;
+    return findings;
+}
+
+void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned char* directory,
+                   int directoryBytes, Recognition* result) {
+    *result = Recognition();
+    char* text = result->evidence;
+    size_t size = sizeof result->evidence;
+    if (geometry.tracksPresent == 0) {
+        result->kind = DiskKind::NoTracks;
+        append(text, size, "the header lists no track");
+        return;
+    }
+
+    SectorRecord records[MaxTrack1Records];
+    int count = image.readSectorRecords(DirectoryTrack, records, MaxTrack1Records);
+    result->directorySectors = countDirectorySectors(records, count);
+    if (result->directorySectors < DirectorySectorsNeeded) {
+        result->kind = DiskKind::AnotherFormat;
+        describeTrack1(image, records, count, result->directorySectors, result);
+        return;
+    }
+
+    result->kind = DiskKind::ThisFileSystem;
+    result->directoryRead = directoryBytes >= DirectoryBytes;
+    if (!result->directoryRead) {
+        append(text, size, "track 1 holds %d of the directory's %d sectors",
+               result->directorySectors, DirectorySectors);
+        return;
+    }
+    if (isEndMarker(directory, 0)) {
+        result->kind = DiskKind::NoFiles;
+        append(text, size,
+               "the directory reads and its first entry ends it: a blank disk of this file "
+               "system, or a disk of another format that reads so");
+        return;
+    }
+    weighEntries(geometry, directory, result);
+    if (entriesSpeakAgainst(result->implausibleEntries, result->entries)) {
+        result->kind = DiskKind::AnotherFormat;
+        describeEntries(*result, text, size);
+        return;
+    }
+    if (result->implausibleEntries == 0)
+        append(text, size, "the directory reads and its %d entr%s plausible", result->entries,
+               result->entries == 1 ? "y is" : "ies are");
+    else
+        describeEntries(*result, text, size);
+}
+
+int mediaTypeOfGeometry(const Geometry& geometry) {
+    if (geometry.sectors == 0) return -1;
+    // 2D and 2DD tracks hold 4 to 5 KiB (16 x 256, 8 or 9 x 512, 5 x 1024);
+    // 2HD tracks 6.5 KiB and more (26 x 256, 8 x 1024, 15 or 18 x 512).
+    if (geometry.largestTrackBytes > 5200) return 0x20;
+    // 2D has 40 cylinders, give or take a few; 2DD has 80.
+    return geometry.highestTrack >= 90 ? 0x10 : 0x00;
+}

@@ -1,0 +1,67 @@
+// recognize.h - telling this file system from the other formats a D88 image
+// may hold, from the evidence of the disk itself.
+//
+// Images of many machines use the D88 container; most of their disks hold
+// other file systems, or none. A disk is taken for this file system only
+// when track 1 holds the directory's sectors where this file system keeps
+// them and its entries, taken together, look like directory entries. The
+// verdict comes with the evidence it rests on, so that a disk of another
+// format is never called damaged, and one odd entry on a disk of this file
+// system is damage rather than a sign of another format.
+
+#ifndef D88_FS_RECOGNIZE_H
+#define D88_FS_RECOGNIZE_H
+
+#include "fs/dir_entry.h"
+#include "fs/disk_survey.h"
+#include "image/d88_image.h"
+
+enum class DiskKind {
+    ThisFileSystem,  // the directory is where it belongs and its entries are plausible
+    NoFiles,         // the directory reads, and its first entry ends it
+    AnotherFormat,   // track 1 is not laid out as here, or the entries are implausible
+    NoTracks,        // the header lists no track at all, as zero padding does
+};
+
+// A rule that tells a directory entry from bytes that only happen to stand
+// where the directory would be. Each is evidence against this file system;
+// the entries are weighed together (see recognizeDisk).
+struct EntryRule {
+    const char* key;      // for machine-readable output
+    const char* finding;  // what is wrong with the entry
+    const char* reason;   // why that speaks against a directory entry
+    bool (*applies)(const DirEntry& entry, const Geometry& geometry);
+};
+
+constexpr int EntryRuleCount = 4;
+extern const EntryRule EntryRules[EntryRuleCount];
+
+// The rules `entry` breaks, as bits (bit i: EntryRules[i]).
+unsigned implausibleFindings(const DirEntry& entry, const Geometry& geometry);
+
+// Of the directory's sectors 1 to 15 on track 1, so many are needed with
+// this file system's IDs for its layout to be taken as present; fewer, and
+// track 1 belongs to another format.
+constexpr int DirectorySectorsNeeded = 8;
+
+struct Recognition {
+    DiskKind kind = DiskKind::NoTracks;
+    char evidence[192] = {};    // what the verdict rests on, in a few words
+    int directorySectors = 0;   // sectors 1 to 15 of track 1 with this file system's IDs
+    bool directoryRead = false; // all 3,840 bytes of the directory were read
+    int entries = 0;            // entries before the end marker
+    int implausibleEntries = 0; // of those, entries that break a rule
+    int ruleCounts[EntryRuleCount] = {};
+};
+
+// Judges the selected disk of `image`, whose directory area is `directory`
+// with `directoryBytes` of it read, and whose tracks `geometry` measured.
+// Reads track 1's records; changes nothing else.
+void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned char* directory,
+                   int directoryBytes, Recognition* result);
+
+// The media type byte the geometry fits: 0x00 (2D), 0x10 (2DD) or 0x20 (2HD);
+// -1 when the disk has no sectors to go by.
+int mediaTypeOfGeometry(const Geometry& geometry);
+
+#endif

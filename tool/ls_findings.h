@@ -1,0 +1,119 @@
+// ls_findings.h - what d88ls finds on each disk and for each entry, apart
+// from how it is printed.
+//
+// A disk is read exactly as d88unpack reads it (the directory in one run,
+// then each entry's run, the same decision for each entry), and besides that
+// surveyed track by track, so that its kind can be told with evidence and
+// each file's sectors checked for what the dump recorded about them.
+
+#ifndef D88_TOOL_LS_FINDINGS_H
+#define D88_TOOL_LS_FINDINGS_H
+
+#include <cstdint>
+
+#include "fs/dir_entry.h"
+#include "fs/disk_survey.h"
+#include "fs/recognize.h"
+#include "fs/sector_check.h"
+#include "image/d88_image.h"
+#include "tool/extract.h"
+
+// The state d88ls gives a file.
+enum class FileState {
+    Whole,          // every byte read, every sector of its run without fault
+    Partial,        // the run stops early: d88unpack pads the rest with zeros
+    Suspect,        // read in full, but a sector of its run is in doubt
+    NameRefused,    // d88unpack never creates its host name
+    Skipped,        // d88unpack skips it silently (listed with --all)
+    NotReached,     // on a disk d88unpack never walks, after one it stops at
+    AnotherFormat,  // d88unpack writes it, but the disk is of another format
+};
+
+// Sectors named per file; a run has at most 256 sectors of this file system.
+constexpr int MaxProblemsShown = 256;
+
+struct EntryFindings {
+    int index;                    // 0 to 239
+    const unsigned char* raw;     // the entry's 16 bytes
+    DirEntry entry;
+    char entryName[FileNameSize]; // the name as the entry spells it
+    EntryCheck check;             // what d88unpack does with it
+    FileState state;
+    FileState underlying;         // the state it would have if reached, on its own disk's terms
+    unsigned implausible;         // the EntryRules it breaks, on a disk of this file system
+    int problemCount;             // sectors of its run in doubt
+    SectorProblem problems[MaxProblemsShown];
+    bool replaces;                // an earlier file of the disk has the same host name
+};
+
+// Sectors of the directory run in doubt, named at most.
+constexpr int MaxDirectoryProblems = 16;
+
+struct DiskFindings {
+    int index;
+    bool reached;          // d88unpack walks this disk's directory
+    bool afterStop;        // d88unpack stopped at an earlier disk
+    bool stopsHere;        // the directory cannot be read: d88unpack stops here if it gets here
+    int directoryBytes;    // of the directory area, read
+    Recognition recognition;
+    int mediaOfGeometry;   // the media type the geometry fits, -1 none
+    int directoryProblemCount;
+    SectorProblem directoryProblems[MaxDirectoryProblems];
+};
+
+// Counts over one image, for its summary and the exit status.
+struct Tally {
+    long whole = 0;
+    long partial = 0;
+    long suspect = 0;
+    long refused = 0;
+    long implausible = 0;             // odd entries on disks of this file system
+    long notReached = 0;              // files d88unpack would write but never reaches
+    long anotherFormatFiles = 0;      // files d88unpack writes off disks of another format
+    long unreadableDirectories = 0;   // on disks of this file system
+    long directoryErrors = 0;         // directory sectors in doubt, on disks of this file system
+    int kinds[4] = {};                // disks by DiskKind
+    int64_t cutBytes = 0;             // how far the last disk runs past the file's end
+    int64_t unreached = 0;            // bytes after the 64th disk that hold further disks
+    bool readFailed = false;          // the host failed to read some of the image
+
+    int count(DiskKind kind) const { return kinds[int(kind)]; }
+
+    // Something on a disk of this file system, or the image itself, is damaged.
+    bool damaged() const {
+        return partial > 0 || suspect > 0 || refused > 0 || implausible > 0 ||
+               unreadableDirectories > 0 || directoryErrors > 0 || cutBytes > 0;
+    }
+    // Nothing is damaged, but d88unpack would not unpack the image properly.
+    bool otherFormat() const { return count(DiskKind::AnotherFormat) > 0; }
+    bool incomplete() const { return unreached > 0 || notReached > 0; }
+
+    // One word for the image: the most serious finding.
+    const char* verdict() const {
+        if (readFailed) return "read_error";
+        if (damaged()) return "damaged";
+        if (otherFormat()) return "other_format";
+        return incomplete() ? "incomplete" : "ok";
+    }
+};
+
+// Reads and judges disk `index` of `image`: its directory (into `directory`,
+// DirectoryBytes), its tracks (into `survey`) and its kind.
+void findDisk(D88Image& image, int index, bool reached, unsigned char* directory,
+              DiskSurvey* survey, DiskFindings* disk);
+
+// Reads and judges entry `k` of the disk `disk`, whose directory is
+// `directory`. False at the end marker.
+bool findEntry(D88Image& image, const DiskFindings& disk, const DiskSurvey& survey,
+               const unsigned char* directory, int k, EntryFindings* found);
+
+// Adds an entry's findings to the tally.
+void countEntry(const DiskFindings& disk, const EntryFindings& found, Tally* tally);
+
+// Adds a disk's own findings (not its entries) to the tally.
+void countDisk(const DiskFindings& disk, Tally* tally);
+
+// True when the entry is listed without --all.
+bool isListed(const DiskFindings& disk, const EntryFindings& found);
+
+#endif
