@@ -91,8 +91,11 @@ void D88Image::indexDisks() {
         diskCount_++;
         if (offset >= OffsetLimit) return;
     }
+    // A last size of 0 leads back to the same header, which is no further
+    // disk (zero padding reads so).
     seekTo(offset);
-    moreDisksFollow_ = readBytes(header, HeaderSize) == HeaderSize;
+    moreDisksFollow_ = offset > diskOffsets_[MaxDisks - 1] &&
+                       readBytes(header, HeaderSize) == HeaderSize;
 }
 
 // Measures a file that can seek. One that cannot is copied, up to the 2 GiB

@@ -50,6 +50,9 @@ std::string partialRead(const std::string& name) {
     return sjis("ファイル " + name + " は一部しか読み込めませんでした.\n");
 }
 
+std::string errorSectors(const std::string& name) {
+    return sjis("ファイル " + name + " はエラーのあるセクタを含んでいます.\n");
+}
 std::string imageReadFailed() { return sjis("イメージファイルの読み込みに失敗しました.\n"); }
 std::string outputFailed() { return sjis("標準出力への書き込みに失敗しました.\n"); }
 std::string tooManyDisks() { return sjis("ディスク 65 枚目以降は処理できません.\n"); }
@@ -620,6 +623,37 @@ TEST_F(CliTest, ImageIsNeverOverwrittenByItsOwnFiles) {
     EXPECT_EQ(r.out, listing + next);
     EXPECT_EQ(readText(imagePath()), text(image));
     EXPECT_EQ(snapshot(work()), (Tree{{"HELLO.BAS", text(hello)}, {"NEXT.", text(hello)}}));
+}
+
+// ---- Sectors with errors ------------------------------------------------------
+
+TEST_F(CliTest, FilesReadThroughErrorSectorsAreWrittenAsReadAndReported) {
+    FsDisk a("A");
+    Bytes crc = pattern(600, 1), deleted = pattern(300, 2), cut = pattern(0x200, 3);
+    a.addFile(0, "CRC", "", 2, 1, 0, crc);
+    a.addFile(1, "ERASED", "", 3, 1, 0, deleted);
+    a.addFile(2, "CUT", "", 79, 15, 0, cut);
+    a.setEntry(2, FsDisk::entry("CUT", "", 79, 15, 0, 0x300));  // runs off the last track
+    a.disk.tracks[2][1].status = 0xB0;        // CRC's second sector: a data CRC error
+    a.disk.tracks[3][0].status = 0x10;        // deleted data reads without error
+    a.disk.tracks[3][1].deletedMark = 0x10;
+    a.disk.tracks[79][0].status = 0xE0;       // CUT's first sector (track 79 sector 15)
+    a.disk.tracks[79][14].status = 0xA0;
+    writeImage({a.disk});
+
+    RunResult r = unpack({}, true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\n[A] -> 000\n" + errorSectors("CRC.") +
+                         "CRC.          TRK:02 SEC:01 0000-0258 (0258)\n"
+                         "ERASED.       TRK:03 SEC:01 0000-012c (012c)\n" +
+                         partialRead("CUT.") + errorSectors("CUT.") +
+                         "CUT.          TRK:4f SEC:0f 0000-0300 (0300)\n");
+    Bytes cutWritten = cut;
+    cutWritten.resize(0x300, 0);
+    EXPECT_EQ(snapshot(work()), (Tree{{"000", "<dir>"},
+                                      {"000/CRC.", text(crc)},
+                                      {"000/ERASED.", text(deleted)},
+                                      {"000/CUT.", text(cutWritten)}}));
 }
 
 }  // namespace

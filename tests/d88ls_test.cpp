@@ -966,4 +966,196 @@ TEST_F(LsTest, ReadErrorOfAnImageIsReported) {
                          "directories\n");
 }
 
+// ---- What each disk holds -------------------------------------------------
+
+// A disk of another format: 80 tracks of nine 512-byte sectors.
+Disk nineBy512Disk() {
+    Disk d;
+    d.name = "MSX";
+    for (int t = 0; t < 80; t++)
+        for (int r = 1; r <= 9; r++) {
+            Sector s;
+            s.c = uint8_t(t >> 1);
+            s.h = uint8_t(t & 1);
+            s.r = uint8_t(r);
+            s.n = 2;
+            s.data.assign(512, 0xE5);
+            d.tracks[t].push_back(s);
+        }
+    return d;
+}
+
+FsDisk genuineDisk() {
+    FsDisk a("GENUINE");
+    a.addFile(0, "MAIN", "BAS", 2, 1, 0, pattern(700, 1));
+    return a;
+}
+
+TEST_F(LsTest, KindsDecideTheExitStatus) {
+    FsDisk damaged = genuineDisk();
+    damaged.disk.tracks[2][1].status = 0xB0;  // MAIN.BAS's second sector
+    FsDisk junk("JUNK");
+    junk.setEntry(0, FsDisk::entry("\x01\x02", "\n", 2, 1, 0, 0x20));
+    junk.setEntry(1, FsDisk::entry("\x7f", "", 1, 2, 0, 0x20));  // into the directory
+    Bytes padded = buildImage({genuineDisk().disk});
+    padded.resize(padded.size() + 700, 0);  // a header of zeros: no tracks
+
+    struct Case {
+        const char* what;
+        Bytes image;
+        int status;
+        std::string verdict;  // the JSON status
+        std::vector<std::string> kinds;
+    };
+    const std::vector<Case> cases = {
+        {"this file system, blank", buildImage({genuineDisk().disk, FsDisk("BLANK").disk}), 0,
+         "ok", {"this_file_system", "no_files"}},
+        {"zero padding after the disk", padded, 0, "ok",
+         std::vector<std::string>{"this_file_system"}},
+        {"another format", buildImage({nineBy512Disk()}), 3, "other_format", {"another_format"}},
+        {"another format after this one", buildImage({genuineDisk().disk, nineBy512Disk()}), 3,
+         "other_format", {"this_file_system", "another_format"}},
+        {"junk directory", buildImage({junk.disk}), 3, "other_format", {"another_format"}},
+        {"damage wins", buildImage({nineBy512Disk(), damaged.disk}), 2, "damaged",
+         {"another_format", "this_file_system"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(imagePath(), c.image));
+        RunResult r = ls({"--json", imagePath()});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, "");
+        std::vector<Json> lines = readJsonLines(r.out);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0]["status"].bytes(), c.verdict);
+        const Json& disks = lines[0]["disks"];
+        for (size_t j = 0; j < c.kinds.size(); j++) EXPECT_EQ(disks[j]["kind"].bytes(), c.kinds[j]);
+        // Padding repeats its zero header to the 64th disk: every one "no tracks".
+        for (size_t j = c.kinds.size(); j < disks.items.size(); j++)
+            EXPECT_EQ(disks[j]["kind"].bytes(), "no_tracks");
+        EXPECT_EQ(ls({imagePath()}).status, c.status) << "text and JSON agree";
+    }
+
+    // d88unpack still writes the junk files, and d88ls lists them as such.
+    ASSERT_TRUE(writeFile(imagePath(), buildImage({junk.disk})));
+    const std::string junkLines =
+        "\x01\x02.\n          TRK:02 SEC:01 0000-0020 (0020)"
+        "  another format: d88unpack writes it all the same\n"
+        "\x7f.            TRK:01 SEC:02 0000-0020 (0020)"
+        "  another format: d88unpack writes it all the same\n";
+    RunResult r = ls({imagePath()});
+    EXPECT_EQ(r.out, imagePath() + ": 1 disk\n" +
+                         fsDiskLines("disk 000 [JUNK] 2D (0x00), 348848 bytes", 80,
+                                     "another format: 2 of 2 entries implausible: control bytes "
+                                     "in the name (2), run starts inside the directory (1)") +
+                         junkLines + imagePath() +
+                         ": other format, 0 whole files, 1 disk of another format\n");
+    EXPECT_EQ(unpackListing(imagePath()),
+              "\x01\x02.\n          TRK:02 SEC:01 0000-0020 (0020)\n"
+              "\x7f.            TRK:01 SEC:02 0000-0020 (0020)\n");
+
+    // A disk of another format first: d88unpack stops there, and the files
+    // after it are not reached.
+    ASSERT_TRUE(writeFile(imagePath(), buildImage({nineBy512Disk(), genuineDisk().disk})));
+    r = ls({imagePath()});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, imagePath() + ": 2 disks\n"
+                                   "disk 000 [MSX] 2D (0x00), 380848 bytes, 80 tracks: 9 sectors of "
+                                   "512 bytes, double density\n"
+                                   "another format: track 1: 9 sectors of 512 bytes (N=2)\n"
+                                   "directory unreadable: 0 of 3840 bytes read; d88unpack stops at "
+                                   "this disk\n"
+                                   "disk 001 [GENUINE] 2D (0x00), 348848 bytes, 80 tracks: 16 "
+                                   "sectors of 256 bytes, double density, not reached by d88unpack\n" +
+                         plausible(1) +
+                         "\nMAIN.BAS      TRK:02 SEC:01 0000-02bc (02bc)  not reached by d88unpack\n" +
+                         imagePath() +
+                         ": other format, 0 whole files, 1 disk of another format, 1 file not "
+                         "reached by d88unpack\n");
+}
+
+TEST_F(LsTest, SectorsInDoubtAreNamed) {
+    FsDisk a("DOUBT");
+    a.addFile(0, "CRC", "", 2, 1, 0, pattern(600, 1));
+    a.addFile(1, "GONE", "", 3, 1, 0, pattern(300, 2));
+    a.addFile(2, "TWICE", "", 4, 1, 0, pattern(256, 3));
+    a.addFile(3, "SHORT", "", 5, 1, 0, pattern(1024, 4));
+    a.addFile(4, "FINE", "", 6, 1, 0, pattern(10, 5));
+    a.disk.tracks[2][1].status = 0xB0;          // CRC: data CRC error in its second sector
+    a.disk.tracks[2][2].status = 0xE0;          // and no address mark in its third
+    a.disk.tracks[3][0].deletedMark = 0x10;     // GONE: deleted data
+    a.disk.tracks[4].push_back(a.disk.tracks[4][0]);  // TWICE: its ID twice on the track
+    a.disk.tracks[5][1].data.resize(128);       // SHORT: the run stops in its second sector
+    a.disk.tracks[1][2].status = 0xA0;          // the directory's third sector
+    writeImage({a.disk});
+
+    RunResult r = ls({imagePath()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out,
+              imagePath() + ": 1 disk\n" +
+                  "disk 000 [DOUBT] 2D (0x00), 348992 bytes, 80 tracks: 16 to 17 sectors of 256 "
+                  "bytes, double density\n" +
+                  plausible(5) + "\n" +
+                  "directory sector in doubt: TRK:01 SEC:03 ID CRC error (status 0xa0)\n"
+                  "CRC.          TRK:02 SEC:01 0000-0258 (0258)  suspect; TRK:02 SEC:02 data CRC "
+                  "error (status 0xb0); TRK:02 SEC:03 no address mark (status 0xe0)\n"
+                  "GONE.         TRK:03 SEC:01 0000-012c (012c)  suspect; TRK:03 SEC:01 deleted "
+                  "data\n"
+                  "TWICE.        TRK:04 SEC:01 0000-0100 (0100)  suspect; TRK:04 SEC:01 ID "
+                  "02.00.01.01 occurs 2 times on its track\n"
+                  "SHORT.        TRK:05 SEC:01 0000-0400 (0400)  partial: 256 of 1024 bytes "
+                  "readable; TRK:05 SEC:02 stored length 128 not 256\n"
+                  "FINE.         TRK:06 SEC:01 0000-000a (000a)  whole\n" +
+                  imagePath() +
+                  ": damaged: 1 whole file, 1 partial, 0 refused names, 0 unreadable directories, "
+                  "3 suspect, 1 directory sector in doubt\n");
+    expectSameListing(unpackListing(imagePath()), r.out);
+
+    RunResult j = ls({"--json", imagePath()});
+    std::vector<Json> lines = readJsonLines(j.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["suspect_files"].integer(), 3);
+    EXPECT_EQ(lines[0]["directory_sectors_in_doubt"].integer(), 1);
+    const Json& disk = lines[0]["disks"][0];
+    EXPECT_EQ(disk["directory_problems"][0]["status"].integer(), 0xA0);
+    const Json& crc = disk["files"][0];
+    EXPECT_EQ(crc["state"].bytes(), "suspect");
+    ASSERT_EQ(crc["sector_problems"].items.size(), 2u);
+    EXPECT_EQ(crc["sector_problems"][0]["r"].integer(), 2);
+    EXPECT_EQ(crc["sector_problems"][0]["status"].integer(), 0xB0);
+    EXPECT_EQ(crc["sector_problems"][0]["faults"][0].bytes(), "error_status");
+    EXPECT_EQ(disk["files"][1]["sector_problems"][0]["faults"][0].bytes(), "deleted_data");
+    EXPECT_EQ(disk["files"][2]["sector_problems"][0]["occurrences"].integer(), 2);
+    EXPECT_EQ(disk["files"][3]["sector_problems"][0]["stored_length"].integer(), 128);
+
+    // --sectors marks the same sectors.
+    RunResult s = ls({"--sectors", imagePath()});
+    EXPECT_NE(s.out.find(" 00.01.03.01(a0) "), std::string::npos);
+    EXPECT_NE(s.out.find(" 01.00.02.01(b0) 01.00.03.01(e0) "), std::string::npos);
+    EXPECT_NE(s.out.find(" 01.01.01.01(del) "), std::string::npos);
+    EXPECT_NE(s.out.find(" 02.01.02.01(len 128) "), std::string::npos);
+}
+
+TEST_F(LsTest, NamesOnATerminalAreEscaped) {
+    FsDisk a("BELL\x07" "ESC\x1b[2J");
+    a.addFile(0, "\x01" "A", "\x7f", 2, 1, 0, pattern(10, 1));
+    writeImage({a.disk});
+    RunOptions terminal;
+    terminal.stdoutTerminal = true;
+    RunResult r = runProgram({D88LS_PATH, imagePath()}, work(), terminal);
+    EXPECT_EQ(r.status, 2);  // control bytes in a name: an implausible entry
+    RunResult piped = ls({imagePath()});
+    std::string escaped = piped.out;
+    auto replace = [&escaped](const std::string& from, const std::string& to) {
+        size_t at = escaped.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        escaped.replace(at, from.size(), to);
+    };
+    replace("BELL\x07" "ESC\x1b" "[2J", "BELL\\x07ESC\\x1b[2J");
+    // The listing line pads the escaped name to its 12 columns.
+    replace("\x01" "A.\x7f          TRK", "\\x01A.\\x7f    TRK");
+    EXPECT_EQ(r.terminalOut, escaped);
+    EXPECT_NE(piped.out.find("\x01" "A.\x7f"), std::string::npos) << "raw in a pipe";
+}
+
 }  // namespace

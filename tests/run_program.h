@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -23,6 +24,7 @@ struct RunResult {
     int status = -1;
     std::string out;
     std::string err;
+    std::string terminalOut;  // with stdoutTerminal: what reached the terminal
 };
 
 inline std::string readText(const std::string& path) {
@@ -37,6 +39,7 @@ struct RunOptions {
     bool merged = false;           // both streams into one file, returned as `out`
     std::string stdoutPath;        // standard output to this file instead ("" keeps it)
     bool closeStdout = false;      // start with standard output closed
+    bool stdoutTerminal = false;   // standard output on a terminal (a pseudo-terminal, raw)
     std::vector<std::string> env;  // NAME=value settings added to the environment
     std::function<void()> beforeExec;  // runs in the child, in `folder`, just before exec
 };
@@ -47,12 +50,27 @@ inline RunResult runProgram(const std::vector<std::string>& argv, const std::str
                             const RunOptions& options) {
     std::string outPath = folder + "/../stdout.txt";
     std::string errPath = folder + "/../stderr.txt";
+    int terminal = -1;
+    std::string terminalPath;
+    if (options.stdoutTerminal) {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return RunResult();
+        terminalPath = ptsname(terminal);
+    }
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(127);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = options.merged ? out : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int stdoutFd = options.stdoutPath.empty() ? out : open(options.stdoutPath.c_str(), O_WRONLY);
+        if (options.stdoutTerminal) {
+            stdoutFd = open(terminalPath.c_str(), O_RDWR | O_NOCTTY);
+            struct termios raw;
+            if (tcgetattr(stdoutFd, &raw) == 0) {
+                cfmakeraw(&raw);  // bytes as written: no "\r" before each "\n"
+                tcsetattr(stdoutFd, TCSANOW, &raw);
+            }
+        }
         dup2(stdoutFd, 1);
         dup2(err, 2);
         if (options.closeStdout) close(1);
@@ -66,6 +84,13 @@ inline RunResult runProgram(const std::vector<std::string>& argv, const std::str
         _exit(127);
     }
     RunResult result;
+    if (terminal >= 0) {
+        // Read while the program writes; the read fails once it has ended.
+        char buffer[4096];
+        for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
+            result.terminalOut.append(buffer, size_t(got));
+        close(terminal);
+    }
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -1,0 +1,246 @@
+// Tests of the file-system layer on its own: recognition, the rules for
+// entries, the checks of each sector, on images built here.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fs/disk_survey.h"
+#include "fs/file_run.h"
+#include "fs/recognize.h"
+#include "fs/sector_check.h"
+#include "image/d88_image.h"
+#include "tests/d88_builder.h"
+#include "tests/test_util.h"
+
+using namespace d88test;
+
+namespace {
+
+// A track of `count` sectors of size code n on cylinder c, head h.
+std::vector<Sector> track(int c, int h, int count, int n) {
+    std::vector<Sector> sectors;
+    for (int r = 1; r <= count; r++) {
+        Sector s;
+        s.c = uint8_t(c);
+        s.h = uint8_t(h);
+        s.r = uint8_t(r);
+        s.n = uint8_t(n);
+        s.data.assign(size_t(128) << n, 0xE5);
+        sectors.push_back(s);
+    }
+    return sectors;
+}
+
+// A disk of another format: `tracks` tracks of `count` sectors of size code n.
+Disk foreignDisk(int tracks, int count, int n) {
+    Disk d;
+    d.name = "FOREIGN";
+    for (int t = 0; t < tracks; t++) d.tracks[t] = track(t >> 1, t & 1, count, n);
+    return d;
+}
+
+class FsTest : public ::testing::Test {
+protected:
+    // Opens a one-disk image, reads its directory and surveys it.
+    void load(const Disk& disk) {
+        ASSERT_TRUE(writeFile(folder / "image.d88", buildImage({disk})));
+        ASSERT_TRUE(image.open((folder / "image.d88").c_str()));
+        directoryBytes = readDirectory(image, 0, directory, &directoryTrace);
+        survey.survey(image);
+    }
+
+    Recognition recognize(const Disk& disk) {
+        Recognition result;
+        load(disk);
+        recognizeDisk(image, survey.geometry(), directory, directoryBytes, &result);
+        return result;
+    }
+
+    TempFolder folder;
+    D88Image image;
+    unsigned char directory[DirectoryBytes];
+    int directoryBytes = 0;
+    SectorTrace directoryTrace;
+    DiskSurvey survey;
+};
+
+struct KindCase {
+    const char* what;
+    Disk disk;
+    DiskKind kind;
+    std::string evidence;
+};
+
+TEST_F(FsTest, DisksAreToldByTheirEvidence) {
+    FsDisk genuine("GENUINE");
+    genuine.addFile(0, "MAIN", "BAS", 2, 1, 0, pattern(700, 1));
+    genuine.addFile(1, "DATA", "", 5, 3, 0x8000, pattern(300, 2));
+
+    // One odd entry among five is damage, not another format.
+    FsDisk oneOdd("ONE ODD");
+    for (int k = 0; k < 5; k++) oneOdd.addFile(k, "F" + std::to_string(k), "", 2 + k, 1, 0, pattern(10, 3));
+    oneOdd.setEntry(2, FsDisk::entry("B\x01" "D", "", 4, 1, 0, 10));
+
+    // Bytes of another format where the directory would be: names with
+    // control bytes, runs into the directory and off the disk.
+    FsDisk junk("JUNK");
+    junk.setEntry(0, FsDisk::entry("\x01\x02\x03", "\n", 2, 1, 0, 0x100));
+    junk.setEntry(1, FsDisk::entry("A\x7f", "", 1, 3, 0, 0x100));
+    junk.setEntry(2, FsDisk::entry("ZZ\x10", "", 0x90, 1, 0, 0x1000));
+
+    FsDisk missingSector("HOLE");
+    missingSector.disk.tracks[1].erase(missingSector.disk.tracks[1].begin() + 4);
+
+    Disk singleSided = foreignDisk(80, 16, 1);
+    for (int t = 1; t < 80; t += 2) singleSided.tracks.erase(t);
+    Disk oneTrack = foreignDisk(1, 16, 1);
+    Disk wrongCylinder = foreignDisk(4, 16, 1);
+    for (Sector& s : wrongCylinder.tracks[1]) s.c = 1;
+    Disk padding;  // a header of zeros, as padding after the last disk reads
+
+    const std::vector<KindCase> cases = {
+        {"genuine", genuine.disk, DiskKind::ThisFileSystem,
+         "the directory reads and its 2 entries are plausible"},
+        {"one odd entry", oneOdd.disk, DiskKind::ThisFileSystem,
+         "1 of 5 entries implausible: control bytes in the name (1)"},
+        {"directory sector missing", missingSector.disk, DiskKind::ThisFileSystem,
+         "track 1 holds 14 of the directory's 15 sectors"},
+        {"blank", FsDisk("BLANK").disk, DiskKind::NoFiles,
+         "the directory reads and its first entry ends it: a blank disk of this file system, "
+         "or a disk of another format that reads so"},
+        {"junk directory", junk.disk, DiskKind::AnotherFormat,
+         "3 of 3 entries implausible: control bytes in the name (3), run starts inside the "
+         "directory (1), run goes past the disk's last track (1)"},
+        {"9 x 512", foreignDisk(80, 9, 2), DiskKind::AnotherFormat,
+         "track 1: 9 sectors of 512 bytes (N=2)"},
+        {"8 x 1024", foreignDisk(154, 8, 3), DiskKind::AnotherFormat,
+         "track 1: 8 sectors of 1024 bytes (N=3)"},
+        {"single-sided", singleSided, DiskKind::AnotherFormat, "no track 1"},
+        {"one track", oneTrack, DiskKind::AnotherFormat, "no track 1"},
+        {"IDs of another cylinder", wrongCylinder, DiskKind::AnotherFormat,
+         "track 1: 16 sectors of 256 bytes (N=1); 0 of the directory's sectors 1 to 15 with IDs "
+         "00.01.RR.01"},
+        {"zero padding", padding, DiskKind::NoTracks, "the header lists no track"},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recognition r = recognize(c.disk);
+        EXPECT_EQ(int(r.kind), int(c.kind));
+        EXPECT_EQ(std::string(r.evidence), c.evidence);
+    }
+}
+
+struct RuleCase {
+    const char* what;
+    Bytes entry;
+    unsigned findings;
+};
+
+TEST_F(FsTest, EachRuleOnItsOwn) {
+    load(FsDisk("RULES", 40).disk);  // tracks 0 to 39
+    const unsigned control = 1u << 0, inDirectory = 1u << 1, outOfRange = 1u << 2,
+                   offDisk = 1u << 3;
+    const std::vector<RuleCase> cases = {
+        {"plain", FsDisk::entry("MAIN", "BAS", 2, 1, 0, 0x100), 0},
+        {"Shift_JIS name", FsDisk::entry("\x83Q\x81[", "\x83\x80", 2, 1, 0, 0x100), 0},
+        {"NUL in the name", FsDisk::entry(std::string("A\0B", 3), "", 2, 1, 0, 1), control},
+        {"DEL in the extension", FsDisk::entry("A", "\x7f", 2, 1, 0, 1), control},
+        {"starts at track 1 sector 15", FsDisk::entry("A", "", 1, 15, 0, 1), inDirectory},
+        {"starts at track 1 sector 16", FsDisk::entry("A", "", 1, 16, 0, 1), 0},
+        {"sector 0", FsDisk::entry("A", "", 2, 0, 0, 1), outOfRange},
+        {"sector 17", FsDisk::entry("A", "", 2, 17, 0, 1), outOfRange},
+        {"ends on the last track", FsDisk::entry("A", "", 39, 16, 0, 0x100), 0},
+        {"one sector past it", FsDisk::entry("A", "", 39, 16, 0, 0x101), offDisk},
+        {"no data goes nowhere", FsDisk::entry("A", "", 200, 1, 0x100, 0x100), 0},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned char raw[DirEntrySize];
+        std::copy(c.entry.begin(), c.entry.end(), raw);
+        DirEntry entry;
+        ASSERT_TRUE(decodeDirEntry(raw, 0, &entry));
+        EXPECT_EQ(implausibleFindings(entry, survey.geometry()), c.findings);
+    }
+}
+
+struct SectorCase {
+    const char* what;
+    uint8_t status, deletedMark;
+    std::optional<uint16_t> dataLength;
+    bool repeated;
+    unsigned faults;
+    bool errorSector;
+};
+
+TEST_F(FsTest, SectorsInDoubt) {
+    const std::vector<SectorCase> cases = {
+        {"normal", 0x00, 0, {}, false, 0, false},
+        {"ID CRC error", 0xA0, 0, {}, false, FaultErrorStatus, true},
+        {"data CRC error", 0xB0, 0, {}, false, FaultErrorStatus, true},
+        {"no address mark", 0xE0, 0, {}, false, FaultErrorStatus, true},
+        {"no data mark", 0xF0, 0, {}, false, FaultErrorStatus, true},
+        {"another status", 0x5A, 0, {}, false, FaultErrorStatus, true},
+        {"deleted data status", 0x10, 0, {}, false, FaultDeletedData, false},
+        {"deleted-data mark", 0x00, 0x10, {}, false, FaultDeletedData, false},
+        {"stored length 512", 0x00, 0, 512, false, FaultStoredLength, false},
+        {"repeated ID", 0x00, 0, {}, true, FaultRepeatedId, false},
+        {"all at once", 0xB0, 0x10, 512, true,
+         FaultErrorStatus | FaultDeletedData | FaultStoredLength | FaultRepeatedId, true},
+    };
+    for (const SectorCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A file of three sectors on track 2; the middle one is the case.
+        FsDisk d("SECTORS", 4);
+        d.addFile(0, "F", "", 2, 4, 0, pattern(600, 1));
+        Sector& middle = d.disk.tracks[2][4];
+        middle.status = c.status;
+        middle.deletedMark = c.deletedMark;
+        if (c.dataLength) middle.data.resize(*c.dataLength, 0);
+        if (c.repeated) d.disk.tracks[2].push_back(middle);
+        load(d.disk);
+
+        DirEntry entry;
+        ASSERT_TRUE(decodeDirEntry(directory, 0, &entry));
+        unsigned char data[MaxFileBytes];
+        SectorTrace trace;
+        EXPECT_EQ(readFileRun(image, entry, data, sizeof data, &trace), 600);
+        ASSERT_EQ(trace.count, 3);
+        EXPECT_EQ(tookErrorSector(trace), c.errorSector);
+        SectorProblem problems[4];
+        int count = findSectorProblems(trace, &survey, problems, 4);
+        if (c.faults == 0) {
+            EXPECT_EQ(count, 0);
+            continue;
+        }
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(problems[0].track, 2);
+        EXPECT_EQ(problems[0].record.id.r, 5);
+        EXPECT_EQ(problems[0].faults, c.faults);
+        EXPECT_EQ(problems[0].occurrences, c.repeated ? 2 : 1);
+    }
+}
+
+TEST_F(FsTest, MediaTypeOfGeometry) {
+    struct Case {
+        const char* what;
+        Disk disk;
+        int media;
+    };
+    const std::vector<Case> cases = {
+        {"2D: 40 cylinders of 16 x 256", foreignDisk(80, 16, 1), 0x00},
+        {"2DD: 80 cylinders of 8 x 512", foreignDisk(160, 8, 2), 0x10},
+        {"2DD: 80 cylinders of 9 x 512", foreignDisk(160, 9, 2), 0x10},
+        {"2HD: 77 cylinders of 8 x 1024", foreignDisk(154, 8, 3), 0x20},
+        {"2HD: 26 x 256", foreignDisk(154, 26, 1), 0x20},
+        {"no sectors", Disk(), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(c.disk);
+        EXPECT_EQ(mediaTypeOfGeometry(survey.geometry()), c.media);
+    }
+}
+
+}  // namespace
