@@ -11,8 +11,9 @@
 # packs that tree with tar -cf. Then runs, in turn, d88unpack on the 64-disk
 # image and tar -xf on its archive, in a fresh folder and over an existing
 # tree, and checks every tree they make. Prints median wall times, the ratio
-# of the two, how the time grows with the number of disks, peak resident
-# memory and system calls per extracted file. It judges nothing: it fails
+# of the two, how the time grows with the number of disks, the time d88ls
+# takes to list the largest image, peak resident memory and system calls per
+# extracted file. It judges nothing: it fails
 # only when a build fails, a program fails or a tree differs.
 #
 # Settings (environment): BENCH_QUICK=1, BENCH_DISKS (4-64), BENCH_RUNS,
@@ -59,12 +60,13 @@ have() { command -v "$1" >/dev/null 2>&1; }
 mkdir -p "$build"
 log=$build/bench-build.log
 if ! { cmake --preset release -B "$build" -DD88_BENCH=ON &&
-       cmake --build "$build" -j 2 --target d88unpack make_bench_image write_baseline; } \
+       cmake --build "$build" -j 2 --target d88unpack d88ls make_bench_image write_baseline; } \
         >"$log" 2>&1; then
     cat "$log" >&2
     fail "build failed"
 fi
 unpack=$build/d88unpack
+lister=$build/d88ls
 maker=$build/bench/make_bench_image
 baseline=$build/bench/write_baseline
 
@@ -143,6 +145,13 @@ for n in "${sizes[@]:0:2}"; do
         fresh out; timed "unpack-$n" out "$unpack" "../image-$n.d88"; same_tree "reference-$n" out
         fresh out; timed "tar-$n" out tar -xf "../image-$n.tar"; same_tree "reference-$n" out
     done
+done
+# d88ls reads every disk as d88unpack does and surveys every track besides;
+# it writes nothing, so the same folder serves every run.
+fresh out
+for ((i = 1; i <= runs * 3; i++)); do
+    timed ls_text out "$lister" "$image"
+    timed ls_json out "$lister" --json --sectors "$image"
 done
 # What every run pays before it does anything: starting a program.
 for ((i = 1; i <= runs * 3; i++)); do
@@ -244,6 +253,10 @@ printf '  %-26s %s  %s\n' "each disk from 1 to $middle" \
 printf '  %-26s %s  %s\n' "each disk from $middle to $disks" \
     "$(ms "$(per_disk "$t_unpackm" "$t_unpack" "$middle" "$disks")")" \
     "$(ms "$(per_disk "$t_tarm" "$t_tar" "$middle" "$disks")")"
+echo
+echo "d88ls on the same image ($((runs * 3)) runs; it reads every byte and writes nothing)"
+printf '  %-26s %s   range %s ms\n' "text listing" "$(ms "$(m ls_text)")" "$(range ls_text)"
+printf '  %-26s %s   range %s ms\n' "--json --sectors" "$(ms "$(m ls_json)")" "$(range ls_json)"
 echo
 if [[ -n ${rss_unpack:-} ]]; then
     echo "peak resident memory (/usr/bin/time -v)"
