@@ -182,12 +182,16 @@ TEST_F(WindowsRun, ListTheSample) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
               "..\\sample.d88: 2 disks\n"
-              "disk 000 [SAMPLE DISK 1] 2D (0x00), 174768 bytes, 40 tracks\n"
+              "disk 000 [SAMPLE DISK 1] 2D (0x00), 174768 bytes, 40 tracks: 16 sectors of 256 bytes, "
+              "double density\n"
+              "this file system: the directory reads and its 4 entries are plausible\n"
               "HELLO.BAS     TRK:02 SEC:01 0000-0026 (0026)  whole\n"
               "LOADER.BIN    TRK:02 SEC:02 c000-c500 (0500)  whole\n"
               "DATA.DAT      TRK:03 SEC:0e 4000-5800 (1800)  whole\n"
               "NOTES.TXT     TRK:05 SEC:09 0000-006c (006c)  whole\n"
-              "disk 001 [SAMPLE DISK 2] 2D (0x00), 174768 bytes, 40 tracks\n"
+              "disk 001 [SAMPLE DISK 2] 2D (0x00), 174768 bytes, 40 tracks: 16 sectors of 256 bytes, "
+              "double density\n"
+              "this file system: the directory reads and its 3 entries are plausible\n"
               "GAME.BIN      TRK:02 SEC:01 8000-b000 (3000)  whole\n"
               "MAP.DAT       TRK:05 SEC:01 0100-0200 (0100)  whole\n"
               "HELLO.BAS     TRK:05 SEC:02 0000-0026 (0026)  whole\n"
@@ -261,18 +265,22 @@ TEST_F(WindowsRun, ListForbiddenAndDeviceNames) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, path + ": 1 disk\n"
-                     "disk 000 [NAMES] 2D (0x00), 348848 bytes, 80 tracks\n"
+                     "disk 000 [NAMES] 2D (0x00), 348848 bytes, 80 tracks: 16 sectors of 256 bytes, double "
+                     "density\n"
+                     "this file system: 1 of 10 entries implausible: control bytes in the name (1)\n"
                      "A_B_C.D_E     TRK:02 SEC:01 0000-000a (000a)  whole\n"
                      "Q_U_O._       TRK:02 SEC:02 0000-000b (000b)  whole\n"
                      "WH_._         TRK:02 SEC:03 0000-000c (000c)  whole\n"
-                     "C_T._         TRK:02 SEC:04 0000-000d (000d)  whole\n"
+                     "C_T._         TRK:02 SEC:04 0000-000d (000d)  whole; implausible entry: control bytes "
+                     "in the name\n"
                      "CON.          TRK:02 SEC:05 0000-000e (000e)" + refused +
                      "com1.txt      TRK:02 SEC:06 0000-000f (000f)" + refused +
                      "AUX.          TRK:02 SEC:07 0000-0010 (0010)" + refused +
                      "CONIN$.       TRK:02 SEC:08 0000-0011 (0011)" + refused +
                      "COM10.        TRK:02 SEC:09 0000-0012 (0012)  whole\n"
                      "CONX.TXT      TRK:02 SEC:0a 0000-0013 (0013)  whole\n" +
-                     path + ": damaged: 6 whole files, 0 partial, 4 refused names, 0 unreadable directories\n");
+                     path + ": damaged: 6 whole files, 0 partial, 4 refused names, 0 unreadable directories, 1 "
+                     "implausible entry\n");
     EXPECT_TRUE(snapshot(work()).empty());
 }
 
