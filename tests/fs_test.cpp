@@ -189,17 +189,23 @@ TEST_F(FsTest, SectorsInDoubt) {
         {"all at once", 0xB0, 0x10, 512, true,
          FaultErrorStatus | FaultDeletedData | FaultStoredLength | FaultRepeatedId, true},
     };
+    // The same sector faults in a file's run and in the directory's.
+    auto spoil = [](Sector& sector, const SectorCase& c, std::vector<Sector>& track) {
+        sector.status = c.status;
+        sector.deletedMark = c.deletedMark;
+        if (c.dataLength) sector.data.resize(*c.dataLength, 0);
+        if (c.repeated) track.push_back(sector);
+    };
     for (const SectorCase& c : cases) {
         SCOPED_TRACE(c.what);
-        // A file of three sectors on track 2; the middle one is the case.
+        // A file of three sectors on track 2, sectors 4 to 6; sector 5 is the
+        // case, and so is sector 2 of the directory.
         FsDisk d("SECTORS", 4);
         d.addFile(0, "F", "", 2, 4, 0, pattern(600, 1));
-        Sector& middle = d.disk.tracks[2][4];
-        middle.status = c.status;
-        middle.deletedMark = c.deletedMark;
-        if (c.dataLength) middle.data.resize(*c.dataLength, 0);
-        if (c.repeated) d.disk.tracks[2].push_back(middle);
+        spoil(d.disk.tracks[2][4], c, d.disk.tracks[2]);
+        spoil(d.disk.tracks[1][1], c, d.disk.tracks[1]);
         load(d.disk);
+        ASSERT_EQ(directoryBytes, DirectoryBytes);
 
         DirEntry entry;
         ASSERT_TRUE(decodeDirEntry(directory, 0, &entry));
@@ -208,17 +214,24 @@ TEST_F(FsTest, SectorsInDoubt) {
         EXPECT_EQ(readFileRun(image, entry, data, sizeof data, &trace), 600);
         ASSERT_EQ(trace.count, 3);
         EXPECT_EQ(tookErrorSector(trace), c.errorSector);
-        SectorProblem problems[4];
-        int count = findSectorProblems(trace, &survey, problems, 4);
-        if (c.faults == 0) {
-            EXPECT_EQ(count, 0);
-            continue;
+        EXPECT_EQ(tookErrorSector(directoryTrace), c.errorSector);
+        struct Run {
+            const SectorTrace& trace;
+            int track, sector;
+        };
+        for (const Run& run : {Run{trace, 2, 5}, Run{directoryTrace, 1, 2}}) {
+            SectorProblem problems[4];
+            int count = findSectorProblems(run.trace, &survey, problems, 4);
+            if (c.faults == 0) {
+                EXPECT_EQ(count, 0);
+                continue;
+            }
+            ASSERT_EQ(count, 1);
+            EXPECT_EQ(problems[0].track, run.track);
+            EXPECT_EQ(problems[0].record.id.r, run.sector);
+            EXPECT_EQ(problems[0].faults, c.faults);
+            EXPECT_EQ(problems[0].occurrences, c.repeated ? 2 : 1);
         }
-        ASSERT_EQ(count, 1);
-        EXPECT_EQ(problems[0].track, 2);
-        EXPECT_EQ(problems[0].record.id.r, 5);
-        EXPECT_EQ(problems[0].faults, c.faults);
-        EXPECT_EQ(problems[0].occurrences, c.repeated ? 2 : 1);
     }
 }
 
