@@ -62,13 +62,28 @@ bool copyMappedName(const char* name, char safe[HostNameSize], bool (*unsafe)(un
     return length != 0 && std::strcmp(safe, ".") != 0 && std::strcmp(safe, "..") != 0;
 }
 
-#ifndef _WIN32
-
-bool isPathSeparator(unsigned char byte) { return byte == '/'; }
-
-#endif
-
 }  // namespace
+
+bool isPathSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+int readHostFile(const char* path, unsigned char* dest, int max) {
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return -1;
+    size_t got = std::fread(dest, 1, size_t(max), file);
+    int error = std::ferror(file) ? errno : 0;
+    std::fclose(file);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return int(got);
+}
 
 bool makeSafeWindowsName(const char* name, char safe[HostNameSize]) {
     if (!copyMappedName(name, safe, isWindowsForbiddenByte)) return false;
@@ -79,7 +94,7 @@ bool makeSafeHostName(const char* name, char safe[HostNameSize]) {
 #ifdef _WIN32
     return makeSafeWindowsName(name, safe);
 #else
-    return copyMappedName(name, safe, isPathSeparator);
+    return copyMappedName(name, safe, [](unsigned char byte) { return isPathSeparator(char(byte)); });
 #endif
 }
 

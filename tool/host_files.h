@@ -55,6 +55,14 @@ FileIdentity identifyFile(const char* path);
 // failure, having removed whatever it created.
 bool writeHostFile(const char* name, const void* data, int size, const FileIdentity& keep);
 
+// Reads the file `path` into `dest`, at most `max` bytes. Returns the bytes
+// read, or -1 with errno set when it cannot be opened or read.
+int readHostFile(const char* path, unsigned char* dest, int max);
+
+// True for a byte that separates folders in a path on this host: '/', and
+// on Windows '\\' too.
+bool isPathSeparator(char c);
+
 // True when `stream` is a terminal, where control bytes in names are better
 // shown escaped.
 bool isTerminal(FILE* stream);

@@ -1,0 +1,14 @@
+// d88put_main.cpp - d88put: put files into a disk of a D88 image, delete
+// entries, or make a new image of one blank disk.
+
+#include "image/d88_image.h"
+#include "tool/host_files.h"
+#include "tool/put.h"
+
+// The run's one image. Being static, it is closed when the process exits.
+static D88Image image;
+
+int main(int argc, char** argv) {
+    setUpProcess();
+    return runPut(argc, argv, image, stdout, stderr);
+}

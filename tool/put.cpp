@@ -1,0 +1,439 @@
+// put.cpp - the d88put command line, the checks before a change, and the
+// lines it prints.
+//
+// All or nothing: every change asked for is planned first, each seeing the
+// ones before it; only when all of them can be made is the image rewritten,
+// once, through a temporary file (tool/atomic_rewrite.h).
+
+#include "tool/put.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "fs/allocation.h"
+#include "fs/blank_disk.h"
+#include "fs/disk_survey.h"
+#include "fs/file_run.h"
+#include "fs/put_plan.h"
+#include "fs/recognize.h"
+#include "fs/sector_check.h"
+#include "tool/atomic_rewrite.h"
+#include "tool/host_files.h"
+#include "tool/listing.h"
+#include "tool/messages.h"
+
+#ifndef D88PUT_VERSION
+#define D88PUT_VERSION "unknown"
+#endif
+
+namespace {
+
+const char* const UsageText =
+    "Usage: d88put IMAGE [--disk N] [--load ADDR] [--as NAME] [--dry-run] [--force] FILE...\n"
+    "       d88put IMAGE [--disk N] [--dry-run] [--force] --delete NAME...\n"
+    "       d88put --new IMAGE [--name DISKNAME]\n"
+    "Put files into a disk of a D88 image, delete entries, or make a new image\n"
+    "of one blank disk. Every other byte of the image stays as it was.\n"
+    "\n"
+    "  --disk N       the disk, counted from 0 as d88unpack's folders (needed when\n"
+    "                the image holds more than one)\n"
+    "  --load ADDR    start address in hexadecimal (a new entry gets 0 otherwise;\n"
+    "                a replaced one keeps its own)\n"
+    "  --as NAME      the entry name for a single FILE (default: FILE's base name)\n"
+    "  --delete       the operands are entry names to delete\n"
+    "  --dry-run      print what would change, change nothing\n"
+    "  --force        write a disk of another format or a write-protected one\n"
+    "  --new IMAGE    create IMAGE with one blank disk; --name DISKNAME names it\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "An entry name is NAME.EXT: 1 to 6 bytes, a dot, 0 to 3 bytes, split at the\n"
+    "last dot, without spaces or control bytes. A file holds 1 to 65535 bytes.\n"
+    "Each change prints the entry's listing line after '+ ' (added), '~ '\n"
+    "(replaced) or '- ' (deleted).\n"
+    "\n"
+    "Exit status: 0 when every change was made, 1 when none was.\n";
+
+const char* const TryHelp = "Try 'd88put --help' for more information.\n";
+
+// As many files as a directory has entries.
+constexpr int MaxFiles = MaxDirEntries;
+
+struct Options {
+    const char* image = nullptr;
+    bool newImage = false;
+    const char* diskName = nullptr;
+    int disk = -1;
+    int load = -1;
+    const char* as = nullptr;
+    bool remove = false;
+    bool dryRun = false;
+    bool force = false;
+    const char* operands[MaxFiles];
+    int operandCount = 0;
+};
+
+// Buffers for the whole run.
+unsigned char fileData[MaxFiles][MaxFileBytes + 1];
+unsigned char directory[DirectoryBytes];
+unsigned char blankDisk[BlankDiskBytes];
+DiskSurvey survey;
+DiskMap diskMap;
+PutPlan plan;
+Patch patches[PutPlan::MaxPatches];
+
+// ---- The command line -------------------------------------------------------
+
+// Reads a number of `digits` base (10 or 16) from the whole of `text`, at
+// most `max`; -1 when it is none.
+long parseNumber(const char* text, int base, long max) {
+    if (*text == '\0' || *text == '-' || *text == '+' || *text == ' ') return -1;
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, base);
+    if (errno != 0 || *end != '\0' || value < 0 || value > max) return -1;
+    return value;
+}
+
+enum class ParseResult { Run, Exit, UsageError };
+
+// The value of an option that takes one: "--disk=N" or "--disk N".
+const char* optionValue(const char* arg, const char* option, int argc, char** argv, int* i) {
+    size_t length = std::strlen(option);
+    if (std::strncmp(arg, option, length) != 0) return nullptr;
+    if (arg[length] == '=') return arg + length + 1;
+    if (arg[length] != '\0') return nullptr;
+    if (*i + 1 >= argc) return "";
+    return argv[++*i];
+}
+
+ParseResult usageError(Console& console, const char* format, const char* what) {
+    console.error(format, what);
+    console.error("%s", TryHelp);
+    return ParseResult::UsageError;
+}
+
+ParseResult parseArguments(int argc, char** argv, Options* o, Console& console) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        const char* value;
+        if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
+            if (o->image == nullptr) {
+                o->image = arg;
+            } else if (o->operandCount == MaxFiles) {
+                return usageError(console, "d88put: more than %s operands in one call\n", "240");
+            } else {
+                o->operands[o->operandCount++] = arg;
+            }
+        } else if (std::strcmp(arg, "--") == 0) {
+            optionsEnded = true;
+        } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+            std::fputs(UsageText, console.out());
+            return ParseResult::Exit;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::fputs("d88put " D88PUT_VERSION "\n", console.out());
+            return ParseResult::Exit;
+        } else if (std::strcmp(arg, "--new") == 0) {
+            o->newImage = true;
+        } else if (std::strcmp(arg, "--delete") == 0) {
+            o->remove = true;
+        } else if (std::strcmp(arg, "--dry-run") == 0) {
+            o->dryRun = true;
+        } else if (std::strcmp(arg, "--force") == 0) {
+            o->force = true;
+        } else if ((value = optionValue(arg, "--disk", argc, argv, &i)) != nullptr) {
+            o->disk = int(parseNumber(value, 10, D88Image::MaxDisks - 1));
+            if (o->disk < 0)
+                return usageError(console, "d88put: bad --disk '%s': a number from 0 to 63\n", value);
+        } else if ((value = optionValue(arg, "--load", argc, argv, &i)) != nullptr) {
+            o->load = int(parseNumber(value, 16, 0xFFFF));
+            if (o->load < 0)
+                return usageError(console, "d88put: bad --load '%s': hexadecimal, 0 to ffff\n", value);
+        } else if ((value = optionValue(arg, "--as", argc, argv, &i)) != nullptr) {
+            o->as = value;
+        } else if ((value = optionValue(arg, "--name", argc, argv, &i)) != nullptr) {
+            o->diskName = value;
+        } else {
+            return usageError(console, "d88put: unknown option '%s'\n", arg);
+        }
+    }
+    if (o->image == nullptr) return usageError(console, "d88put: %s\n", "no image given");
+    if (o->newImage) {
+        if (o->operandCount > 0 || o->disk >= 0 || o->load >= 0 || o->as != nullptr ||
+            o->remove || o->dryRun || o->force)
+            return usageError(console, "d88put: %s\n", "--new takes only IMAGE and --name");
+        if (std::strlen(o->diskName != nullptr ? o->diskName : "") > size_t(d88::HeaderNameSize))
+            return usageError(console, "d88put: --name '%s' is longer than 16 bytes\n", o->diskName);
+        return ParseResult::Run;
+    }
+    if (o->diskName != nullptr) return usageError(console, "d88put: %s\n", "--name goes with --new");
+    if (o->operandCount == 0)
+        return usageError(console, "d88put: %s\n", o->remove ? "no NAME to delete" : "no FILE given");
+    if (o->remove && (o->load >= 0 || o->as != nullptr))
+        return usageError(console, "d88put: %s\n", "--delete takes no --load or --as");
+    if (o->as != nullptr && o->operandCount != 1)
+        return usageError(console, "d88put: %s\n", "--as names a single FILE");
+    return ParseResult::Run;
+}
+
+// ---- Words ------------------------------------------------------------------
+
+// The last part of a path: the file's own name.
+const char* baseName(const char* path) {
+    const char* base = path;
+    for (const char* p = path; *p != '\0'; p++)
+        if (isPathSeparator(*p)) base = p + 1;
+    return base;
+}
+
+// What is wrong with a sector a change needs, in words.
+void describeSector(char* text, size_t size, const DiskMap& map, SectorRef at) {
+    int written = std::snprintf(text, size, "TRK:%02x SEC:%02x", unsigned(at.track),
+                                unsigned(at.sector));
+    if (written < 0 || size_t(written) >= size) return;
+    if (map.state(at) == SectorState::Absent) {
+        std::snprintf(text + written, size - size_t(written), " is missing");
+        return;
+    }
+    const SectorRecord& record = map.record(at);
+    unsigned faults = recordFaults(record);
+    const char* meaning = statusMeaning(record.status);
+    if (faults & FaultErrorStatus)
+        std::snprintf(text + written, size - size_t(written), " has an error (%s, status 0x%02x)",
+                      meaning != nullptr ? meaning : "unknown", unsigned(record.status));
+    else if (faults & FaultDeletedData)
+        std::snprintf(text + written, size - size_t(written), " holds deleted data");
+    else if (faults & FaultStoredLength)
+        std::snprintf(text + written, size - size_t(written), " stores %d bytes, not 256",
+                      record.dataLength);
+    else
+        std::snprintf(text + written, size - size_t(written), " has an ID that occurs twice");
+}
+
+// ---- One run ----------------------------------------------------------------
+
+class Putter {
+public:
+    Putter(D88Image& image, Console& console, const Options& options)
+        : image_(image), console_(console), o_(options) {}
+
+    int run();
+
+private:
+    bool openDisk();
+    bool loadFiles();
+    bool planChanges();
+    bool reportPlanFailure(PlanResult result, const PlannedChange& change, const char* what);
+    void printChange(const PlannedChange& change);
+    bool writeImage(int patchCount);
+
+    D88Image& image_;
+    Console& console_;
+    const Options& o_;
+    int disk_ = 0;
+    int sizes_[MaxFiles] = {};
+    NameParts names_[MaxFiles] = {};
+    PlannedChange changes_[MaxFiles] = {};
+};
+
+int Putter::run() {
+    if (!openDisk() || !loadFiles() || !planChanges()) return 1;
+    int count = 0;
+    PlanResult result;
+    PlannedChange change{};
+    if (!plan.makePatches(patches, &count, &result, &change.sector)) {
+        reportPlanFailure(result, change, "the directory");
+        return 1;
+    }
+    image_.open(nullptr);  // Windows cannot replace a file that is held open
+    if (!o_.dryRun && !writeImage(count)) return 1;
+    for (int i = 0; i < o_.operandCount; i++) printChange(changes_[i]);
+    return 0;
+}
+
+// Opens the image and chooses, reads and judges the disk to change.
+bool Putter::openDisk() {
+    const char* path = o_.image;
+    // Checked before opening: the reader would take a pipe's bytes, and a
+    // pipe cannot be rewritten.
+    errno = 0;
+    if (!isRegularFile(path)) {
+        if (errno != 0)
+            console_.error("d88put: %s: cannot open: %s\n", path, std::strerror(errno));
+        else
+            console_.error("d88put: %s: not a regular file\n", path);
+        return false;
+    }
+    if (!image_.open(path)) {
+        console_.error("d88put: %s: cannot open: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    int count = image_.diskCount();
+    if (count == 0) {
+        console_.error("d88put: %s: holds no disk\n", path);
+        return false;
+    }
+    if (o_.disk < 0 && count > 1) {
+        console_.error("d88put: %s: holds %d disks: choose one with --disk 0 to %d\n", path, count,
+                       count - 1);
+        return false;
+    }
+    disk_ = o_.disk < 0 ? 0 : o_.disk;
+    if (disk_ >= count) {
+        console_.error("d88put: %s: no disk %d: it holds %d\n", path, disk_, count);
+        return false;
+    }
+
+    int delivered = readDirectory(image_, disk_, directory);
+    survey.survey(image_);
+    Recognition recognition;
+    recognizeDisk(image_, survey.geometry(), directory, delivered, &recognition);
+    if (image_.readFailed()) {
+        console_.error("d88put: %s: read error\n", path);
+        return false;
+    }
+    bool foreign = recognition.kind == DiskKind::AnotherFormat ||
+                   recognition.kind == DiskKind::NoTracks;
+    if (foreign && !o_.force) {
+        console_.error("d88put: %s: disk %d is not of this file system (%s: %s); --force writes "
+                       "it all the same\n",
+                       path, disk_,
+                       recognition.kind == DiskKind::NoTracks ? "no tracks" : "another format",
+                       recognition.evidence);
+        return false;
+    }
+    if (image_.writeProtect() != 0 && !o_.force) {
+        console_.error("d88put: %s: disk %d is write-protected; --force writes it all the same\n",
+                       path, disk_);
+        return false;
+    }
+    if (delivered < DirectoryBytes) {
+        console_.error("d88put: %s: the directory of disk %d cannot be read (%d of %d bytes)\n",
+                       path, disk_, delivered, DirectoryBytes);
+        return false;
+    }
+    diskMap.map(image_);
+    plan.start(directory, diskMap);
+    return true;
+}
+
+// Reads every FILE and checks every name before anything is planned.
+bool Putter::loadFiles() {
+    for (int i = 0; i < o_.operandCount; i++) {
+        const char* operand = o_.operands[i];
+        const char* nameText = o_.remove ? operand : o_.as != nullptr ? o_.as : baseName(operand);
+        const char* why = parseEntryName(nameText, &names_[i]);
+        if (why != nullptr) {
+            console_.error("d88put: '%s' cannot be an entry name: %s\n", nameText, why);
+            return false;
+        }
+        if (o_.remove) continue;
+        int size = readHostFile(operand, fileData[i], MaxFileBytes + 1);
+        if (size < 0) {
+            console_.error("d88put: %s: cannot read: %s\n", operand, std::strerror(errno));
+            return false;
+        }
+        sizes_[i] = size;
+    }
+    return true;
+}
+
+bool Putter::planChanges() {
+    for (int i = 0; i < o_.operandCount; i++) {
+        PlannedChange& change = changes_[i];
+        PlanResult result = o_.remove ? plan.remove(names_[i], &change)
+                                      : plan.put(names_[i], fileData[i], sizes_[i], o_.load, &change);
+        if (result != PlanResult::Done) return reportPlanFailure(result, change, o_.operands[i]);
+    }
+    return true;
+}
+
+// Says why a change cannot be made; always false.
+bool Putter::reportPlanFailure(PlanResult result, const PlannedChange& change, const char* what) {
+    const char* path = o_.image;
+    char sector[96];
+    switch (result) {
+        case PlanResult::Done: return true;
+        case PlanResult::NoSuchEntry:
+            console_.error("d88put: %s: no entry %s on disk %d\n", path, what, disk_);
+            break;
+        case PlanResult::DirectoryFull:
+            console_.error("d88put: %s: the directory of disk %d is full: no room for %s\n", path,
+                           disk_, what);
+            break;
+        case PlanResult::Empty:
+            console_.error("d88put: %s: empty: a file holds 1 to 65535 bytes\n", what);
+            break;
+        case PlanResult::TooBig:
+            console_.error("d88put: %s: more than 65535 bytes, the most a file holds\n", what);
+            break;
+        case PlanResult::PastEndAddress:
+            console_.error("d88put: %s: its start address and length pass 0xffff, the last "
+                           "address\n",
+                           what);
+            break;
+        case PlanResult::NoRoom:
+            console_.error("d88put: %s: no room for %s on disk %d: it needs %d free sectors in a "
+                           "row, the longest run is %d\n",
+                           path, what, disk_, change.needed, change.longest);
+            break;
+        case PlanResult::SectorMissing:
+        case PlanResult::SectorFaulty:
+            describeSector(sector, sizeof sector, diskMap, change.sector);
+            console_.error("d88put: %s: sector %s of disk %d, which %s needs\n", path, sector,
+                           disk_, what);
+            break;
+    }
+    return false;
+}
+
+void Putter::printChange(const PlannedChange& change) {
+    static const char* const prefixes[] = {"+ ", "~ ", "- "};
+    char name[FileNameSize], listed[HostNameSize];
+    makeFileName(change.entry, name);
+    makeSafeHostName(name, listed);
+    char line[ListingLineSize];
+    formatListingLine(line, listed, change.entry);
+    std::fprintf(console_.out(), "%s%s\n", prefixes[int(change.kind)], line);
+}
+
+bool Putter::writeImage(int patchCount) {
+    RewriteError failure;
+    if (rewriteWithPatches(o_.image, patches, patchCount, &failure)) return true;
+    if (failure.error != 0)
+        console_.error("d88put: %s: cannot %s: %s; the image is unchanged\n", o_.image, failure.step,
+                       std::strerror(failure.error));
+    else
+        console_.error("d88put: %s: %s; the image is unchanged\n", o_.image, failure.step);
+    return false;
+}
+
+int makeNewImage(const Options& o, Console& console) {
+    const char* name = o.diskName != nullptr ? o.diskName : "";
+    makeBlankDisk(reinterpret_cast<const unsigned char*>(name), std::strlen(name), blankDisk);
+    RewriteError failure;
+    if (createNewFile(o.image, blankDisk, sizeof blankDisk, &failure)) return 0;
+    console.error("d88put: %s: cannot %s: %s\n", o.image, failure.step,
+                  std::strerror(failure.error));
+    return 1;
+}
+
+}  // namespace
+
+int runPut(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
+    Console console(out, err, "d88put: cannot write to standard output\n");
+    Options options;
+    switch (parseArguments(argc, argv, &options, console)) {
+        case ParseResult::Exit: return console.finish() ? 0 : 1;
+        case ParseResult::UsageError: return 1;
+        case ParseResult::Run: break;
+    }
+    int status = options.newImage ? makeNewImage(options, console)
+                                  : Putter(image, console, options).run();
+    image.open(nullptr);
+    // The changes are made; lost output only loses the lines that say so.
+    console.finish();
+    return status;
+}
