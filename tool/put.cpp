@@ -188,28 +188,25 @@ const char* baseName(const char* path) {
     return base;
 }
 
-// What is wrong with a sector a change needs, in words.
+// What is wrong with a sector a change needs, in words: "is missing", "has
+// an error (data CRC error, status 0xb0)", ...
 void describeSector(char* text, size_t size, const DiskMap& map, SectorRef at) {
-    int written = std::snprintf(text, size, "TRK:%02x SEC:%02x", unsigned(at.track),
-                                unsigned(at.sector));
-    if (written < 0 || size_t(written) >= size) return;
     if (map.state(at) == SectorState::Absent) {
-        std::snprintf(text + written, size - size_t(written), " is missing");
+        std::snprintf(text, size, "is missing");
         return;
     }
     const SectorRecord& record = map.record(at);
     unsigned faults = recordFaults(record);
     const char* meaning = statusMeaning(record.status);
     if (faults & FaultErrorStatus)
-        std::snprintf(text + written, size - size_t(written), " has an error (%s, status 0x%02x)",
+        std::snprintf(text, size, "has an error (%s, status 0x%02x)",
                       meaning != nullptr ? meaning : "unknown", unsigned(record.status));
     else if (faults & FaultDeletedData)
-        std::snprintf(text + written, size - size_t(written), " holds deleted data");
+        std::snprintf(text, size, "holds deleted data");
     else if (faults & FaultStoredLength)
-        std::snprintf(text + written, size - size_t(written), " stores %d bytes, not 256",
-                      record.dataLength);
+        std::snprintf(text, size, "stores %d bytes, not 256", record.dataLength);
     else
-        std::snprintf(text + written, size - size_t(written), " has an ID that occurs twice");
+        std::snprintf(text, size, "has an ID that occurs more than once on its track");
 }
 
 // ---- One run ----------------------------------------------------------------
@@ -382,8 +379,9 @@ bool Putter::reportPlanFailure(PlanResult result, const PlannedChange& change, c
         case PlanResult::SectorMissing:
         case PlanResult::SectorFaulty:
             describeSector(sector, sizeof sector, diskMap, change.sector);
-            console_.error("d88put: %s: sector %s of disk %d, which %s needs\n", path, sector,
-                           disk_, what);
+            console_.error("d88put: %s: %s needs sector TRK:%02x SEC:%02x of disk %d, which %s\n",
+                           path, what, unsigned(change.sector.track), unsigned(change.sector.sector),
+                           disk_, sector);
             break;
     }
     return false;

@@ -1,0 +1,468 @@
+// End-to-end tests of d88put: the round trip with d88unpack and d88ls over
+// random sequences of puts and deletes, every refusal leaving the image as it
+// was, and the blank image.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image/d88_image.h"
+#include "tests/d88_builder.h"
+#include "tests/run_program.h"
+#include "tests/test_util.h"
+
+using namespace d88test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Where the data of sector r of track t of disk `disk` lies in the image
+// file, as the reader finds it; -1 when it is not there.
+int64_t sectorDataOffset(const std::string& image, int disk, int t, int r) {
+    D88Image reader;
+    if (!reader.open(image.c_str()) || !reader.selectDisk(disk)) return -1;
+    SectorRecord records[64];
+    int count = reader.readSectorRecords(t, records, 64);
+    for (int i = 0; i < count; i++)
+        if (records[i].id.c == t >> 1 && records[i].id.h == (t & 1) && records[i].id.r == r &&
+            records[i].id.n == 1)
+            return records[i].dataOffset;
+    return -1;
+}
+
+// A listing line after its prefix: "NAME.EXT      TRK:tt SEC:ss ssss-eeee (llll)".
+struct Listed {
+    std::string name;
+    int track = 0, sector = 0, start = 0, end = 0;
+};
+
+Listed parseListing(const std::string& line) {
+    Listed listed;
+    listed.name = line.substr(0, line.find(' '));
+    size_t at = line.find("TRK:");
+    std::istringstream in(line.substr(at + 4));
+    std::string word;
+    in >> std::hex >> listed.track >> word;  // "SEC:ss"
+    listed.sector = std::stoi(word.substr(4), nullptr, 16);
+    in >> word;  // "ssss-eeee"
+    listed.start = std::stoi(word.substr(0, 4), nullptr, 16);
+    listed.end = std::stoi(word.substr(5, 4), nullptr, 16);
+    return listed;
+}
+
+std::vector<std::string> lines(const std::string& out) {
+    std::vector<std::string> all;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) all.push_back(line);
+    return all;
+}
+
+class PutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(work());
+        fs::create_directory(unpacked());
+    }
+    std::string work() const { return folder / "work"; }
+    std::string unpacked() const { return folder / "unpacked"; }
+    std::string image() const { return folder / "image.d88"; }
+
+    void writeImage(const std::vector<Disk>& disks) {
+        ASSERT_TRUE(writeFile(image(), buildImage(disks)));
+    }
+    // Writes a file to put, in the work folder, and returns its path.
+    std::string file(const std::string& name, const Bytes& bytes) {
+        std::string path = work() + "/" + name;
+        EXPECT_TRUE(writeFile(path, bytes));
+        return path;
+    }
+
+    RunResult put(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {D88PUT_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProgram(argv, work());
+    }
+
+    // What d88unpack -d makes of disk `disk`: file name to bytes.
+    std::map<std::string, std::string> unpackDisk(int disk) {
+        fs::remove_all(unpacked());
+        fs::create_directory(unpacked());
+        RunResult r = runProgram({D88UNPACK_PATH, image()}, unpacked());
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::map<std::string, std::string> files;
+        char folderName[8];
+        std::snprintf(folderName, sizeof folderName, "%03d", disk & 0xFF);
+        for (const auto& [name, bytes] : snapshot(unpacked()))
+            if (name.rfind(std::string(folderName) + "/", 0) == 0) files[name.substr(4)] = bytes;
+        return files;
+    }
+
+    TempFolder folder;
+};
+
+// ---- The round trip -----------------------------------------------------------
+
+// Random puts and deletes on a disk of this file system, beside a disk that
+// must not change. After each call that succeeds, d88unpack extracts exactly
+// what was put, every other file is as it was, d88ls calls every file whole,
+// and only the directory and the sectors of the files put have changed. A
+// call that fails leaves the image byte for byte as it was.
+TEST_F(PutTest, RoundTripOverRandomChanges) {
+    std::mt19937 random(20261212);
+    const std::vector<std::string> names = {"MAIN.BAS", "DATA.BIN", "A", "B.C",
+                                            "LONGER.EXT", "\x83Q.\x83\x80", "Z9.", "X.Y"};
+    for (int round = 0; round < 4; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Disk 0 stays as it is; disk 1 starts with a few files of its own
+        // and, in half the rounds, fewer tracks, so that room runs out.
+        FsDisk other("OTHER", 6), target("TARGET", round % 2 == 0 ? 80 : 12);
+        other.addFile(0, "KEEP", "ME", 2, 1, 0, pattern(700, 1));
+        std::map<std::string, std::string> model;
+        target.addFile(0, "OLD", "DAT", 2, 3, 0x4000, pattern(900, 2));
+        model["OLD.DAT"] = text(pattern(900, 2));
+        writeImage({other.disk, target.disk});
+        std::string otherDisk = text(other.disk.build());
+
+        for (int step = 0; step < 14; step++) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            std::string before = readText(image());
+            std::vector<std::string> args = {image(), "--disk", "1"};
+            std::map<std::string, std::string> expected = model;
+            bool remove = random() % 4 == 0;
+            std::set<std::string> putNames;
+            if (remove) {
+                args.push_back("--delete");
+                std::string name = random() % 3 == 0 ? names[random() % names.size()]
+                                   : model.empty()   ? "NONE"
+                                                     : std::next(model.begin(), long(random() % model.size()))->first;
+                args.push_back(name);
+                std::string key = name.find('.') == std::string::npos ? name + "." : name;
+                expected.erase(key);
+            } else {
+                int files = 1 + int(random() % 3);
+                for (int f = 0; f < files; f++) {
+                    std::string name = names[random() % names.size()];
+                    int size = 1 + int(random() % (random() % 4 == 0 ? 20000 : 1200));
+                    Bytes bytes = pattern(size_t(size), unsigned(random()));
+                    args.push_back(file(name, bytes));
+                    std::string key = name.find('.') == std::string::npos ? name + "." : name;
+                    expected[key] = text(bytes);
+                    putNames.insert(key);
+                }
+            }
+            RunResult r = put(args);
+            if (r.status != 0) {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.out, "");
+                EXPECT_NE(r.err, "");
+                EXPECT_TRUE(readText(image()) == before) << "a failed call changed the image";
+                continue;
+            }
+            EXPECT_EQ(r.err, "");
+            model = expected;
+            EXPECT_EQ(unpackDisk(1), model);
+            EXPECT_TRUE(readText(image()).substr(0, otherDisk.size()) == otherDisk)
+                << "the other disk changed";
+
+            RunResult ls = runProgram({D88LS_PATH, image()}, unpacked());
+            EXPECT_EQ(ls.status, 0) << ls.out;
+
+            // Only the directory and the sectors of the files put changed.
+            std::string after = readText(image());
+            ASSERT_EQ(after.size(), before.size());
+            std::vector<bool> allowed(after.size(), false);
+            for (int r2 = 1; r2 <= 15; r2++) {
+                int64_t at = sectorDataOffset(image(), 1, 1, r2);
+                for (int i = 0; i < 256; i++) allowed[size_t(at + i)] = true;
+            }
+            for (const std::string& line : lines(r.out)) {
+                ASSERT_GE(line.size(), 2u);
+                if (line[0] != '+' && line[0] != '~') continue;
+                Listed listed = parseListing(line.substr(2));
+                int t = listed.track, s = listed.sector;
+                for (int left = listed.end - listed.start; left > 0; left -= 256) {
+                    int64_t at = sectorDataOffset(image(), 1, t, s);
+                    ASSERT_GE(at, 0);
+                    for (int i = 0; i < 256; i++) allowed[size_t(at + i)] = true;
+                    if (++s > 16) {
+                        s = 1;
+                        t++;
+                    }
+                }
+            }
+            for (size_t i = 0; i < after.size(); i++) {
+                if (after[i] == before[i]) continue;
+                ASSERT_TRUE(allowed[i]) << "byte " << i << " changed";
+            }
+        }
+    }
+}
+
+// ---- Refusals -------------------------------------------------------------------
+
+TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
+    FsDisk base("BASE");
+    base.addFile(0, "MAIN", "BAS", 2, 1, 0x1000, pattern(600, 1));
+    base.addFile(1, "BAD", "", 3, 1, 0, pattern(512, 2));
+    base.disk.tracks[3][1].status = 0xB0;  // BAD's second sector
+    FsDisk full("FULL", 4);
+    for (int k = 0; k < 240; k++) full.setEntry(k, FsDisk::entry("F" + std::to_string(k), "", 2, 1, 0, 1));
+    FsDisk tiny("TINY", 3);  // one track of files: 16 sectors
+    FsDisk locked("LOCKED");
+    locked.disk.writeProtect = 0x10;
+    Disk foreign;
+    foreign.name = "FOREIGN";
+    for (int t = 0; t < 4; t++)
+        for (int r = 1; r <= 9; r++)
+            foreign.tracks[t].push_back(Sector{uint8_t(t >> 1), uint8_t(t & 1), uint8_t(r), 2, {},
+                                               Bytes(512, 0xE5), {}});
+
+    const std::string small = file("SMALL.BIN", pattern(100, 3));
+    const std::string big = file("BIG.BIN", pattern(65536, 4));
+    const std::string empty = file("EMPTY.BIN", {});
+    const std::string fiveK = file("FIVEK.BIN", pattern(5000, 5));
+    const std::string f000 = file("F000.BIN", pattern(0xF000, 6));
+    const std::string two = file("TWO.BIN", pattern(300, 7));  // two sectors
+    fs::create_directory(work() + "/folder");
+
+    struct Case {
+        const char* what;
+        std::vector<Disk> disks;
+        std::vector<std::string> args;  // after the image
+        std::string err;                // exact, with IMAGE for the image path
+    };
+    const std::string I = "IMAGE";
+    const std::vector<Case> cases = {
+        {"name too long", {base.disk}, {"--as", "TOOLONG.BIN", small},
+         "d88put: 'TOOLONG.BIN' cannot be an entry name: the name before the last dot is longer "
+         "than 6 bytes\n"},
+        {"extension too long", {base.disk}, {"--as", "A.BASI", small},
+         "d88put: 'A.BASI' cannot be an entry name: the extension is longer than 3 bytes\n"},
+        {"space in a name", {base.disk}, {"--as", "A B.C", small},
+         "d88put: 'A B.C' cannot be an entry name: it holds a space or a control byte\n"},
+        {"control byte", {base.disk}, {"--as", "A\tB", small},
+         "d88put: 'A\tB' cannot be an entry name: it holds a space or a control byte\n"},
+        {"no name before the dot", {base.disk}, {"--as", ".BIN", small},
+         "d88put: '.BIN' cannot be an entry name: the name before the last dot is empty\n"},
+        {"0xff first", {base.disk}, {"--as", "\xff" "A", small},
+         "d88put: '\xff" "A' cannot be an entry name: a first byte of 0xff ends the directory\n"},
+        {"too big", {base.disk}, {big},
+         "d88put: " + big + ": more than 65535 bytes, the most a file holds\n"},
+        {"empty", {base.disk}, {empty},
+         "d88put: " + empty + ": empty: a file holds 1 to 65535 bytes\n"},
+        {"start + length past 0xffff", {base.disk}, {"--load", "ffd0", small},
+         "d88put: " + small + ": its start address and length pass 0xffff, the last address\n"},
+        {"kept start + length past 0xffff", {base.disk}, {"--as", "MAIN.BAS", f000},
+         "d88put: " + f000 + ": its start address and length pass 0xffff, the last address\n"},
+        {"no room", {tiny.disk}, {fiveK},
+         "d88put: IMAGE: no room for " + fiveK + " on disk 0: it needs 20 free sectors in a row, "
+         "the longest run is 16\n"},
+        {"full directory", {full.disk}, {small},
+         "d88put: IMAGE: the directory of disk 0 is full: no room for " + small + "\n"},
+        {"bad sector in the way", {base.disk}, {"--as", "BAD", two},
+         "d88put: IMAGE: " + two + " needs sector TRK:03 SEC:02 of disk 0, which has an error "
+         "(data CRC error, status 0xb0)\n"},
+        {"write-protected", {locked.disk}, {small},
+         "d88put: IMAGE: disk 0 is write-protected; --force writes it all the same\n"},
+        {"another format", {foreign}, {small},
+         "d88put: IMAGE: disk 0 is not of this file system (another format: track 1: 9 sectors "
+         "of 512 bytes (N=2)); --force writes it all the same\n"},
+        {"forced, but no directory", {foreign}, {"--force", small},
+         "d88put: IMAGE: the directory of disk 0 cannot be read (0 of 3840 bytes)\n"},
+        {"several disks without --disk", {base.disk, base.disk}, {small},
+         "d88put: IMAGE: holds 2 disks: choose one with --disk 0 to 1\n"},
+        {"no such disk", {base.disk}, {"--disk", "3", small}, "d88put: IMAGE: no disk 3: it holds 1\n"},
+        {"no such entry", {base.disk}, {"--delete", "NONE.BIN"},
+         "d88put: IMAGE: no entry NONE.BIN on disk 0\n"},
+        {"a file that cannot be read", {base.disk}, {work() + "/folder"},
+         "d88put: " + work() + "/folder: cannot read: Is a directory\n"},
+        {"the second of two fails", {tiny.disk}, {small, fiveK},
+         "d88put: IMAGE: no room for " + fiveK + " on disk 0: it needs 20 free sectors in a row, "
+         "the longest run is 15\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeImage(c.disks);
+        std::string before = readText(image());
+        std::vector<std::string> args = {image()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = put(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        std::string err = c.err;
+        for (size_t at; (at = err.find(I)) != std::string::npos;) err.replace(at, I.size(), image());
+        EXPECT_EQ(r.err, err);
+        EXPECT_TRUE(readText(image()) == before) << "the image changed";
+        EXPECT_TRUE(fs::is_empty(work() + "/folder"));
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".d88put-"), std::string::npos)
+                << "a temporary file was left";
+    }
+
+    // Not an image at all.
+    RunResult r = put({folder / "missing.d88", small});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88put: " + (folder / "missing.d88") + ": cannot open: No such file or directory\n");
+    ASSERT_EQ(mkfifo((folder / "fifo.d88").c_str(), 0600), 0);
+    r = put({folder / "fifo.d88", small});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88put: " + (folder / "fifo.d88") + ": not a regular file\n");
+}
+
+// ---- What a change writes -------------------------------------------------------
+
+TEST_F(PutTest, ReplaceAddAndDeleteKeepEverythingElse) {
+    FsDisk d("KEEP");
+    d.addFile(0, "MAIN", "BAS", 2, 1, 0x1000, pattern(600, 1));  // 3 sectors
+    d.addFile(1, "DATA", "", 4, 1, 0x2000, pattern(300, 2));
+    d.setEntry(1, [] {
+        Bytes e = FsDisk::entry("DATA", "", 4, 1, 0x2000, 0x2000 + 300);
+        e[15] = 0x5A;  // a byte no program reads, which a replace keeps
+        return e;
+    }());
+    writeImage({d.disk});
+    std::string original = readText(image());
+
+    // Replacing in place keeps the slot, the start address and the last byte.
+    RunResult r = put({image(), "--as", "DATA", file("new", pattern(500, 3))});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "~ DATA.         TRK:04 SEC:01 2000-21f4 (01f4)\n");
+    Bytes raw(16);
+    {
+        std::string now = readText(image());
+        int64_t directory = sectorDataOffset(image(), 0, 1, 1);
+        std::copy(now.begin() + directory + 16, now.begin() + directory + 32, raw.begin());
+    }
+    EXPECT_EQ(raw[15], 0x5A);
+    EXPECT_EQ(unpackDisk(0)["DATA."], text(pattern(500, 3)));
+
+    // Larger than its run and a new load address: moved to free space.
+    r = put({image(), "--load", "8000", "--as", "MAIN.BAS", file("big", pattern(5000, 4))});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "~ MAIN.BAS      TRK:02 SEC:01 8000-9388 (1388)\n")
+        << "its own old sectors are free again, and the first fit starts there";
+
+    // Adding takes the end marker's slot; deleting moves the rest up.
+    r = put({image(), file("NEW.TXT", pattern(10, 5))});
+    EXPECT_EQ(r.out, "+ NEW.TXT       TRK:03 SEC:05 0000-000a (000a)\n");
+    r = put({image(), "--delete", "MAIN.BAS"});
+    EXPECT_EQ(r.out, "- MAIN.BAS      TRK:02 SEC:01 8000-9388 (1388)\n");
+    RunResult ls = runProgram({D88LS_PATH, "--all", image()}, unpacked());
+    EXPECT_EQ(ls.status, 0);
+    EXPECT_NE(ls.out.find("DATA.         TRK:04 SEC:01 2000-21f4 (01f4)  whole  raw 444154412020 "
+                          "202020 04 01 0020 f421 5a\nNEW.TXT"),
+              std::string::npos)
+        << ls.out;
+
+    // A dry run says the same and changes nothing.
+    std::string before = readText(image());
+    RunResult dry = put({image(), "--dry-run", "--delete", "NEW.TXT", "DATA"});
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(dry.out, "- NEW.TXT       TRK:03 SEC:05 0000-000a (000a)\n"
+                       "- DATA.         TRK:04 SEC:01 2000-21f4 (01f4)\n");
+    EXPECT_TRUE(readText(image()) == before) << "a dry run changed the image";
+    EXPECT_TRUE(readText(image()) != original);
+}
+
+TEST_F(PutTest, TheFileBehindALinkIsRewrittenAndKeepsItsMode) {
+    writeImage({FsDisk("LINKED").disk});
+    ASSERT_EQ(chmod(image().c_str(), 0640), 0);
+    fs::create_symlink(image(), folder / "link.d88");
+    RunResult r = put({folder / "link.d88", file("A", pattern(10, 1))});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(folder / "link.d88"));
+    struct stat status;
+    ASSERT_EQ(stat(image().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(unpackDisk(0)["A."], text(pattern(10, 1)));
+}
+
+TEST_F(PutTest, ForceWritesProtectedDisksAndKeepsTheirHeader) {
+    FsDisk locked("LOCKED");
+    locked.disk.writeProtect = 0x10;
+    writeImage({locked.disk});
+    RunResult r = put({image(), "--force", file("A", pattern(10, 1))});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readText(image()).substr(0, 688) == text(locked.disk.build()).substr(0, 688))
+        << "the header changed";
+    EXPECT_EQ(unpackDisk(0)["A."], text(pattern(10, 1)));
+}
+
+TEST_F(PutTest, NewBlankImage) {
+    RunResult r = put({"--new", image(), "--name", "MY DISK"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    FsDisk expected("MY DISK", 80);
+    for (auto& [t, sectors] : expected.disk.tracks)
+        for (Sector& s : sectors)
+            if (t != 1 || s.r == 16) s.data.assign(256, 0x00);
+    EXPECT_TRUE(readText(image()) == text(expected.disk.build())) << "not the blank disk";
+
+    RunResult ls = runProgram({D88LS_PATH, image()}, unpacked());
+    EXPECT_EQ(ls.status, 0);
+    EXPECT_NE(ls.out.find("\nno files: "), std::string::npos);
+
+    // An existing file is never overwritten; a name is at most 16 bytes.
+    std::string before = readText(image());
+    r = put({"--new", image()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88put: " + image() + ": cannot create: File exists\n");
+    EXPECT_TRUE(readText(image()) == before) << "an existing file was overwritten";
+    r = put({"--new", folder / "other.d88", "--name", "SEVENTEEN BYTES!!"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(folder / "other.d88"));
+}
+
+TEST_F(PutTest, CommandLine) {
+    writeImage({FsDisk("A").disk});
+    const std::string tryHelp = "Try 'd88put --help' for more information.\n";
+    const std::string a = file("A", pattern(1, 1));
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{}, "d88put: no image given\n" + tryHelp},
+        {{image()}, "d88put: no FILE given\n" + tryHelp},
+        {{image(), "--delete"}, "d88put: no NAME to delete\n" + tryHelp},
+        {{image(), "--bogus", a}, "d88put: unknown option '--bogus'\n" + tryHelp},
+        {{image(), "--disk", "x", a}, "d88put: bad --disk 'x': a number from 0 to 63\n" + tryHelp},
+        {{image(), "--load", "10000", a},
+         "d88put: bad --load '10000': hexadecimal, 0 to ffff\n" + tryHelp},
+        {{image(), "--as", "B", a, a}, "d88put: --as names a single FILE\n" + tryHelp},
+        {{image(), "--delete", "--load", "0", "A"},
+         "d88put: --delete takes no --load or --as\n" + tryHelp},
+        {{"--new", image(), a}, "d88put: --new takes only IMAGE and --name\n" + tryHelp},
+        {{image(), "--name", "X", a}, "d88put: --name goes with --new\n" + tryHelp},
+    };
+    std::string before = readText(image());
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& arg : c.args) joined += arg + " ";
+        SCOPED_TRACE(joined);
+        RunResult r = put(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(readText(image()) == before) << "the image changed";
+    }
+    RunResult help = put({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: d88put IMAGE", 0), 0u);
+    EXPECT_EQ(put({"--version"}).out, "d88put " D88PUT_VERSION "\n");
+    // "--disk=N" and "--load=ADDR" read as their spaced forms.
+    RunResult r = put({image(), "--disk=0", "--load=c000", a});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "+ A.            TRK:02 SEC:01 c000-c001 (0001)\n");
+}
+
+}  // namespace
