@@ -56,7 +56,7 @@ for page in *.1; do
         fail "the packaged manual page of $name differs from $page"
     programs=$((programs + 1))
 done
-[ "$programs" -ge 2 ] || fail "expected at least d88unpack and d88ls"
+[ "$programs" -ge 3 ] || fail "expected at least d88unpack, d88ls and d88put"
 
 # The packaged programs run: list the sample, and unpack it as README shows.
 "$scratch/root/usr/bin/d88ls" samples/sample.d88 >"$scratch/ls.txt" ||

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Runs the cross-built Windows programs (build/mingw/d88unpack.exe and
-# d88ls.exe) under wine: the tests in tests/windows_run_test.cpp run each
+# Runs the cross-built Windows programs (build/mingw/d88unpack.exe, d88ls.exe
+# and d88put.exe) under wine: the tests in tests/windows_run_test.cpp run each
 # .exe in a fresh folder on the sample and on built images and compare
 # status, both streams and the folder tree. Builds the .exe files (preset
 # mingw) and the test program (preset dev) when they are out of date.
@@ -39,8 +39,9 @@ WINEPREFIX="$root/build/wine-prefix"
 WINEDEBUG=-all
 D88UNPACK_EXE="$root/build/mingw/d88unpack.exe"
 D88LS_EXE="$root/build/mingw/d88ls.exe"
+D88PUT_EXE="$root/build/mingw/d88put.exe"
 D88_WINE_REQUIRED=1
-export WINE WINEPREFIX WINEDEBUG D88UNPACK_EXE D88LS_EXE D88_WINE_REQUIRED
+export WINE WINEPREFIX WINEDEBUG D88UNPACK_EXE D88LS_EXE D88PUT_EXE D88_WINE_REQUIRED
 
 echo "running the Windows programs under $loader ($("$loader" --version 2>/dev/null || echo "version unknown"))"
 status=0

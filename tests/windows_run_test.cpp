@@ -4,7 +4,8 @@
 // in cli_test and d88ls_test.
 //
 // Environment (bash scripts/wine.sh sets all of it):
-//   D88UNPACK_EXE, D88LS_EXE  the .exe files to run
+//   D88UNPACK_EXE, D88LS_EXE,
+//   D88PUT_EXE                the .exe files to run
 //   WINE                      wine's loader (default: /usr/lib/wine/wine64,
 //                             then wine64 or wine in /usr/bin)
 //   WINEPREFIX                wine's folder (default: wine-prefix in the build
@@ -81,7 +82,7 @@ std::string windowsPath(const std::string& unixPath) {
 // creating the prefix (its first run takes seconds and prints notices) never
 // falls inside a compared run.
 struct Wine {
-    std::string loader, unpackExe, lsExe;
+    std::string loader, unpackExe, lsExe, putExe;
     std::string problem;  // why the tests cannot run; empty when they can
     bool broken = false;  // wine and the .exe files are there, but do not run
 };
@@ -91,13 +92,14 @@ Wine prepareWine() {
     wine.loader = findLoader();
     wine.unpackExe = environment("D88UNPACK_EXE");
     wine.lsExe = environment("D88LS_EXE");
+    wine.putExe = environment("D88PUT_EXE");
     if (!isExecutable(wine.loader)) {
         wine.problem = "no wine loader (install Debian's wine64, or set WINE)";
         return wine;
     }
-    for (const std::string* exe : {&wine.unpackExe, &wine.lsExe}) {
+    for (const std::string* exe : {&wine.unpackExe, &wine.lsExe, &wine.putExe}) {
         if (exe->empty() || !fs::is_regular_file(*exe)) {
-            wine.problem = "set D88UNPACK_EXE and D88LS_EXE to the cross-built programs "
+            wine.problem = "set D88UNPACK_EXE, D88LS_EXE and D88PUT_EXE to the cross-built programs "
                            "(bash scripts/wine.sh builds and runs them)";
             return wine;
         }
@@ -282,6 +284,41 @@ TEST_F(WindowsRun, ListForbiddenAndDeviceNames) {
                      path + ": damaged: 6 whole files, 0 partial, 4 refused names, 0 unreadable directories, 1 "
                      "implausible entry\n");
     EXPECT_TRUE(snapshot(work()).empty());
+}
+
+// d88put.exe makes a blank image, puts a file into it through a temporary
+// file renamed over the image (MoveFileEx on Windows), refuses what it must,
+// and d88unpack.exe gets the file back.
+TEST_F(WindowsRun, PutAndUnpackAgain) {
+    const std::string image = windowsPath(folder / "put.d88");
+    RunResult r = run(wine().putExe, {"--new", image, "--name", "PUT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    Bytes data = pattern(700, 9);
+    ASSERT_TRUE(writeFile(work() + "/HELLO.BAS", data));
+    r = run(wine().putExe, {image, "--load", "8000", "HELLO.BAS"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "+ HELLO.BAS     TRK:02 SEC:01 8000-82bc (02bc)\n");
+    EXPECT_EQ(r.err, "");
+
+    // A refusal changes nothing and leaves no temporary file.
+    std::string before = readText(folder / "put.d88");
+    r = run(wine().putExe, {image, "--as", "TOOLONG.BAS", "HELLO.BAS"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88put: 'TOOLONG.BAS' cannot be an entry name: the name before the last dot "
+                     "is longer than 6 bytes\n");
+    EXPECT_TRUE(readText(folder / "put.d88") == before);
+    r = run(wine().putExe, {"--new", image});
+    EXPECT_EQ(r.status, 1) << "an existing image is never overwritten";
+    EXPECT_TRUE(readText(folder / "put.d88") == before);
+
+    fs::remove(work() + "/HELLO.BAS");
+    r = run(wine().unpackExe, {image});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\n[PUT] -> 000\nHELLO.BAS     TRK:02 SEC:01 8000-82bc (02bc)\n");
+    EXPECT_EQ(snapshot(work()), (std::map<std::string, std::string>{
+                                    {"000", "<dir>"}, {"000/HELLO.BAS", text(data)}}));
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".d88put-"), std::string::npos);
 }
 
 }  // namespace
