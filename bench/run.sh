@@ -12,8 +12,9 @@
 # image and tar -xf on its archive, in a fresh folder and over an existing
 # tree, and checks every tree they make. Prints median wall times, the ratio
 # of the two, how the time grows with the number of disks, the time d88ls
-# takes to list the largest image, peak resident memory and system calls per
-# extracted file. It judges nothing: it fails
+# takes to list the largest image, the time d88put takes to fill a blank disk
+# with the files of one (a call per file, and one call) beside d88unpack of
+# that disk, peak resident memory and system calls per extracted file. It judges nothing: it fails
 # only when a build fails, a program fails or a tree differs.
 #
 # Settings (environment): BENCH_QUICK=1, BENCH_DISKS (4-64), BENCH_RUNS,
@@ -60,13 +61,14 @@ have() { command -v "$1" >/dev/null 2>&1; }
 mkdir -p "$build"
 log=$build/bench-build.log
 if ! { cmake --preset release -B "$build" -DD88_BENCH=ON &&
-       cmake --build "$build" -j 2 --target d88unpack d88ls make_bench_image write_baseline; } \
+       cmake --build "$build" -j 2 --target d88unpack d88ls d88put make_bench_image write_baseline; } \
         >"$log" 2>&1; then
     cat "$log" >&2
     fail "build failed"
 fi
 unpack=$build/d88unpack
 lister=$build/d88ls
+putter=$build/d88put
 maker=$build/bench/make_bench_image
 baseline=$build/bench/write_baseline
 
@@ -152,6 +154,27 @@ fresh out
 for ((i = 1; i <= runs * 3; i++)); do
     timed ls_text out "$lister" "$image"
     timed ls_json out "$lister" --json --sectors "$image"
+done
+# d88put fills a blank disk with the 240 files of the first disk, in its
+# directory order: one call per file, then all in one call. Each call
+# rewrites the image through a flushed temporary file. The disk it makes
+# must unpack to the same files.
+files_1=$(cd reference-1/000 && "$unpack" ../../image-1.d88 -d | awk '{print $1}')
+put_runs=$(( runs > 3 ? 3 : runs ))
+put_each() {
+    "$putter" --new put.d88 &&
+    for name in $files_1; do "$putter" put.d88 "../reference-1/000/$name" >/dev/null || return 1; done
+}
+put_once() {
+    "$putter" --new put.d88 && (cd ../reference-1/000 && "$putter" ../../out/put.d88 $files_1 >/dev/null)
+}
+for ((i = 1; i <= put_runs; i++)); do
+    fresh out; timed put_new out "$putter" --new put.d88
+    fresh out; timed put_each out put_each
+    mkdir out/check && run_in out/check "$unpack" ../put.d88 && same_tree reference-1/000 out/check/000
+    fresh out; timed put_once out put_once
+    mkdir out/check && run_in out/check "$unpack" ../put.d88 && same_tree reference-1/000 out/check/000
+    fresh out; cp image-1.d88 out/put.d88; timed put_unpack out "$unpack" put.d88
 done
 # What every run pays before it does anything: starting a program.
 for ((i = 1; i <= runs * 3; i++)); do
@@ -257,6 +280,13 @@ echo
 echo "d88ls on the same image ($((runs * 3)) runs; it reads every byte and writes nothing)"
 printf '  %-26s %s   range %s ms\n' "text listing" "$(ms "$(m ls_text)")" "$(range ls_text)"
 printf '  %-26s %s   range %s ms\n' "--json --sectors" "$(ms "$(m ls_json)")" "$(range ls_json)"
+echo
+echo "d88put filling a blank disk with the 240 files of one full disk ($put_runs runs)"
+printf '  %-26s %s   range %s ms\n' "--new (a blank image)" "$(ms "$(m put_new)")" "$(range put_new)"
+printf '  %-26s %s   range %s ms (%s per call)\n' "240 calls, one file each" \
+    "$(ms "$(m put_each)")" "$(range put_each)" "$(ms "$(awk -v s="$(m put_each)" 'BEGIN {print s / 241}')" | sed 's/^ *//')"
+printf '  %-26s %s   range %s ms\n' "one call, 240 files" "$(ms "$(m put_once)")" "$(range put_once)"
+printf '  %-26s %s   range %s ms\n' "d88unpack of that disk" "$(ms "$(m put_unpack)")" "$(range put_unpack)"
 echo
 if [[ -n ${rss_unpack:-} ]]; then
     echo "peak resident memory (/usr/bin/time -v)"
