@@ -2,7 +2,6 @@
 // folder, with its status, both streams and the folder tree compared whole.
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "tests/d88_builder.h"
+#include "tests/expected_text.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
 
@@ -20,44 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Tree = std::map<std::string, std::string>;
-
-// The program's messages are Shift_JIS; the tests spell them in UTF-8.
-std::string sjis(const std::string& utf8) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    std::string out(utf8.size() * 2 + 1, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* dest = out.data();
-    size_t outLeft = out.size();
-    size_t done = iconv(cd, &in, &inLeft, &dest, &outLeft);
-    iconv_close(cd);
-    EXPECT_NE(done, size_t(-1)) << utf8;
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-std::string openFailed() { return sjis("ファイルをオープンできません\n"); }
-std::string directoryFailed(int n) {
-    return sjis("ディスク " + std::to_string(n) + " 枚目のディレクトリの読み込みに失敗しました.\n");
-}
-std::string folderFailed(const std::string& name) {
-    return sjis("ディレクトリ " + name + " を作成できません.\n");
-}
-std::string writeFailed(const std::string& name) {
-    return sjis("ファイル " + name + " の書き込みに失敗しました.\n");
-}
-std::string partialRead(const std::string& name) {
-    return sjis("ファイル " + name + " は一部しか読み込めませんでした.\n");
-}
-
-std::string errorSectors(const std::string& name) {
-    return sjis("ファイル " + name + " はエラーのあるセクタを含んでいます.\n");
-}
-std::string imageReadFailed() { return sjis("イメージファイルの読み込みに失敗しました.\n"); }
-std::string outputFailed() { return sjis("標準出力への書き込みに失敗しました.\n"); }
-std::string tooManyDisks() { return sjis("ディスク 65 枚目以降は処理できません.\n"); }
-
-std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // Removes the sector numbered r from track t of a disk.
 void dropSectorOfTrack(Disk& disk, int t, int r) {

@@ -15,6 +15,7 @@
 
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
+#include "tests/expected_text.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
 
@@ -22,8 +23,6 @@ using namespace d88test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // Where the data of sector r of track t of disk `disk` lies in the image
 // file, as the reader finds it; -1 when it is not there.

@@ -14,7 +14,6 @@
 //                             of skipping them
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "tests/d88_builder.h"
+#include "tests/expected_text.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
 
@@ -48,27 +48,6 @@ std::string findLoader() {
         if (isExecutable(path)) return path;
     return "";
 }
-
-// The program's messages are Shift_JIS; the tests spell them in UTF-8.
-std::string sjis(const std::string& utf8) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    std::string out(utf8.size() * 2 + 1, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* dest = out.data();
-    size_t outLeft = out.size();
-    size_t done = iconv(cd, &in, &inLeft, &dest, &outLeft);
-    iconv_close(cd);
-    EXPECT_NE(done, size_t(-1)) << utf8;
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-std::string writeFailed(const std::string& name) {
-    return sjis("ファイル " + name + " の書き込みに失敗しました.\n");
-}
-
-std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // A Unix path as a Windows program names it: wine maps drive Z: to "/".
 std::string windowsPath(const std::string& unixPath) {
