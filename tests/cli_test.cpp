@@ -21,16 +21,6 @@ namespace {
 
 using Tree = std::map<std::string, std::string>;
 
-// Removes the sector numbered r from track t of a disk.
-void dropSectorOfTrack(Disk& disk, int t, int r) {
-    auto& sectors = disk.tracks.at(t);
-    for (auto it = sectors.begin(); it != sectors.end(); ++it)
-        if (it->r == r) {
-            sectors.erase(it);
-            return;
-        }
-}
-
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override { fs::create_directory(work()); }
@@ -524,7 +514,7 @@ TEST_F(CliTest, DisksBeyondTheSixtyFourthAreReported) {
     // The run stopped at a directory first: the disks after it are not
     // reported again.
     disks.push_back(disks.front());
-    dropSectorOfTrack(disks[3], 1, 2);
+    disks[3].dropSector(1, 2);
     writeImage(disks);
     fs::remove_all(work());
     fs::create_directory(work());

@@ -71,6 +71,16 @@ struct Disk {
         return out;
     }
 
+    // Removes sector r of track t, as a dump that could not read it leaves it.
+    void dropSector(int t, int r) {
+        std::vector<Sector>& sectors = tracks.at(t);
+        for (auto it = sectors.begin(); it != sectors.end(); ++it)
+            if (it->r == r) {
+                sectors.erase(it);
+                return;
+            }
+    }
+
     static void put16(uint8_t* p, uint32_t v) {
         p[0] = uint8_t(v);
         p[1] = uint8_t(v >> 8);

@@ -269,16 +269,6 @@ std::string hex(const std::string& bytes) {
     return out;
 }
 
-// Removes the sector numbered r from track t of a disk.
-void dropSector(Disk& disk, int t, int r) {
-    auto& sectors = disk.tracks.at(t);
-    for (auto it = sectors.begin(); it != sectors.end(); ++it)
-        if (it->r == r) {
-            sectors.erase(it);
-            return;
-        }
-}
-
 // The two lines that open a disk of this file system made by FsDisk: its
 // header with the measured geometry, and what it holds.
 std::string fsDiskLines(const std::string& header, int tracks, const std::string& kind) {
@@ -441,7 +431,7 @@ std::vector<Disk> damagedImage() {
     FsDisk a("DAMAGED");
     a.addFile(0, "GOOD", "BIN", 2, 1, 0, pattern(300, 1));
     a.addFile(1, "BROKEN", "DAT", 3, 1, 0x1000, pattern(1024, 2));
-    dropSector(a.disk, 3, 3);  // BROKEN.DAT delivers its first two sectors only
+    a.disk.dropSector(3, 3);  // BROKEN.DAT delivers its first two sectors only
     Bytes noName = FsDisk::entry("", "BIN", 2, 1, 0, 16);
     noName[0] = 0;                                            // an empty host name
     a.setEntry(2, noName);
@@ -449,7 +439,7 @@ std::vector<Disk> damagedImage() {
     a.setEntry(4, FsDisk::entry("GONE", "BIN", 100, 1, 0, 0x10));   // no track 100
     a.addFile(5, "GOOD", "BIN", 5, 1, 0, pattern(10, 3));
     FsDisk b("NODIR");
-    dropSector(b.disk, 1, 3);
+    b.disk.dropSector(1, 3);
     FsDisk c("LATER");
     c.addFile(0, "LAST", "BIN", 2, 1, 0, pattern(20, 4));
     return {a.disk, b.disk, c.disk};
