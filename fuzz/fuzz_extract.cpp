@@ -26,7 +26,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "image/d88_image.h"
-#include "tool/directory.h"
+#include "fs/layout.h"
 #include "tool/unpack.h"
 
 using d88fuzz::check;
@@ -128,14 +128,19 @@ void checkImageUnchanged(const std::string& path, const Setup& setup) {
 
 // A disk's files: plain regular files, one at most per directory entry,
 // each as long as an entry can make a file (1 to 65,535 bytes); besides
-// them only the image's own link, which no file may have replaced.
-void checkFilesOnly(const std::string& folder, int maxFiles, const Setup& setup) {
+// them only the image's own link, which no file may have replaced, and in
+// the folder where it was planted the link 000, which a file of that name
+// may replace (a name is replaced by renaming over it, never written
+// through).
+void checkFilesOnly(const std::string& folder, int maxFiles, const Setup& setup,
+                    bool holdsPlantedLink) {
     int files = 0;
     forEachEntry(folder, [&](const char* name, const struct stat& status) {
         if (isImageLink(name, status, setup)) {
             checkImageUnchanged(folder + "/" + name, setup);
             return;
         }
+        if (holdsPlantedLink && std::strcmp(name, "000") == 0 && S_ISLNK(status.st_mode)) return;
         check(!(setup.imageLinked && std::strcmp(name, ImageLinkName) == 0),
               "a link to the image was replaced");
         check(S_ISREG(status.st_mode), "something other than a regular file was made");
@@ -157,12 +162,14 @@ void checkRunFolder(const Setup& setup, int diskCount) {
         fail("a file was written through the planted link");
     });
     if (setup.flat) {
-        checkFilesOnly(p.run, MaxDirEntries * diskCount, setup);
+        checkFilesOnly(p.run, MaxDirEntries * diskCount, setup, setup.linkedFolder);
         return;
     }
     // Disks are processed in order until one fails, so the folders made are
     // always 000 up to some number, without a gap; a planted link stands
-    // for 000 and is never replaced.
+    // for 000 and is never replaced, and a 000 made beforehand to hold the
+    // image's link stays even when the image has no disk.
+    bool made000 = setup.imageLinked && !setup.linkedFolder;
     int folders = 0, highest = -1;
     forEachEntry(p.run, [&](const char* name, const struct stat& status) {
         if (isImageLink(name, status, setup)) {
@@ -172,9 +179,11 @@ void checkRunFolder(const Setup& setup, int diskCount) {
         if (setup.linkedFolder && std::strcmp(name, "000") == 0) {
             check(S_ISLNK(status.st_mode), "the planted link was replaced");
         } else {
-            check(S_ISDIR(status.st_mode) && isDiskFolderName(name, diskCount),
+            check(S_ISDIR(status.st_mode) &&
+                      (isDiskFolderName(name, diskCount) ||
+                       (made000 && std::strcmp(name, "000") == 0)),
                   "a top-level entry that is no disk folder");
-            checkFilesOnly(p.run + "/" + name, MaxDirEntries, setup);
+            checkFilesOnly(p.run + "/" + name, MaxDirEntries, setup, false);
         }
         folders++;
         if (std::atoi(name) > highest) highest = std::atoi(name);

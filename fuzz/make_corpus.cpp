@@ -3,10 +3,12 @@
 //
 //     make_corpus <folder>
 //
-// replaces <folder>/fuzz_reader and <folder>/fuzz_extract. A fuzz_extract
-// seed is a flag byte ("-d", a planted link, the image among the files) and
-// the image; a fuzz_reader seed is the call arguments that target reads
-// first, and the image.
+// replaces <folder>/fuzz_reader, <folder>/fuzz_extract and <folder>/fuzz_list.
+// A fuzz_extract seed is a flag byte ("-d", a planted link, the image among
+// the files) and the image; a fuzz_list seed a flag byte (text as well, a
+// pipe, a missing second image, no --all and --sectors) and the image; a
+// fuzz_reader seed is the call arguments that target reads first, and the
+// image.
 
 #include <cstdio>
 #include <filesystem>
@@ -156,13 +158,110 @@ std::vector<Seed> images() {
     return seeds;
 }
 
+// A disk of another format: 2 cylinders of 9 sectors of 512 bytes a side,
+// where this file system would find no directory.
+Disk otherFormatDisk(const std::string& name) {
+    Disk d;
+    d.name = name;
+    d.mediaType = 0x10;
+    for (int t = 0; t < 4; t++)
+        for (int r = 1; r <= 9; r++)
+            d.tracks[t].push_back(Sector{uint8_t(t >> 1), uint8_t(t & 1), uint8_t(r), 2, {},
+                                         pattern(512, unsigned(16 * t + r)), {}});
+    return d;
+}
+
+// A directory of bytes that only happen to stand there, among them names
+// with control bytes, quotes and backslashes, which a listing must escape.
+Disk junkDirectoryDisk() {
+    FsDisk d = smallFsDisk("JUNK\x1b[2J\n\"\\");
+    for (int r = 1; r <= 15; r++) d.sectorData(1, r) = pattern(256, unsigned(100 + r));
+    d.setEntry(0, FsDisk::entry("\n\r\t\x7f", "\x1b[m", 2, 1, 0, 0x100));
+    d.setEntry(1, FsDisk::entry("\"Q\\", "\x01\x02", 3, 16, 0x10, 0x20));
+    d.setEntry(2, FsDisk::entry("\x83\x51", "\x1f", 200, 0, 0x300, 0x100));
+    return d.disk;
+}
+
+// Files and a directory read through sectors whose dump recorded errors,
+// deleted data, single density or a short stored length; write-protected.
+Disk sectorStatusDisk() {
+    FsDisk d = smallFsDisk("STATUS");
+    d.disk.writeProtect = 0x10;
+    d.addFile(0, "ERRORS", "", 2, 1, 0, pattern(0x600, 21));
+    d.addFile(1, "DELETE", "", 3, 1, 0, pattern(0x300, 22));
+    d.addFile(2, "CLEAN", "", 3, 8, 0, pattern(0x100, 23));
+    std::vector<Sector>& t2 = d.disk.tracks[2];
+    const uint8_t statuses[] = {0xA0, 0xB0, 0xE0, 0xF0, 0x10, 0x01};
+    for (int i = 0; i < 6; i++) t2[size_t(i)].status = statuses[i];
+    t2[2].deletedMark = 0x10;
+    std::vector<Sector>& t3 = d.disk.tracks[3];
+    t3[0].deletedMark = 0x10;
+    t3[1].density = 0x40;
+    t3[2].data.resize(200);  // shorter than its size code says
+    d.disk.tracks[1][4].status = 0xB0;  // a directory sector in doubt
+    return d.disk;
+}
+
+// A file whose run goes through a sector ID that occurs twice on its track,
+// and a directory sector stored twice with different data; the reader takes
+// the first of each.
+Disk repeatedIdDisk() {
+    FsDisk d = smallFsDisk("REPEAT");
+    d.addFile(0, "TWICE", "", 2, 1, 0, pattern(0x500, 31));
+    std::vector<Sector>& t2 = d.disk.tracks[2];
+    Sector again = t2[2];
+    again.data = pattern(256, 32);
+    t2.push_back(again);
+    std::vector<Sector>& t1 = d.disk.tracks[1];
+    Sector directoryAgain = t1[0];
+    directoryAgain.data.assign(256, 0xFF);
+    t1.push_back(directoryAgain);
+    return d.disk;
+}
+
+// Images for the listing: what d88ls tells apart, and what it must escape.
+std::vector<Seed> listImages() {
+    std::vector<Seed> seeds;
+    seeds.push_back({"other-format", buildImage({otherFormatDisk("OTHER")})});
+    seeds.push_back({"junk-directory", buildImage({junkDirectoryDisk()})});
+    seeds.push_back({"sector-status", buildImage({sectorStatusDisk()})});
+    seeds.push_back({"repeated-id", buildImage({repeatedIdDisk()})});
+    Disk bare;
+    bare.name = "EMPTY";
+    // d88unpack stops at the second disk and never reaches the third's files.
+    seeds.push_back({"mixed-disks", buildImage({smallDiskWithFiles("FILES", 41),
+                                                otherFormatDisk("OTHER"), sectorStatusDisk(),
+                                                bare})});
+    // Another format first: d88unpack stops there, and never reaches the
+    // files of the disk after it.
+    seeds.push_back({"other-then-files",
+                     buildImage({otherFormatDisk("OTHER"), smallDiskWithFiles("FILES", 43)})});
+    Bytes padded = buildImage({smallDiskWithFiles("PADDED", 42)});
+    padded.resize(padded.size() + 4096, 0);  // zeros after the disk: headers of size 0
+    seeds.push_back({"zero-padding", padded});
+    return seeds;
+}
+
+// 40 tracks of 16 sectors of 128 bytes: a run longer than a trace keeps.
+Disk smallSectorsDisk() {
+    Disk d;
+    d.name = "SMALL SECTORS";
+    for (int t = 0; t < 40; t++)
+        for (int r = 1; r <= 16; r++)
+            d.tracks[t].push_back(Sector{uint8_t(t >> 1), uint8_t(t & 1), uint8_t(r), 0, {},
+                                         pattern(128, unsigned(16 * t + r)), {}});
+    return d;
+}
+
 // The call arguments fuzz_reader takes off the front of its input.
 class Args {
 public:
     Args& s16(int v) { return put(uint32_t(v), 2); }
     Args& s32(int64_t v) { return put(uint32_t(v), 4); }
-    // kind: 0 readSector, 1 readSectors, 2 readSectorIds, 3 both compared;
-    // +4 lets the length through whole, +8 the size code.
+    // kind: 0 readSector, 1 readSectors, 2 readSectorIds, 3 both compared,
+    // 16 readSectorRecords with room for `length` records, 17 a traced run
+    // compared with the untraced one; +4 lets the length through whole, +8
+    // the size code.
     Args& call(int kind, int track, int c, int h, int r, int n, int64_t length) {
         put(uint32_t(kind), 1);
         return s16(track).s16(c).s16(h).s16(r).s32(n).s32(length);
@@ -197,6 +296,40 @@ std::vector<Bytes> readerArgs() {
     return {plain.bytes(), odd.bytes(), huge.bytes()};
 }
 
+// Arguments for the record lists and traced runs: runs over the directory,
+// across tracks and into a missing sector, lists cut by their room.
+Bytes tracedArgs() {
+    Args args;
+    args.s16(1).s16(16)
+        .call(17, 2, 1, 0, 1, 1, 0x1400)      // track 2 on into track 3
+        .call(17 + 4, 1, 0, 1, 1, 1, 3840)    // the directory
+        .call(16, 2, 0, 0, 0, 0, 5)           // room for 5 records
+        .call(16 + 4, 1, 0, 0, 0, 0, -1);     // no room at all
+    return args.bytes();
+}
+
+// A traced run of 640 sectors of 128 bytes, past what a trace keeps.
+Bytes longTraceArgs() {
+    Args args;
+    args.s16(1).s16(16)
+        .call(17 + 4, 0, 0, 0, 1, 0, 640 * 128)
+        .call(17 + 4, 0, 0, 0, 1, 0, 512 * 128)
+        .call(17 + 4, 0, 0, 0, 1, 0, 513 * 128 - 1)
+        .call(16 + 4, 39, 0, 0, 0, 0, 16);
+    return args.bytes();
+}
+
+// The same for 9 sectors of 512 bytes a track.
+Bytes tracedOtherArgs() {
+    Args args;
+    args.s16(1).s16(9)
+        .call(17, 0, 0, 0, 1, 2, 0x2000)      // over 4 tracks
+        .call(17, 3, 1, 1, 8, 2, 2000)        // to the end of the disk, and past it
+        .call(16, 0, 0, 0, 0, 0, 9)
+        .call(17 + 4 + 8, 0, 0, 0, 1, 24, 0x7FFFFFFF);
+    return args.bytes();
+}
+
 bool writeSeed(const fs::path& folder, const std::string& name, const Bytes& prefix,
                const Bytes& image) {
     Bytes all = prefix;
@@ -212,13 +345,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     fs::path root = argv[1];
-    fs::path reader = root / "fuzz_reader", extract = root / "fuzz_extract";
+    fs::path reader = root / "fuzz_reader", extract = root / "fuzz_extract",
+             list = root / "fuzz_list";
     std::error_code error;
-    fs::remove_all(reader, error);
-    fs::remove_all(extract, error);
-    if (!fs::create_directories(reader, error) || !fs::create_directories(extract, error)) {
-        std::fprintf(stderr, "cannot create the corpus folders under %s\n", argv[1]);
-        return 1;
+    for (const fs::path& folder : {reader, extract, list}) {
+        fs::remove_all(folder, error);
+        if (!fs::create_directories(folder, error)) {
+            std::fprintf(stderr, "cannot create the corpus folders under %s\n", argv[1]);
+            return 1;
+        }
     }
 
     std::vector<Bytes> args = readerArgs();
@@ -227,17 +362,20 @@ int main(int argc, char** argv) {
     for (const Seed& seed : images()) {
         // The reader sees each image with one of the argument sets, taken in
         // turn; the extraction sees each with folders per disk, and those
-        // where it makes a difference also with "-d".
+        // where it makes a difference also with "-d"; the listing sees each
+        // as JSON.
         ok = writeSeed(reader, seed.first, args[i++ % args.size()], seed.second) && ok;
         ok = writeSeed(extract, seed.first, {0}, seed.second) && ok;
         if (seed.first == "two-disks" || seed.first == "odd-names" ||
             seed.first == "zero-size-field" || seed.first == "third-directory-missing")
             ok = writeSeed(extract, seed.first + "-flat", {1}, seed.second) && ok;
+        ok = writeSeed(list, seed.first, {0}, seed.second) && ok;
     }
     // A link planted at 000, and the image hard-linked under the name of
     // its own first file, A.B (flag bits 1 and 2 of fuzz_extract).
     Bytes twoDisks = buildImage({smallDiskWithFiles("A", 2), smallDiskWithFiles("B", 3)});
     ok = writeSeed(extract, "two-disks-linked-000", {2}, twoDisks) && ok;
+    ok = writeSeed(extract, "two-disks-flat-linked-000", {3}, twoDisks) && ok;
     FsDisk ownName = smallFsDisk("OWN NAME");
     ownName.addFile(0, "A", "B", 2, 1, 0, pattern(0x30, 11));
     ownName.addFile(1, "C", "", 2, 2, 0, pattern(0x30, 12));
@@ -245,6 +383,32 @@ int main(int argc, char** argv) {
     ok = writeSeed(extract, "image-as-own-file", {4}, ownNameImage) && ok;
     ok = writeSeed(extract, "image-as-own-file-flat", {5}, ownNameImage) && ok;
     ok = writeSeed(extract, "image-as-own-file-linked-000", {6}, ownNameImage) && ok;
+
+    // The listing's images go to every target; the reader lists their
+    // records and traces runs over them.
+    Bytes traced = tracedArgs(), tracedOther = tracedOtherArgs();
+    for (const Seed& seed : listImages()) {
+        bool other = seed.first == "other-format";
+        ok = writeSeed(reader, seed.first, other ? tracedOther : traced, seed.second) && ok;
+        ok = writeSeed(extract, seed.first, {0}, seed.second) && ok;
+        ok = writeSeed(list, seed.first, {0}, seed.second) && ok;
+    }
+    ok = writeSeed(reader, "long-trace", longTraceArgs(), buildImage({smallSectorsDisk()})) && ok;
+
+    // The listing's flag bits: 1 the text listing as well, 2 through a
+    // pipe, 4 a missing second image, 8 without --all and --sectors.
+    std::vector<Seed> byName = listImages();
+    auto image = [&](const std::string& name) {
+        for (const Seed& seed : byName)
+            if (seed.first == name) return seed.second;
+        return Bytes();
+    };
+    ok = writeSeed(list, "junk-directory-text", {1}, image("junk-directory")) && ok;
+    ok = writeSeed(list, "sector-status-text", {1}, image("sector-status")) && ok;
+    ok = writeSeed(list, "mixed-disks-pipe-text", {3}, image("mixed-disks")) && ok;
+    ok = writeSeed(list, "other-then-files-text", {1}, image("other-then-files")) && ok;
+    ok = writeSeed(list, "repeated-id-missing", {4}, image("repeated-id")) && ok;
+    ok = writeSeed(list, "sector-status-plain", {8}, image("sector-status")) && ok;
     if (!ok) std::fprintf(stderr, "cannot write the corpus\n");
     return ok ? 0 : 1;
 }

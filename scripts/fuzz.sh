@@ -9,7 +9,10 @@
 #   FUZZ_SECONDS   fuzzing time per target (default 60)
 #   FUZZ_MAX_LEN   largest input libFuzzer may make (default 131072)
 #   FUZZ_PARALLEL  1: fuzz the targets at the same time (default 0)
-#   FUZZ_TARGETS   targets to run (default "fuzz_reader fuzz_extract")
+#   FUZZ_TARGETS   targets to run (default "fuzz_reader fuzz_extract fuzz_list")
+#
+# With the defaults the whole run stays bounded: three targets, each its seeds
+# and then a minute of fuzzing, one after the other.
 #
 # Needs: cmake, clang and libclang-rt-14-dev (libFuzzer and the sanitizers).
 
@@ -20,13 +23,14 @@ build="$root/build/fuzz"
 seconds=${FUZZ_SECONDS:-60}
 max_len=${FUZZ_MAX_LEN:-131072}
 parallel=${FUZZ_PARALLEL:-0}
-targets=${FUZZ_TARGETS:-"fuzz_reader fuzz_extract"}
+targets=${FUZZ_TARGETS:-"fuzz_reader fuzz_extract fuzz_list"}
 
 cd "$root"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
-# The extraction target writes files on every input: keep them in memory
+# The extraction target writes files on every input, the listing target its
+# output and, for a piped image, the reader's scratch copy: keep them in memory
 # when the host offers a tmpfs with room (one input can write a few hundred
 # MiB), otherwise in the build tree.
 shm_free_kib=$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')
