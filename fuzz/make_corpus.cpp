@@ -407,6 +407,9 @@ int main(int argc, char** argv) {
     ok = writeSeed(list, "sector-status-text", {1}, image("sector-status")) && ok;
     ok = writeSeed(list, "mixed-disks-pipe-text", {3}, image("mixed-disks")) && ok;
     ok = writeSeed(list, "other-then-files-text", {1}, image("other-then-files")) && ok;
+    std::vector<Disk> many(65);
+    for (size_t k = 0; k < many.size(); k++) many[k].name = "D" + std::to_string(k);
+    ok = writeSeed(list, "65-bare-disks-text", {1}, buildImage(many)) && ok;
     ok = writeSeed(list, "repeated-id-missing", {4}, image("repeated-id")) && ok;
     ok = writeSeed(list, "sector-status-plain", {8}, image("sector-status")) && ok;
     if (!ok) std::fprintf(stderr, "cannot write the corpus\n");
