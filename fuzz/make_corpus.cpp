@@ -3,11 +3,13 @@
 //
 //     make_corpus <folder>
 //
-// replaces <folder>/fuzz_reader, <folder>/fuzz_extract and <folder>/fuzz_list.
-// A fuzz_extract seed is a flag byte ("-d", a planted link, the image among
-// the files) and the image; a fuzz_list seed a flag byte (text as well, a
-// pipe, a missing second image, no --all and --sectors) and the image; a
-// fuzz_reader seed is the call arguments that target reads first, and the
+// replaces <folder>/fuzz_reader, <folder>/fuzz_extract, <folder>/fuzz_list
+// and <folder>/fuzz_put. A fuzz_extract seed is a flag byte ("-d", a planted
+// link, the image among the files) and the image; a fuzz_list seed a flag
+// byte (text as well, a pipe, a missing second image, no --all and
+// --sectors) and the image; a fuzz_reader seed is the call arguments that
+// target reads first, and the image; a fuzz_put seed is d88put's arguments
+// (flags, disk, load address, and per operand a name and a size) and the
 // image.
 
 #include <cstdio>
@@ -330,6 +332,28 @@ Bytes tracedOtherArgs() {
     return args.bytes();
 }
 
+// fuzz_put's arguments: flags (bit 0 --dry-run, 1 --force, 2 --delete, 3-4
+// operands less one, 5 --load, 6 --disk), the disk, the load address, and
+// per operand an index into the target's list of names and a size.
+struct PutArgs {
+    int flags = 0, disk = 0, load = 0;
+    std::vector<std::pair<int, int>> operands;  // name index, size
+
+    Bytes bytes() const {
+        Bytes b = {uint8_t(flags | int(operands.size() - 1) << 3), uint8_t(disk), uint8_t(load),
+                   uint8_t(load >> 8)};
+        for (const auto& [name, size] : operands) {
+            b.push_back(uint8_t(name));
+            b.push_back(uint8_t(size));
+            b.push_back(uint8_t(size >> 8));
+        }
+        return b;
+    }
+};
+
+// Indexes into fuzz_put's names.
+constexpr int PutMain = 0, PutData = 1, PutA = 2, PutF0 = 6;
+
 bool writeSeed(const fs::path& folder, const std::string& name, const Bytes& prefix,
                const Bytes& image) {
     Bytes all = prefix;
@@ -346,9 +370,9 @@ int main(int argc, char** argv) {
     }
     fs::path root = argv[1];
     fs::path reader = root / "fuzz_reader", extract = root / "fuzz_extract",
-             list = root / "fuzz_list";
+             list = root / "fuzz_list", put = root / "fuzz_put";
     std::error_code error;
-    for (const fs::path& folder : {reader, extract, list}) {
+    for (const fs::path& folder : {reader, extract, list, put}) {
         fs::remove_all(folder, error);
         if (!fs::create_directories(folder, error)) {
             std::fprintf(stderr, "cannot create the corpus folders under %s\n", argv[1]);
@@ -412,6 +436,35 @@ int main(int argc, char** argv) {
     ok = writeSeed(list, "65-bare-disks-text", {1}, buildImage(many)) && ok;
     ok = writeSeed(list, "repeated-id-missing", {4}, image("repeated-id")) && ok;
     ok = writeSeed(list, "sector-status-plain", {8}, image("sector-status")) && ok;
+
+    // d88put: into a blank disk, over files, deleting, dry runs, a second
+    // disk, a full directory, sectors in doubt, forced onto another format.
+    FsDisk blank = smallFsDisk("BLANK");
+    Bytes blankImage = buildImage({blank.disk});
+    Bytes game = buildImage({smallDiskWithFiles("GAME", 13)});
+    struct PutSeed {
+        const char* name;
+        PutArgs args;
+        Bytes image;
+    };
+    const std::vector<PutSeed> puts = {
+        {"new-file", {0, 0, 0, {{PutMain, 1000}}}, blankImage},
+        {"replace-and-add", {0, 0, 0, {{PutData, 2000}, {PutA, 10}}}, game},
+        {"replace-in-place-load", {32, 0, 0xC000, {{PutData, 300}}}, game},
+        {"delete", {4, 0, 0, {{PutData, 0}}}, game},
+        {"delete-missing", {4, 0, 0, {{PutA, 0}}}, game},
+        {"dry-run", {1, 0, 0, {{PutMain, 512}, {PutMain, 700}}}, game},
+        {"second-disk", {64, 1, 0, {{PutA, 4000}}}, twoDisks},
+        {"no-disk-chosen", {0, 0, 0, {{PutA, 10}}}, twoDisks},
+        {"full-directory", {0, 0, 0, {{PutF0, 20}, {PutA, 20}}}, buildImage({fullDirectoryDisk()})},
+        {"too-big", {0, 0, 0, {{PutA, 65535}}}, blankImage},
+        {"empty", {0, 0, 0, {{PutA, 0}}}, blankImage},
+        {"sector-status", {0, 0, 0, {{PutA, 3000}, {PutData, 100}}}, image("sector-status")},
+        {"sector-status-forced", {2, 0, 0, {{PutA, 3000}}}, image("sector-status")},
+        {"other-format-forced", {2, 0, 0, {{PutA, 100}}}, image("other-format")},
+        {"junk-forced", {2, 0, 0, {{PutA, 100}, {PutMain, 900}}}, image("junk-directory")},
+    };
+    for (const PutSeed& seed : puts) ok = writeSeed(put, seed.name, seed.args.bytes(), seed.image) && ok;
     if (!ok) std::fprintf(stderr, "cannot write the corpus\n");
     return ok ? 0 : 1;
 }
