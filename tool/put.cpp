@@ -85,7 +85,7 @@ Patch patches[PutPlan::MaxPatches];
 
 // ---- The command line -------------------------------------------------------
 
-// Reads a number of `digits` base (10 or 16) from the whole of `text`, at
+// Reads a number in `base` (10 or 16) from the whole of `text`, at
 // most `max`; -1 when it is none.
 long parseNumber(const char* text, int base, long max) {
     if (*text == '\0' || *text == '-' || *text == '+' || *text == ' ') return -1;
