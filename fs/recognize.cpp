@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "fs/file_run.h"
 
@@ -110,6 +111,40 @@ void describeTrack1(D88Image& image, const SectorRecord* records, int count, int
         append(text, size, "; %d of the directory's sectors 1 to 15 with IDs 00.01.RR.01", matching);
 }
 
+// ---- An empty directory -------------------------------------------------
+
+// The first record of each of the directory's IDs on track 1 is the sector
+// the reader takes for it; every other record of the track is not the
+// directory.
+bool isDirectoryRecord(const SectorRecord* records, int i) {
+    const SectorId& id = records[i].id;
+    bool directoryId = id.c == cylinderOf(DirectoryTrack) && id.h == headOf(DirectoryTrack) &&
+                       id.n == FileSizeCode && id.r >= FirstSectorNumber &&
+                       id.r < FirstSectorNumber + DirectorySectors;
+    if (!directoryId) return false;
+    for (int j = 0; j < i; j++)
+        if (idKey(records[j].id) == idKey(id)) return false;
+    return true;
+}
+
+// Counts the sectors of track 1 (but the directory's) and of every later
+// track whose data is not all one value.
+int countSectorsHoldingData(D88Image& image) {
+    std::vector<SectorRecord> records(DiskSurvey::MaxRecordsPerTrack);
+    std::vector<unsigned char> data(65536);
+    int holding = 0;
+    for (int t = DirectoryTrack; t < D88Image::TrackCount; t++) {
+        if (image.trackOffset(t) == 0) continue;
+        int count = image.readSectorRecords(t, records.data(), int(records.size()));
+        for (int i = 0; i < count; i++) {
+            if (t == DirectoryTrack && isDirectoryRecord(records.data(), i)) continue;
+            int got = image.readRecordData(records[size_t(i)], data.data(), int(data.size()));
+            if (!isBlankData(data.data(), got)) holding++;
+        }
+    }
+    return holding;
+}
+
 // ---- Weighing -------------------------------------------------------------
 
 // Entries that break a rule speak for another format when they are more
@@ -191,10 +226,17 @@ void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned cha
         return;
     }
     if (isEndMarker(directory, 0)) {
-        result->kind = DiskKind::NoFiles;
-        append(text, size,
-               "the directory reads and its first entry ends it: a blank disk of this file "
-               "system, or a disk of another format that reads so");
+        result->sectorsHoldingData = countSectorsHoldingData(image);
+        if (result->sectorsHoldingData == 0) {
+            result->kind = DiskKind::Blank;
+            append(text, size,
+                   "the directory is empty and no sector of track 2 and later holds data");
+        } else {
+            result->kind = DiskKind::AnotherFormat;
+            append(text, size, "the directory is empty, but %d sector%s hold%s data",
+                   result->sectorsHoldingData, result->sectorsHoldingData == 1 ? "" : "s",
+                   result->sectorsHoldingData == 1 ? "s" : "");
+        }
         return;
     }
     weighEntries(geometry, directory, result);
@@ -208,6 +250,12 @@ void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned cha
                result->entries == 1 ? "y is" : "ies are");
     else
         describeEntries(*result, text, size);
+}
+
+bool isBlankData(const unsigned char* data, int count) {
+    for (int i = 1; i < count; i++)
+        if (data[i] != data[0]) return false;
+    return true;
 }
 
 int mediaTypeOfGeometry(const Geometry& geometry) {

@@ -18,8 +18,9 @@
 
 enum class DiskKind {
     ThisFileSystem,  // the directory is where it belongs and its entries are plausible
-    NoFiles,         // the directory reads, and its first entry ends it
-    AnotherFormat,   // track 1 is not laid out as here, or the entries are implausible
+    Blank,           // the directory is empty and nothing past it holds data
+    AnotherFormat,   // track 1 is not laid out as here, the entries are implausible,
+                     // or the directory is empty but other sectors hold data
     NoTracks,        // the header lists no track at all, as zero padding does
 };
 
@@ -39,6 +40,10 @@ extern const EntryRule EntryRules[EntryRuleCount];
 // The rules `entry` breaks, as bits (bit i: EntryRules[i]).
 unsigned implausibleFindings(const DirEntry& entry, const Geometry& geometry);
 
+// True when `count` bytes of `data` are all one value (a sector as
+// formatting left it); true for none.
+bool isBlankData(const unsigned char* data, int count);
+
 // Of the directory's sectors 1 to 15 on track 1, so many are needed with
 // this file system's IDs for its layout to be taken as present; fewer, and
 // track 1 belongs to another format.
@@ -46,6 +51,7 @@ constexpr int DirectorySectorsNeeded = 8;
 
 struct Recognition {
     DiskKind kind = DiskKind::NoTracks;
+    int sectorsHoldingData = 0; // empty directory: sectors past it that hold data
     char evidence[192] = {};    // what the verdict rests on, in a few words
     int directorySectors = 0;   // sectors 1 to 15 of track 1 with this file system's IDs
     bool directoryRead = false; // all 3,840 bytes of the directory were read
@@ -56,7 +62,14 @@ struct Recognition {
 
 // Judges the selected disk of `image`, whose directory area is `directory`
 // with `directoryBytes` of it read, and whose tracks `geometry` measured.
-// Reads track 1's records; changes nothing else.
+// Reads track 1's records and, when the directory is empty, every sector
+// past it; changes nothing else.
+//
+// An empty directory alone proves nothing: many formats leave track 1
+// filled with 0xFF or hold nothing there. Such a disk is blank only when no
+// sector of track 2 and later, and none of track 1 but the directory's own,
+// holds data: every data byte of each is the same value (a format's fill).
+// Track 0 may hold a boot program.
 void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned char* directory,
                    int directoryBytes, Recognition* result);
 

@@ -263,7 +263,7 @@ void checkImageLine(const Node& line, size_t imageSize, bool plain) {
           "disk count");
     check(number(line, "file_size") == (long long)imageSize, "file size");
 
-    const char* const kinds[] = {"this_file_system", "no_files", "another_format", "no_tracks"};
+    const char* const kinds[] = {"this_file_system", "blank", "another_format", "no_tracks"};
     long long kindCounts[4] = {};
     long long whole = 0, partial = 0, suspect = 0, refused = 0, implausible = 0, notReached = 0,
               anotherFormat = 0, unreadable = 0, inDoubt = 0;
@@ -336,7 +336,11 @@ void checkImageLine(const Node& line, size_t imageSize, bool plain) {
           "bytes cut or trailing");
 
     check(!flag(line, "read_error"), "a read error on a plain file");
-    bool damaged = partial + suspect + refused + implausible + unreadable + inDoubt > 0 || cut > 0;
+    long long clashes = number(line, "layout_clashes");
+    check(clashes >= 0 && (clashes == 0) == (member(line, "first_layout_clash").kind == d88fuzz::JsonDocument::Null),
+          "layout clashes without the first of them named");
+    bool damaged = partial + suspect + refused + implausible + unreadable + inDoubt + clashes > 0 ||
+                   cut > 0;
     bool incomplete = (flag(line, "more_disks") && trailing > 0) || notReached > 0;
     const char* verdict = damaged                   ? "damaged"
                           : kindCounts[2] > 0       ? "other_format"

@@ -23,6 +23,7 @@ D88Image::D88Image()
       diskCount_(0),
       moreDisksFollow_(false),
       readFailed_(false),
+      readError_(0),
       fileSize_(-1),
       firstSector_(1),
       lastSector_(16),
@@ -46,6 +47,7 @@ void D88Image::close() {
     diskCount_ = 0;
     moreDisksFollow_ = false;
     readFailed_ = false;
+    readError_ = 0;
     fileSize_ = -1;
     mediaType_ = -1;
     writeProtect_ = -1;
@@ -57,8 +59,15 @@ bool D88Image::open(const char* name) {
     close();
     if (name == nullptr) return true;
 
-    file_ = std::fopen(name, "rb");
-    if (file_ == nullptr) return false;
+    std::FILE* stream = std::fopen(name, "rb");
+    if (stream == nullptr) return false;
+    return openStream(stream);
+}
+
+bool D88Image::openStream(std::FILE* stream) {
+    close();
+    if (stream == nullptr) return false;
+    file_ = stream;
     // The reader keeps its own buffer; a second one in stdio would only
     // copy every byte twice.
     std::setvbuf(file_, nullptr, _IONBF, 0);
@@ -264,40 +273,30 @@ int D88Image::readSectors(int track, int c, int h, int r, int n, void* dest, int
     return total;
 }
 
-// Walks the records of `track` in stored order, handing each to `store`
-// with its index, until `max` are stored. A count of 0 describes no track at
-// all: the walk stops after that record rather than take whatever bytes
-// follow for records.
-template <typename Store>
-int D88Image::walkTrack(int track, int max, Store store) {
-    if (!checkTrack(track)) return 0;
-    int stored = 0;
-    for (int i = 0; stored < max; i++) {
-        unsigned char raw[RecordSize];
-        if (!readRecord(raw)) break;
-        store(stored++, raw);
-        int count = int(getLe16(raw + d88::RecordSectorCount));
-        skipBytes(int(getLe16(raw + d88::RecordDataLength)));
-        if (count == 0 || i == count - 1) break;
-    }
-    return stored;
-}
-
 int D88Image::readSectorIds(int track, void* dest, int max) {
     unsigned char* out = static_cast<unsigned char*>(dest);
     // Room for whole IDs only; none at all for a max below 4, negative ones
     // included.
     int room = max >= 4 ? max / 4 : 0;
-    int stored = walkTrack(track, room, [out](int i, const unsigned char* raw) {
+    int stored = walkTrack(track, room, [out](int i, const unsigned char* raw, const SectorRecord&) {
         std::memcpy(out + 4 * i, raw, 4);
+        return true;
     });
     return 4 * stored;
 }
 
 int D88Image::readSectorRecords(int track, SectorRecord* dest, int max) {
-    return walkTrack(track, max, [this, dest](int i, const unsigned char* raw) {
-        decodeRecord(raw, &dest[i]);
+    return walkTrack(track, max, [dest](int i, const unsigned char*, const SectorRecord& record) {
+        dest[i] = record;
+        return true;
     });
+}
+
+int D88Image::readRecordData(const SectorRecord& record, void* dest, int max) {
+    if (file_ == nullptr || max <= 0) return 0;
+    int wanted = record.dataLength < max ? record.dataLength : max;
+    seekTo(record.dataOffset);
+    return readBytes(dest, wanted);
 }
 
 // Loads the buffer with the file's bytes from `position` on. False only on a
@@ -320,6 +319,7 @@ bool D88Image::fillBuffer(int64_t position) {
         int error = errno;
         std::clearerr(file_);
         filePosition_ = -1;
+        if (!readFailed_) readError_ = error;
         readFailed_ = true;
         errno = error;
         return false;

@@ -90,6 +90,11 @@ public:
     // closed first. With a null name, closes the image and returns true.
     bool open(const char* name);
 
+    // The same for a stream the caller has opened for binary reading (for
+    // instance one it holds a lock on): the reader takes it over and closes
+    // it when done. False, with the stream closed, as for open.
+    bool openStream(std::FILE* stream);
+
     // Number of disks found by the last open, 0 to 64.
     int diskCount() const { return diskCount_; }
 
@@ -104,6 +109,10 @@ public:
     // True once a read of the image has failed with an error of the host,
     // rather than at the end of the file, since the last open.
     bool readFailed() const { return readFailed_; }
+
+    // The host's error number (errno) of the first failed read since the
+    // last open; 0 when none failed.
+    int readError() const { return readError_; }
 
     // Largest input copied when it cannot seek: a D88 offset reaches no
     // further.
@@ -165,6 +174,18 @@ public:
     // records stored.
     int readSectorRecords(int track, SectorRecord* dest, int max);
 
+    // Calls visit(record) for each sector record of `track` in stored order,
+    // by the same walk as readSectorIds but without a limit, until visit
+    // returns false. Returns the records visited. The record's own 16 bytes
+    // start at record.dataOffset - RecordSize.
+    template <typename Visit>
+    int visitSectorRecords(int track, Visit visit);
+
+    // Copies at most `max` bytes of the data stored after `record` (as
+    // readSectorRecords gave it) to `dest`. Returns the bytes copied, fewer
+    // than the stored length where the image ends inside the data.
+    int readRecordData(const SectorRecord& record, void* dest, int max);
+
 private:
     bool checkTrack(int track);
     bool readRecord(unsigned char record[RecordSize]);
@@ -186,6 +207,7 @@ private:
     int diskCount_;
     bool moreDisksFollow_;
     bool readFailed_;
+    int readError_;
     int64_t fileSize_;
     int firstSector_;
     int lastSector_;
@@ -204,5 +226,32 @@ private:
     int bufferLength_;        // valid bytes in buffer_
     unsigned char buffer_[ReadBufferSize];
 };
+
+// Walks the records of `track` in stored order, handing each to `store`
+// with its index, until `max` are stored or `store` returns false. A count of
+// 0 describes no track at all: the walk stops after that record rather than
+// take whatever bytes follow for records.
+template <typename Store>
+int D88Image::walkTrack(int track, int max, Store store) {
+    if (!checkTrack(track)) return 0;
+    int stored = 0;
+    for (int i = 0; stored < max; i++) {
+        unsigned char raw[RecordSize];
+        if (!readRecord(raw)) break;
+        SectorRecord record;
+        decodeRecord(raw, &record);
+        bool more = store(stored++, raw, record);
+        skipBytes(record.dataLength);
+        if (!more || record.sectorCount == 0 || i == record.sectorCount - 1) break;
+    }
+    return stored;
+}
+
+template <typename Visit>
+int D88Image::visitSectorRecords(int track, Visit visit) {
+    return walkTrack(track, INT32_MAX, [&visit](int, const unsigned char*, const SectorRecord& record) {
+        return visit(record);
+    });
+}
 
 #endif

@@ -279,9 +279,8 @@ std::string plausible(int entries) {
     return "this file system: the directory reads and its " + std::to_string(entries) +
            (entries == 1 ? " entry is plausible" : " entries are plausible");
 }
-const std::string noFiles =
-    "no files: the directory reads and its first entry ends it: a blank disk of this file "
-    "system, or a disk of another format that reads so";
+const std::string blank =
+    "blank: the directory is empty and no sector of track 2 and later holds data";
 
 class LsTest : public ::testing::Test {
 protected:
@@ -365,7 +364,7 @@ TEST_F(LsTest, WholeImageListsLikeTheUnpacker) {
                      "note: the media byte says 2DD, but the tracks fit 2D: 327680 bytes, up to "
                      "4096 on a track\n"
                      "README.TXT    TRK:0a SEC:05 0100-0400 (0300)  whole\n" +
-                     fsDiskLines("disk 002 [SIXTEEN BYTES!!!] 0x30, 18096 bytes", 4, noFiles) +
+                     fsDiskLines("disk 002 [SIXTEEN BYTES!!!] 0x30, 18096 bytes", 4, blank) +
                          imagePath() + ": ok, 5 whole files\n");
     expectSameListing(unpackListing(imagePath()), r.out);
 }
@@ -405,10 +404,12 @@ TEST_F(LsTest, ImageEndIsComparedWithTheDisks) {
                          "disk 000 [A] 2D (0x00), 18096 bytes, 4 tracks: 3 to 16 sectors of 256 "
                          "bytes, double density, 1 track without a readable record\n" +
                          plausible(1) + "\n" + fileA +
+                         "layout clash: disk 000 track 002 record 01.00.03.01 at 0x26d0 runs past "
+                         "the end of the file at 0x2710\n"
                          "image cut short: disk 000 ends 8096 bytes past the end of the file\n" +
                          imagePath("cut.d88") +
                          ": damaged: 1 whole file, 0 partial, 0 refused names, 0 unreadable "
-                         "directories, cut short\n");
+                         "directories, cut short, 1 layout clash\n");
 
     r = ls({"--json", imagePath("cut.d88"), imagePath("padded.d88")});
     std::vector<Json> lines = readJsonLines(r.out);
@@ -751,7 +752,7 @@ TEST_F(LsTest, SectorIdsOfOddTracks) {
     EXPECT_EQ(r.out, imagePath() + ": 1 disk\n"
                      "disk 000 [IDS] 2D (0x00), 13104 bytes, 7 tracks: 1 to 16 sectors of 256 and "
                      "1024 bytes, double density, 1 track without a readable record\n" +
-                         noFiles +
+                         blank +
                          "\nnote: the media byte says 2D, but the tracks fit 2DD: 11520 bytes, up "
                          "to 4096 on a track\n" +
                          track0 + "\n" + track1 + "\n" +
@@ -875,7 +876,7 @@ TEST_F(LsTest, DisksBeyondTheSixtyFourthAreTold) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "");
     const std::string tail =
-        fsDiskLines("disk 063 [D63] 2D (0x00), 9392 bytes", 2, noFiles) +
+        fsDiskLines("disk 063 [D63] 2D (0x00), 9392 bytes", 2, blank) +
         "18784 bytes after disk 063 hold more disks: d88unpack reads 64 disks at most and does "
         "not reach them\n" +
         imagePath() + ": incomplete, 0 whole files\n";
@@ -999,7 +1000,7 @@ TEST_F(LsTest, KindsDecideTheExitStatus) {
     };
     const std::vector<Case> cases = {
         {"this file system, blank", buildImage({genuineDisk().disk, FsDisk("BLANK").disk}), 0,
-         "ok", {"this_file_system", "no_files"}},
+         "ok", {"this_file_system", "blank"}},
         {"zero padding after the disk", padded, 0, "ok",
          std::vector<std::string>{"this_file_system"}},
         {"another format", buildImage({nineBy512Disk()}), 3, "other_format", {"another_format"}},

@@ -8,10 +8,12 @@
 
 #include "fs/disk_survey.h"
 #include "fs/file_run.h"
+#include "fs/layout_check.h"
 #include "fs/recognize.h"
 #include "fs/sector_check.h"
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
+#include "tests/hostile_images.h"
 #include "tests/test_util.h"
 
 using namespace d88test;
@@ -100,6 +102,20 @@ TEST_F(FsTest, DisksAreToldByTheirEvidence) {
     for (Sector& s : wrongCylinder.tracks[1]) s.c = 1;
     Disk padding;  // a header of zeros, as padding after the last disk reads
 
+    // An empty directory: blank only when nothing past it holds data. Track 0
+    // may hold a boot program; track 1's sector 16 and later tracks may not.
+    FsDisk bootable("BOOT");
+    bootable.writeRun(0, 1, pattern(4096, 4));
+    FsDisk dataPastDirectory("DATA");
+    dataPastDirectory.sectorData(5, 7)[100] = 0x00;
+    dataPastDirectory.writeRun(40, 1, pattern(600, 5));
+    FsDisk sixteenth("SIXTEENTH");
+    sixteenth.sectorData(1, 16).assign(256, 0x00);
+    sixteenth.sectorData(1, 16)[0] = 0x4D;
+    FsDisk filledWithFF("FF");
+    for (auto& [t, sectors] : filledWithFF.disk.tracks)
+        for (Sector& sector : sectors) sector.data.assign(256, 0xFF);
+
     const std::vector<KindCase> cases = {
         {"genuine", genuine.disk, DiskKind::ThisFileSystem,
          "the directory reads and its 2 entries are plausible"},
@@ -107,9 +123,16 @@ TEST_F(FsTest, DisksAreToldByTheirEvidence) {
          "1 of 5 entries implausible: control bytes in the name (1)"},
         {"directory sector missing", missingSector.disk, DiskKind::ThisFileSystem,
          "track 1 holds 14 of the directory's 15 sectors"},
-        {"blank", FsDisk("BLANK").disk, DiskKind::NoFiles,
-         "the directory reads and its first entry ends it: a blank disk of this file system, "
-         "or a disk of another format that reads so"},
+        {"blank", FsDisk("BLANK").disk, DiskKind::Blank,
+         "the directory is empty and no sector of track 2 and later holds data"},
+        {"blank with a boot program", bootable.disk, DiskKind::Blank,
+         "the directory is empty and no sector of track 2 and later holds data"},
+        {"blank, every byte 0xff", filledWithFF.disk, DiskKind::Blank,
+         "the directory is empty and no sector of track 2 and later holds data"},
+        {"empty directory, data past it", dataPastDirectory.disk, DiskKind::AnotherFormat,
+         "the directory is empty, but 4 sectors hold data"},
+        {"empty directory, data in sector 16", sixteenth.disk, DiskKind::AnotherFormat,
+         "the directory is empty, but 1 sector holds data"},
         {"junk directory", junk.disk, DiskKind::AnotherFormat,
          "3 of 3 entries implausible: control bytes in the name (3), run starts inside the "
          "directory (1), run goes past the disk's last track (1)"},
@@ -232,6 +255,40 @@ TEST_F(FsTest, SectorsInDoubt) {
             EXPECT_EQ(problems[0].faults, c.faults);
             EXPECT_EQ(problems[0].occurrences, c.repeated ? 2 : 1);
         }
+    }
+}
+
+// Sound layouts pass, whatever else is odd about them; each hostile one is
+// found, and its first clash named.
+TEST_F(FsTest, LayoutClashes) {
+    auto check = [this](const Bytes& bytes, LayoutClash* first) {
+        EXPECT_TRUE(writeFile(folder / "layout.d88", bytes));
+        EXPECT_TRUE(image.open((folder / "layout.d88").c_str()));
+        return checkLayout(image, first);
+    };
+    FsDisk absentTrack("ABSENT", 6);
+    absentTrack.disk.tableOverride[7] = 0x7FFFFFFF;  // past the disk: the reader takes no track
+    Bytes padded = buildImage({FsDisk("A", 6).disk, FsDisk("B", 6).disk});
+    padded.resize(padded.size() + 2000, 0);  // zero padding reads as disks of size 0
+    const std::vector<std::pair<const char*, Bytes>> sound = {
+        {"two disks", buildImage({FsDisk("A", 6).disk, FsDisk("B", 6).disk})},
+        {"zero padding after the last disk", padded},
+        {"a track entry past the disk", absentTrack.disk.build()},
+        {"no disk at all", Bytes(100, 0)},
+    };
+    for (const auto& [what, bytes] : sound) {
+        SCOPED_TRACE(what);
+        LayoutClash first;
+        EXPECT_EQ(check(bytes, &first), 0);
+    }
+    for (const HostileImage& hostile : hostileLayouts()) {
+        SCOPED_TRACE(hostile.what);
+        LayoutClash first;
+        EXPECT_GE(check(hostile.bytes, &first), 1);
+        char text[256];
+        describeClash(first, text, sizeof text);
+        EXPECT_EQ(std::string(text), hostile.clash);
+        EXPECT_EQ(image.diskName()[0], '\0') << "no disk stays selected";
     }
 }
 

@@ -408,7 +408,7 @@ TEST_F(PutTest, NewBlankImage) {
 
     RunResult ls = runProgram({D88LS_PATH, image()}, unpacked());
     EXPECT_EQ(ls.status, 0);
-    EXPECT_NE(ls.out.find("\nno files: "), std::string::npos);
+    EXPECT_NE(ls.out.find("\nblank: "), std::string::npos);
 
     // An existing file is never overwritten; a name is at most 16 bytes.
     std::string before = readText(image());

@@ -38,12 +38,12 @@ const char* const UsageText =
     "  --             end of options: every later argument is an image\n"
     "\n"
     "Exit status:\n"
-    "  0  every disk holds this file system, no files or no tracks, and every\n"
-    "     listed file is whole\n"
+    "  0  every disk holds this file system, is blank or has no tracks, and\n"
+    "     every listed file is whole\n"
     "  1  a usage error, an image that cannot be opened or read, or output lost\n"
     "  2  damage: on a disk of this file system a partial or suspect file, a\n"
     "     refused name, an implausible entry, an unreadable or erroneous\n"
-    "     directory; or an image cut short\n"
+    "     directory; or an image cut short or whose parts share bytes\n"
     "  3  nothing damaged, but d88unpack would not unpack everything properly:\n"
     "     a disk of another format, files it does not reach, or more than 64 disks\n"
     "2 wins over 3, and 1 over both.\n";
@@ -83,7 +83,7 @@ const char* mediaName(int mediaType) {
 const char* kindKey(DiskKind kind) {
     switch (kind) {
         case DiskKind::ThisFileSystem: return "this_file_system";
-        case DiskKind::NoFiles: return "no_files";
+        case DiskKind::Blank: return "blank";
         case DiskKind::AnotherFormat: return "another_format";
         case DiskKind::NoTracks: break;
     }
@@ -93,7 +93,7 @@ const char* kindKey(DiskKind kind) {
 const char* kindWords(DiskKind kind) {
     switch (kind) {
         case DiskKind::ThisFileSystem: return "this file system";
-        case DiskKind::NoFiles: return "no files";
+        case DiskKind::Blank: return "blank";
         case DiskKind::AnotherFormat: return "another format";
         case DiskKind::NoTracks: break;
     }
@@ -405,8 +405,17 @@ void Lister::checkImageEnd() {
     if (fileSize >= 0 && disksEnd > fileSize) tally_.cutBytes = disksEnd - fileSize;
     if (fileSize >= 0 && fileSize > disksEnd) trailing = fileSize - disksEnd;
     if (image_.moreDisksFollow()) tally_.unreached = trailing;
+    tally_.layoutClashes = checkLayout(image_, &tally_.firstClash);
+    char clash[256] = "";
+    if (tally_.layoutClashes > 0) describeClash(tally_.firstClash, clash, sizeof clash);
 
     if (!options_.json) {
+        if (tally_.layoutClashes > 0) {
+            std::fprintf(out_, "layout clash: %s", clash);
+            if (tally_.layoutClashes > 1)
+                std::fprintf(out_, " (and %d more)", tally_.layoutClashes - 1);
+            std::fputc('\n', out_);
+        }
         printImageEndText(trailing);
         return;
     }
@@ -420,6 +429,11 @@ void Lister::checkImageEnd() {
                  "\"more_disks\":%s",
                  static_cast<long long>(disksEnd), static_cast<long long>(tally_.cutBytes),
                  static_cast<long long>(trailing), image_.moreDisksFollow() ? "true" : "false");
+    std::fprintf(out_, ",\"layout_clashes\":%d,\"first_layout_clash\":", tally_.layoutClashes);
+    if (tally_.layoutClashes > 0)
+        printJsonString(out_, reinterpret_cast<const unsigned char*>(clash), std::strlen(clash));
+    else
+        std::fprintf(out_, "null");
 }
 
 // ---- Text -----------------------------------------------------------------
@@ -719,12 +733,12 @@ void Lister::printSummary(const char* path) {
                      "\"refused_names\":%ld,\"implausible_entries\":%ld,"
                      "\"not_reached_files\":%ld,\"another_format_files\":%ld,"
                      "\"unreadable_directories\":%ld,\"directory_sectors_in_doubt\":%ld,"
-                     "\"disks_by_kind\":{\"this_file_system\":%d,\"no_files\":%d,"
+                     "\"disks_by_kind\":{\"this_file_system\":%d,\"blank\":%d,"
                      "\"another_format\":%d,\"no_tracks\":%d},\"read_error\":%s,"
                      "\"status\":\"%s\"}\n",
                      t.whole, t.partial, t.suspect, t.refused, t.implausible, t.notReached,
                      t.anotherFormatFiles, t.unreadableDirectories, t.directoryErrors,
-                     t.count(DiskKind::ThisFileSystem), t.count(DiskKind::NoFiles),
+                     t.count(DiskKind::ThisFileSystem), t.count(DiskKind::Blank),
                      t.count(DiskKind::AnotherFormat), t.count(DiskKind::NoTracks),
                      t.readFailed ? "true" : "false", t.verdict());
         return;
@@ -746,6 +760,9 @@ void Lister::printSummary(const char* path) {
             std::fprintf(out_, ", %ld directory sector%s in doubt", t.directoryErrors,
                          plural(t.directoryErrors));
         if (t.cutBytes > 0) std::fprintf(out_, ", cut short");
+        if (t.layoutClashes > 0)
+            std::fprintf(out_, ", %d layout clash%s", t.layoutClashes,
+                         t.layoutClashes == 1 ? "" : "es");
     } else {
         std::fprintf(out_, "%s, %ld whole file%s",
                      t.otherFormat() ? "other format" : t.incomplete() ? "incomplete" : "ok",

@@ -13,6 +13,7 @@
 
 #include "fs/dir_entry.h"
 #include "fs/disk_survey.h"
+#include "fs/layout_check.h"
 #include "fs/recognize.h"
 #include "fs/sector_check.h"
 #include "image/d88_image.h"
@@ -74,6 +75,8 @@ struct Tally {
     long directoryErrors = 0;         // directory sectors in doubt, on disks of this file system
     int kinds[4] = {};                // disks by DiskKind
     int64_t cutBytes = 0;             // how far the last disk runs past the file's end
+    int layoutClashes = 0;            // parts of the image that claim the same bytes
+    LayoutClash firstClash;           // the first of them, in file order
     int64_t unreached = 0;            // bytes after the 64th disk that hold further disks
     bool readFailed = false;          // the host failed to read some of the image
 
@@ -82,7 +85,8 @@ struct Tally {
     // Something on a disk of this file system, or the image itself, is damaged.
     bool damaged() const {
         return partial > 0 || suspect > 0 || refused > 0 || implausible > 0 ||
-               unreadableDirectories > 0 || directoryErrors > 0 || cutBytes > 0;
+               unreadableDirectories > 0 || directoryErrors > 0 || cutBytes > 0 ||
+               layoutClashes > 0;
     }
     // Nothing is damaged, but d88unpack would not unpack the image properly.
     bool otherFormat() const { return count(DiskKind::AnotherFormat) > 0; }
