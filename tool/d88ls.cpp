@@ -16,6 +16,7 @@
 #include "fs/file_run.h"
 #include "tool/host_files.h"
 #include "tool/listing.h"
+#include "tool/findings_text.h"
 #include "tool/ls_findings.h"
 #include "tool/messages.h"
 
@@ -88,16 +89,6 @@ const char* kindKey(DiskKind kind) {
         case DiskKind::NoTracks: break;
     }
     return "no_tracks";
-}
-
-const char* kindWords(DiskKind kind) {
-    switch (kind) {
-        case DiskKind::ThisFileSystem: return "this file system";
-        case DiskKind::Blank: return "blank";
-        case DiskKind::AnotherFormat: return "another format";
-        case DiskKind::NoTracks: break;
-    }
-    return "no tracks";
 }
 
 const char* stateKey(FileState state) {
@@ -179,34 +170,6 @@ void escapeControlBytes(const char* name, char* dest, size_t size) {
     dest[used] = '\0';
 }
 
-// One sector in doubt, in words: "TRK:02 SEC:05 data CRC error (status 0xb0)".
-void printProblemText(FILE* out, const SectorProblem& problem) {
-    const SectorRecord& record = problem.record;
-    std::fprintf(out, "TRK:%02x SEC:%02x", unsigned(problem.track), unsigned(record.id.r));
-    const char* separator = " ";
-    if (problem.faults & FaultErrorStatus) {
-        const char* meaning = statusMeaning(record.status);
-        if (meaning != nullptr)
-            std::fprintf(out, "%s%s (status 0x%02x)", separator, meaning, unsigned(record.status));
-        else
-            std::fprintf(out, "%serror status 0x%02x", separator, unsigned(record.status));
-        separator = ", ";
-    }
-    if (problem.faults & FaultDeletedData) {
-        std::fprintf(out, "%sdeleted data", separator);
-        separator = ", ";
-    }
-    if (problem.faults & FaultStoredLength) {
-        std::fprintf(out, "%sstored length %d", separator, record.dataLength);
-        if (record.id.n < 24) std::fprintf(out, " not %d", 128 << record.id.n);
-        separator = ", ";
-    }
-    if (problem.faults & FaultRepeatedId)
-        std::fprintf(out, "%sID %02x.%02x.%02x.%02x occurs %d times on its track", separator,
-                     unsigned(record.id.c), unsigned(record.id.h), unsigned(record.id.r),
-                     unsigned(record.id.n), problem.occurrences);
-}
-
 void printProblemJson(FILE* out, const SectorProblem& problem) {
     const SectorRecord& record = problem.record;
     std::fprintf(out,
@@ -286,7 +249,6 @@ private:
     void printDiskText(const DiskFindings& disk);
     void printDiskJson(const DiskFindings& disk);
     void printEntryText(const EntryFindings& found);
-    void printStateText(const EntryFindings& found);
     void printEntryJson(const EntryFindings& found);
     void printTrackText(int track, int count, bool cut);
     void printTrackJson(int track, int count, bool cut);
@@ -508,7 +470,7 @@ void Lister::printEntryText(const EntryFindings& found) {
     char line[ListingLineSize];
     formatListingLine(line, name, found.entry);
     std::fprintf(out_, "%s  ", line);
-    printStateText(found);
+    printStateText(out_, found);
 
     if (found.state != FileState::AnotherFormat)
         for (int i = 0; i < found.problemCount && i < MaxProblemsShown; i++) {
@@ -516,13 +478,8 @@ void Lister::printEntryText(const EntryFindings& found) {
             printProblemText(out_, found.problems[i]);
         }
     if (found.implausible != 0) {
-        std::fprintf(out_, "; implausible entry: ");
-        const char* separator = "";
-        for (int i = 0; i < EntryRuleCount; i++) {
-            if (!(found.implausible & (1u << i))) continue;
-            std::fprintf(out_, "%s%s", separator, EntryRules[i].finding);
-            separator = ", ";
-        }
+        std::fprintf(out_, "; ");
+        printImplausibleText(out_, found.implausible);
     }
     if (found.replaces) std::fprintf(out_, ", replaces an earlier file of this disk");
     if (options_.all) {
@@ -535,38 +492,6 @@ void Lister::printEntryText(const EntryFindings& found) {
                      raw[12], raw[13], raw[14], raw[15]);
     }
     std::fputc('\n', out_);
-}
-
-void Lister::printStateText(const EntryFindings& found) {
-    int length = found.entry.length;
-    int delivered = found.check.delivered;
-    switch (found.state) {
-        case FileState::Whole: std::fprintf(out_, "whole"); return;
-        case FileState::Suspect: std::fprintf(out_, "suspect"); return;
-        case FileState::Partial:
-            std::fprintf(out_, "partial: %d of %d bytes readable", delivered, length);
-            return;
-        case FileState::NameRefused:
-            std::fprintf(out_, "not written: the name cannot be created");
-            if (delivered < length)
-                std::fprintf(out_, " (%d of %d bytes readable)", delivered, length);
-            return;
-        case FileState::Skipped:
-            std::fprintf(out_, "skipped: %s", length <= 0 ? "no data (end address not after start)"
-                                                           : "first sector unreadable");
-            return;
-        case FileState::AnotherFormat:
-            std::fprintf(out_, "another format: d88unpack writes it all the same");
-            return;
-        case FileState::NotReached: break;
-    }
-    std::fprintf(out_, "not reached by d88unpack");
-    if (found.underlying == FileState::Partial)
-        std::fprintf(out_, ", partial: %d of %d bytes readable", delivered, length);
-    else if (found.underlying == FileState::Suspect)
-        std::fprintf(out_, ", suspect");
-    else if (found.underlying == FileState::NameRefused)
-        std::fprintf(out_, ", the name cannot be created");
 }
 
 // One track's sectors: each C.H.R.N in hexadecimal, followed by what is

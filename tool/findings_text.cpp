@@ -1,0 +1,83 @@
+// findings_text.cpp - the words for disks, files and sectors.
+
+#include "tool/findings_text.h"
+
+const char* kindWords(DiskKind kind) {
+    switch (kind) {
+        case DiskKind::ThisFileSystem: return "this file system";
+        case DiskKind::Blank: return "blank";
+        case DiskKind::AnotherFormat: return "another format";
+        case DiskKind::NoTracks: break;
+    }
+    return "no tracks";
+}
+
+// One sector in doubt, in words: "TRK:02 SEC:05 data CRC error (status 0xb0)".
+void printProblemText(FILE* out, const SectorProblem& problem) {
+    const SectorRecord& record = problem.record;
+    std::fprintf(out, "TRK:%02x SEC:%02x", unsigned(problem.track), unsigned(record.id.r));
+    const char* separator = " ";
+    if (problem.faults & FaultErrorStatus) {
+        const char* meaning = statusMeaning(record.status);
+        if (meaning != nullptr)
+            std::fprintf(out, "%s%s (status 0x%02x)", separator, meaning, unsigned(record.status));
+        else
+            std::fprintf(out, "%serror status 0x%02x", separator, unsigned(record.status));
+        separator = ", ";
+    }
+    if (problem.faults & FaultDeletedData) {
+        std::fprintf(out, "%sdeleted data", separator);
+        separator = ", ";
+    }
+    if (problem.faults & FaultStoredLength) {
+        std::fprintf(out, "%sstored length %d", separator, record.dataLength);
+        if (record.id.n < 24) std::fprintf(out, " not %d", 128 << record.id.n);
+        separator = ", ";
+    }
+    if (problem.faults & FaultRepeatedId)
+        std::fprintf(out, "%sID %02x.%02x.%02x.%02x occurs %d times on its track", separator,
+                     unsigned(record.id.c), unsigned(record.id.h), unsigned(record.id.r),
+                     unsigned(record.id.n), problem.occurrences);
+}
+
+void printStateText(FILE* out, const EntryFindings& found) {
+    int length = found.entry.length;
+    int delivered = found.check.delivered;
+    switch (found.state) {
+        case FileState::Whole: std::fprintf(out, "whole"); return;
+        case FileState::Suspect: std::fprintf(out, "suspect"); return;
+        case FileState::Partial:
+            std::fprintf(out, "partial: %d of %d bytes readable", delivered, length);
+            return;
+        case FileState::NameRefused:
+            std::fprintf(out, "not written: the name cannot be created");
+            if (delivered < length)
+                std::fprintf(out, " (%d of %d bytes readable)", delivered, length);
+            return;
+        case FileState::Skipped:
+            std::fprintf(out, "skipped: %s", length <= 0 ? "no data (end address not after start)"
+                                                           : "first sector unreadable");
+            return;
+        case FileState::AnotherFormat:
+            std::fprintf(out, "another format: d88unpack writes it all the same");
+            return;
+        case FileState::NotReached: break;
+    }
+    std::fprintf(out, "not reached by d88unpack");
+    if (found.underlying == FileState::Partial)
+        std::fprintf(out, ", partial: %d of %d bytes readable", delivered, length);
+    else if (found.underlying == FileState::Suspect)
+        std::fprintf(out, ", suspect");
+    else if (found.underlying == FileState::NameRefused)
+        std::fprintf(out, ", the name cannot be created");
+}
+
+void printImplausibleText(FILE* out, unsigned implausible) {
+    std::fprintf(out, "implausible entry: ");
+    const char* separator = "";
+    for (int i = 0; i < EntryRuleCount; i++) {
+        if (!(implausible & (1u << i))) continue;
+        std::fprintf(out, "%s%s", separator, EntryRules[i].finding);
+        separator = ", ";
+    }
+}
