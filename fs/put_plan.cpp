@@ -33,6 +33,9 @@ const char* parseEntryName(const char* text, NameParts* name) {
     for (const char* p = text; *p != '\0'; p++)
         if (!isNameByte((unsigned char)*p)) return "it holds a space or a control byte";
     if ((unsigned char)text[0] == EndMarker) return "a first byte of 0xff ends the directory";
+    // The name "." with no extension is written out as "..", the parent
+    // folder, which no extraction may create.
+    if (std::strcmp(text, "..") == 0) return "'..' names the parent folder";
     std::memcpy(name->name, text, nameLength);
     name->nameLength = int(nameLength);
     std::memcpy(name->extension, extension, extensionLength);
@@ -145,7 +148,10 @@ PlanResult PutPlan::put(const NameParts& name, const unsigned char* data, int si
     Coverage others;
     coverOthers(replaced ? slot : -1, &others);
     SectorRef start{entry.startTrack, entry.startSector};
-    bool inPlace = replaced && needed <= sectorsFor(entry.length) && isOwnRun(start, needed, others);
+    // A run with a sector in doubt is left for free space, like a run too
+    // short for the new data.
+    bool inPlace = replaced && needed <= sectorsFor(entry.length) && isOwnRun(start, needed, others) &&
+                   checkSectors(start, needed, change) == PlanResult::Done;
     if (!inPlace && !findFreeRun(*map_, others, needed, &start, &change->longest)) {
         change->needed = needed;
         return PlanResult::NoRoom;

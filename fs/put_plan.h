@@ -12,7 +12,8 @@
 //     (unless a load address is given) and its other bytes; its end address
 //     becomes start + length. The data goes into the sectors of its present
 //     run when it fits there (and the run is the file's own: shared with no
-//     other entry, outside the directory), otherwise into free space.
+//     other entry, outside the directory) and every sector of it is sound,
+//     otherwise into free space.
 //   - Add: a new entry takes the slot of the end marker, which moves one slot
 //     on (a directory with no end marker is full).
 //   - Delete: the entries after the deleted one move up one slot, the end
@@ -37,7 +38,8 @@ struct NameParts {
 // Why a name cannot be an entry's, or null when it can.
 // The text is split at its last dot; both parts hold raw bytes but no space
 // and no control byte (below 0x20, or 0x7F), and the name does not start
-// with 0xFF, which would end the directory.
+// with 0xFF, which would end the directory; ".." (the name "." with no
+// extension, which d88unpack would write as "..") is refused.
 const char* parseEntryName(const char* text, NameParts* name);
 
 // True when `entry` has this name: its name and extension fields, up to

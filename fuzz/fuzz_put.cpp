@@ -17,7 +17,9 @@
 //     back exactly from its entry (the last of its name); every other entry
 //     that names the same file as before gives the same bytes; and every byte
 //     that differs lies in the chosen disk's directory or in the sectors of
-//     the files put.
+//     the files put; every other record of every disk, its 16 bytes and its
+//     data, reads exactly as before (on an image whose parts share bytes, a
+//     write to one sector shows as a change to another record).
 // Any other outcome aborts.
 
 #include <dirent.h>
@@ -54,6 +56,7 @@ constexpr int NameCount = int(sizeof Names / sizeof Names[0]);
 struct Paths {
     std::string base;  // the image, the operand files and nothing else
     std::string image;
+    std::string before;  // a copy of the image as it was, outside the work folder
 };
 
 const Paths& paths() {
@@ -61,6 +64,7 @@ const Paths& paths() {
         Paths made;
         made.base = d88fuzz::makeWorkFolder();
         made.image = made.base + "/image.d88";
+        made.before = d88fuzz::makeWorkFolder() + "/before.d88";
         return made;
     }();
     return p;
@@ -149,6 +153,50 @@ int64_t sectorData(const std::string& image, int disk, int t, int r) {
     }
     reader.open(nullptr);
     return offset;
+}
+
+// The reader's sector for (t, r) of this file system: the first record of
+// its ID on the track.
+bool isFileSystemSector(const SectorRecord* records, int i, int t, int r) {
+    const SectorId& id = records[i].id;
+    if (id.c != (t >> 1) || id.h != (t & 1) || id.r != r || id.n != FileSizeCode) return false;
+    for (int j = 0; j < i; j++)
+        if (records[j].id.c == id.c && records[j].id.h == id.h && records[j].id.r == id.r &&
+            records[j].id.n == id.n)
+            return false;
+    return true;
+}
+
+// Every record of every disk of the image before the change, its 16 bytes
+// and its data, must read the same afterwards, but for the sectors the change
+// may write: the directory's and the runs of the files put, on the disk
+// changed. On an image whose parts share bytes, a write to one sector would
+// show here as a change to another record.
+void checkOtherRecords(const std::string& beforePath, const std::string& before,
+                       const std::string& after, int disk, const std::vector<SectorRef>& written) {
+    static D88Image reader;
+    static SectorRecord records[4096];
+    check(reader.open(beforePath.c_str()), "the old image does not open");
+    for (int j = 0; j < reader.diskCount(); j++) {
+        reader.selectDisk(j);
+        for (int t = 0; t < D88Image::TrackCount; t++) {
+            int count = reader.readSectorRecords(t, records, 4096);
+            for (int i = 0; i < count; i++) {
+                bool writable = false;
+                for (const SectorRef& at : written)
+                    if (j == disk && at.track == t && isFileSystemSector(records, i, t, at.sector))
+                        writable = true;
+                if (writable) continue;
+                int64_t start = records[i].dataOffset - D88Image::RecordSize;
+                int64_t end = records[i].dataOffset + records[i].dataLength;
+                if (end > int64_t(before.size())) end = int64_t(before.size());
+                for (int64_t k = start; k < end; k++)
+                    check(before[size_t(k)] == after[size_t(k)],
+                          "a record the change does not own changed");
+            }
+        }
+    }
+    reader.open(nullptr);
 }
 
 void markSector(std::vector<bool>* allowed, int64_t offset) {
@@ -259,5 +307,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (size_t i = 0; i < after.size(); i++)
         if (after[i] != before[i]) check(allowed[i], "a byte changed outside the directory and the files put");
+
+    std::vector<SectorRef> written;
+    for (int r = FirstSectorNumber; r < FirstSectorNumber + DirectorySectors; r++)
+        written.push_back(SectorRef{DirectoryTrack, r});
+    for (const auto& [name, bytes] : put) {
+        SectorRef runs[256];
+        int count = runSectors(now.entries[name], runs, 256);
+        for (int i = 0; i < count && i < 256; i++) written.push_back(runs[i]);
+    }
+    d88fuzz::writeWholeFile(p.before, image, imageSize);
+    checkOtherRecords(p.before, before, after, disk, written);
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/d88_builder.h"
+#include "tests/hostile_images.h"
 
 using namespace d88test;
 namespace fs = std::filesystem;
@@ -465,6 +466,18 @@ int main(int argc, char** argv) {
         {"junk-forced", {2, 0, 0, {{PutA, 100}, {PutMain, 900}}}, image("junk-directory")},
     };
     for (const PutSeed& seed : puts) ok = writeSeed(put, seed.name, seed.args.bytes(), seed.image) && ok;
+
+    // Images whose parts share bytes, or reach past their disk or the file:
+    // the listing calls them damaged, d88put refuses them, forced or not.
+    for (const HostileImage& hostile : hostileLayouts()) {
+        std::string name = std::string("layout-") + hostile.what;
+        for (char& c : name)
+            if (c == ' ') c = '-';
+        ok = writeSeed(list, name, {0}, hostile.bytes) && ok;
+        ok = writeSeed(put, name, PutArgs{64, 0, 0, {{PutA, 300}}}.bytes(), hostile.bytes) && ok;
+        ok = writeSeed(put, name + "-forced", PutArgs{64 | 2, 0, 0, {{PutMain, 5000}}}.bytes(),
+                       hostile.bytes) && ok;
+    }
     if (!ok) std::fprintf(stderr, "cannot write the corpus\n");
     return ok ? 0 : 1;
 }

@@ -2,8 +2,15 @@
 // random sequences of puts and deletes, every refusal leaving the image as it
 // was, and the blank image.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <map>
@@ -16,6 +23,7 @@
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
 #include "tests/expected_text.h"
+#include "tests/hostile_images.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
 
@@ -211,8 +219,23 @@ TEST_F(PutTest, RoundTripOverRandomChanges) {
 TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
     FsDisk base("BASE");
     base.addFile(0, "MAIN", "BAS", 2, 1, 0x1000, pattern(600, 1));
-    base.addFile(1, "BAD", "", 3, 1, 0, pattern(512, 2));
-    base.disk.tracks[3][1].status = 0xB0;  // BAD's second sector
+    base.addFile(1, "OTHER", "", 3, 1, 0, pattern(512, 2));
+    // Damage of every kind d88ls tells, each on a disk of its own.
+    FsDisk suspect = base;
+    suspect.disk.tracks[3][1].status = 0xB0;  // OTHER's second sector
+    FsDisk partial = base;
+    partial.disk.dropSector(3, 2);
+    FsDisk odd = base;
+    odd.setEntry(2, FsDisk::entry("ODD", "", 1, 3, 0, 0x100));  // starts inside the directory
+    FsDisk doubtful = base;
+    doubtful.disk.tracks[1][0].status = 0xB0;  // the directory's first sector
+    // Another format whose track 1 reads as an empty directory: its
+    // allocation table and data lie on the later tracks.
+    FsDisk emptyLooking("F-BASIC");
+    emptyLooking.sectorData(2, 1).assign(256, 0xFF);
+    emptyLooking.sectorData(2, 1)[0] = 0x00;
+    emptyLooking.sectorData(2, 1)[5] = 0xC3;
+    emptyLooking.writeRun(4, 1, pattern(2000, 9));
     FsDisk full("FULL", 4);
     for (int k = 0; k < 240; k++) full.setEntry(k, FsDisk::entry("F" + std::to_string(k), "", 2, 1, 0, 1));
     FsDisk tiny("TINY", 3);  // one track of files: 16 sectors
@@ -230,8 +253,9 @@ TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
     const std::string empty = file("EMPTY.BIN", {});
     const std::string fiveK = file("FIVEK.BIN", pattern(5000, 5));
     const std::string f000 = file("F000.BIN", pattern(0xF000, 6));
-    const std::string two = file("TWO.BIN", pattern(300, 7));  // two sectors
     fs::create_directory(work() + "/folder");
+    const std::string fifo = work() + "/FIFO";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
     struct Case {
         const char* what;
@@ -267,14 +291,32 @@ TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
          "the longest run is 16\n"},
         {"full directory", {full.disk}, {small},
          "d88put: IMAGE: the directory of disk 0 is full: no room for " + small + "\n"},
-        {"bad sector in the way", {base.disk}, {"--as", "BAD", two},
-         "d88put: IMAGE: " + two + " needs sector TRK:03 SEC:02 of disk 0, which has an error "
+        {"a suspect file", {suspect.disk}, {small},
+         "d88put: IMAGE: disk 0: damaged: OTHER.: suspect; TRK:03 SEC:02 data CRC error (status "
+         "0xb0); --force to change it anyway\n"},
+        {"a partial file", {partial.disk}, {small},
+         "d88put: IMAGE: disk 0: damaged: OTHER.: partial: 256 of 512 bytes readable; --force to "
+         "change it anyway\n"},
+        {"an implausible entry", {odd.disk}, {small},
+         "d88put: IMAGE: disk 0: damaged: ODD.: implausible entry: run starts inside the "
+         "directory; --force to change it anyway\n"},
+        {"a directory sector in doubt", {doubtful.disk}, {small},
+         "d88put: IMAGE: disk 0: damaged: directory sector in doubt: TRK:01 SEC:01 data CRC "
+         "error (status 0xb0); --force to change it anyway\n"},
+        {"forced, but the directory sector to write is in doubt", {doubtful.disk},
+         {"--force", small},
+         "d88put: IMAGE: the directory needs sector TRK:01 SEC:01 of disk 0, which has an error "
          "(data CRC error, status 0xb0)\n"},
         {"write-protected", {locked.disk}, {small},
          "d88put: IMAGE: disk 0 is write-protected; --force writes it all the same\n"},
         {"another format", {foreign}, {small},
-         "d88put: IMAGE: disk 0 is not of this file system (another format: track 1: 9 sectors "
-         "of 512 bytes (N=2)); --force writes it all the same\n"},
+         "d88put: IMAGE: disk 0: another format: track 1: 9 sectors of 512 bytes (N=2); --force "
+         "to change it anyway\n"},
+        {"an empty directory, but data past it", {emptyLooking.disk}, {small},
+         "d88put: IMAGE: disk 0: another format: the directory is empty, but 9 sectors hold "
+         "data; --force to change it anyway\n"},
+        {"'..' as a name", {base.disk}, {"--as", "..", small},
+         "d88put: '..' cannot be an entry name: '..' names the parent folder\n"},
         {"forced, but no directory", {foreign}, {"--force", small},
          "d88put: IMAGE: the directory of disk 0 cannot be read (0 of 3840 bytes)\n"},
         {"several disks without --disk", {base.disk, base.disk}, {small},
@@ -282,8 +324,10 @@ TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
         {"no such disk", {base.disk}, {"--disk", "3", small}, "d88put: IMAGE: no disk 3: it holds 1\n"},
         {"no such entry", {base.disk}, {"--delete", "NONE.BIN"},
          "d88put: IMAGE: no entry NONE.BIN on disk 0\n"},
-        {"a file that cannot be read", {base.disk}, {work() + "/folder"},
-         "d88put: " + work() + "/folder: cannot read: Is a directory\n"},
+        {"a folder as a file", {base.disk}, {work() + "/folder"},
+         "d88put: " + work() + "/folder: not a regular file\n"},
+        {"a FIFO as a file", {base.disk}, {fifo},
+         "d88put: " + fifo + ": not a regular file\n"},
         {"the second of two fails", {tiny.disk}, {small, fiveK},
          "d88put: IMAGE: no room for " + fiveK + " on disk 0: it needs 20 free sectors in a row, "
          "the longest run is 15\n"},
@@ -307,6 +351,21 @@ TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
                 << "a temporary file was left";
     }
 
+    // Parts that share bytes: refused, --force or not.
+    for (const HostileImage& hostile : hostileLayouts()) {
+        SCOPED_TRACE(hostile.what);
+        ASSERT_TRUE(writeFile(image(), hostile.bytes));
+        for (bool force : {false, true}) {
+            std::vector<std::string> args = {image(), "--disk", "0", small};
+            if (force) args.push_back("--force");
+            RunResult r = put(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "d88put: " + image() + ": layout clash: " + hostile.clash +
+                                 "; such an image is never changed\n");
+            EXPECT_TRUE(readText(image()) == text(hostile.bytes)) << "the image changed";
+        }
+    }
+
     // Not an image at all.
     RunResult r = put({folder / "missing.d88", small});
     EXPECT_EQ(r.status, 1);
@@ -317,7 +376,188 @@ TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
     EXPECT_EQ(r.err, "d88put: " + (folder / "fifo.d88") + ": not a regular file\n");
 }
 
+// ---- Nothing lost: two writers, interruptions, read-only images ------------------
+
+// True when no temporary file of d88put is left in `folder`.
+bool noTemporaryLeft(const std::string& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".d88put-", 0) == 0) return false;
+    return true;
+}
+
+// Holds the lock d88put takes on an image, as another d88put would.
+class ForeignLock {
+public:
+    explicit ForeignLock(const std::string& path) : fd_(open(path.c_str(), O_RDONLY)) {
+        EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+    }
+    ~ForeignLock() { release(); }
+    void release() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// Runs that overlap on purpose: the test holds the lock while both start, so
+// both wait for it and then take turns. Neither change is lost.
+TEST_F(PutTest, TwoWritersBothLand) {
+    writeImage({FsDisk("SHARED").disk});
+    std::map<std::string, std::string> expected;
+    for (int round = 0; round < 4; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string names[2] = {"A" + std::to_string(round), "B" + std::to_string(round)};
+        RunResult results[2];
+        std::thread runs[2];
+        {
+            ForeignLock lock(image());
+            for (int i = 0; i < 2; i++) {
+                std::string data = file(names[i], pattern(300 + size_t(round), unsigned(i)));
+                std::string run = folder / ("run" + std::to_string(i));
+                fs::create_directories(run + "/here");
+                runs[i] = std::thread([&, i, data, run] {
+                    results[i] = runProgram({D88PUT_PATH, image(), data}, run + "/here");
+                });
+                expected[names[i] + "."] = text(pattern(300 + size_t(round), unsigned(i)));
+            }
+            pause(300);
+        }
+        for (std::thread& run : runs) run.join();
+        for (const RunResult& r : results) EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(unpackDisk(0), expected);
+    }
+}
+
+// A run waiting for the lock while another program replaces the image plans
+// again from the new file, so that what that program wrote stays.
+TEST_F(PutTest, AnImageReplacedWhileWaitingIsReadAgain) {
+    FsDisk first("FIRST"), second("SECOND");
+    second.addFile(0, "THEIRS", "", 2, 1, 0, pattern(700, 1));
+    writeImage({first.disk});
+    std::string mine = file("MINE", pattern(100, 2));
+    RunResult result;
+    std::thread run;
+    {
+        ForeignLock lock(image());
+        run = std::thread([&] { result = put({image(), mine}); });
+        pause(500);  // d88put has opened the first image and waits for its lock
+        ASSERT_TRUE(writeFile(folder / "second.d88", second.disk.build()));
+        ASSERT_EQ(rename((folder / "second.d88").c_str(), image().c_str()), 0);
+    }
+    run.join();
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::map<std::string, std::string> files = unpackDisk(0);
+    EXPECT_EQ(files["THEIRS."], text(pattern(700, 1)));
+    EXPECT_EQ(files["MINE."], text(pattern(100, 2)));
+}
+
+TEST_F(PutTest, ALockHeldTooLongIsAnError) {
+    writeImage({FsDisk("BUSY").disk});
+    std::string before = readText(image());
+    ForeignLock lock(image());
+    RunResult r = put({image(), file("A", pattern(10, 1))});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88put: " + image() + " is being changed by another program\n");
+    EXPECT_TRUE(readText(image()) == before);
+    EXPECT_TRUE(noTemporaryLeft(folder.path()));
+}
+
+// SIGINT, SIGTERM and SIGHUP when the temporary file has its name, just
+// before the rename, and SIGKILL while it has none: the process ends with the
+// signal, the image is as it was and nothing else is left.
+TEST_F(PutTest, InterruptionsLeaveNoTemporaryFile) {
+    ReadFaults tracer;
+    if (!tracer.available()) GTEST_SKIP() << tracer.why();
+    writeImage({FsDisk("SIGNALS").disk});
+    std::string before = readText(image());
+    std::string a = file("A", pattern(3000, 1));
+    struct Case {
+        const char* syscall;
+        const char* signal;
+        int number;
+    };
+    for (const Case& c : {Case{"linkat", "SIGINT", SIGINT}, Case{"linkat", "SIGTERM", SIGTERM},
+                          Case{"linkat", "SIGHUP", SIGHUP}, Case{"fsync", "SIGKILL", SIGKILL}}) {
+        SCOPED_TRACE(std::string(c.signal) + " at " + c.syscall);
+        RunResult r = tracer.runInjected({D88PUT_PATH, image(), a}, work(), c.syscall,
+                                         std::string("signal=") + c.signal);
+        EXPECT_EQ(r.status, 128 + c.number) << r.err;
+        EXPECT_TRUE(readText(image()) == before) << "the image changed";
+        EXPECT_TRUE(noTemporaryLeft(folder.path()));
+    }
+    // A read error while the new image is copied from the old one.
+    int copyRead = tracer.numberOfRead({D88PUT_PATH, image(), a}, work(), image(), 1, "pread64");
+    ASSERT_GT(copyRead, 0);
+    ASSERT_TRUE(readText(image()) != before) << "the counting run changed nothing";
+    writeImage({FsDisk("SIGNALS").disk});
+    RunResult r = tracer.runInjected({D88PUT_PATH, image(), a}, work(), "pread64",
+                                     "error=EIO:when=" + std::to_string(copyRead));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88put: cannot read " + image() +
+                         ": Input/output error; the image is unchanged\n");
+    EXPECT_TRUE(readText(image()) == before);
+    EXPECT_TRUE(noTemporaryLeft(folder.path()));
+}
+
+// The mode, and as root the owner and group, stay the image's; an image
+// without write permission is refused, even for root.
+TEST_F(PutTest, ReadOnlyImagesAndOwners) {
+    writeImage({FsDisk("MODES").disk});
+    std::string before = readText(image());
+    ASSERT_EQ(chmod(image().c_str(), 0444), 0);
+    RunResult r = put({image(), file("A", pattern(10, 1))});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88put: " + image() + " is read-only\n");
+    EXPECT_TRUE(readText(image()) == before);
+    // Trying is not writing.
+    r = put({image(), "--dry-run", file("A", pattern(10, 1))});
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    ASSERT_EQ(chmod(image().c_str(), 0664), 0);
+    bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(image().c_str(), 12345, 12346), 0);
+    }
+    r = put({image(), file("B", pattern(10, 2))});
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat status;
+    ASSERT_EQ(stat(image().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0664u);
+    if (root) {
+        EXPECT_EQ(status.st_uid, 12345u);
+        EXPECT_EQ(status.st_gid, 12346u);
+    }
+}
+
+// Lines that cannot be written fail the run, a dry run too.
+TEST_F(PutTest, LostOutputFailsTheRun) {
+    writeImage({FsDisk("OUT").disk});
+    RunOptions full;
+    full.stdoutPath = "/dev/full";
+    RunResult r = runProgram({D88PUT_PATH, image(), "--dry-run", file("A", pattern(10, 1))}, work(),
+                             full);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88put: cannot write to standard output\n");
+}
+
 // ---- What a change writes -------------------------------------------------------
+
+// A file whose own run holds a sector in doubt moves to free space when it
+// is replaced, as a longer one would.
+TEST_F(PutTest, AReplacementLeavesABadRun) {
+    FsDisk d("BADRUN");
+    d.addFile(0, "BAD", "", 3, 1, 0, pattern(512, 2));
+    d.disk.tracks[3][1].status = 0xB0;  // its second sector
+    writeImage({d.disk});
+    RunResult r = put({image(), "--force", "--as", "BAD", file("new", pattern(300, 3))});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "~ BAD.          TRK:02 SEC:01 0000-012c (012c)\n");
+    EXPECT_EQ(unpackDisk(0)["BAD."], text(pattern(300, 3)));
+}
 
 TEST_F(PutTest, ReplaceAddAndDeleteKeepEverythingElse) {
     FsDisk d("KEEP");

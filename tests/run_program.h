@@ -125,19 +125,20 @@ public:
     bool available() const { return why_.empty(); }
     const std::string& why() const { return why_; }
 
-    // The number, among all read calls of the run, of the k-th (from 1)
-    // read of the file `path`, or 0 when there are fewer.
+    // The number, among all read calls (or calls of `syscall`) of the run,
+    // of the k-th (from 1) one that reads the file `path`, or 0 when there
+    // are fewer.
     int numberOfRead(const std::vector<std::string>& argv, const std::string& folder,
-                     const std::string& path, int k) const {
+                     const std::string& path, int k, const std::string& syscall = "read") const {
         std::string log = folder + "/../reads.log";
-        std::vector<std::string> traced = {Strace, "-o", log, "-e", "trace=read", "-y"};
+        std::vector<std::string> traced = {Strace, "-o", log, "-e", "trace=" + syscall, "-y"};
         traced.insert(traced.end(), argv.begin(), argv.end());
         runProgram(traced, folder, options());
         std::istringstream lines(readText(log));
         std::filesystem::remove(log);
         int number = 0, seen = 0;
         for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("read(", 0) != 0) continue;
+            if (line.rfind(syscall + "(", 0) != 0) continue;
             number++;
             if (line.find("<" + path + ">") != std::string::npos && ++seen == k) return number;
         }
@@ -153,6 +154,17 @@ public:
         RunOptions run = options();
         run.merged = merged;
         return runProgram(traced, folder, run);
+    }
+
+    // Runs the program with strace's `injection` on `syscall`, for instance
+    // "linkat" and "signal=SIGINT" (a signal as the call is entered) or
+    // "pread64" and "error=EIO".
+    RunResult runInjected(const std::vector<std::string>& argv, const std::string& folder,
+                          const std::string& syscall, const std::string& injection) const {
+        std::vector<std::string> traced = {Strace, "-o", "/dev/null", "-e", "trace=" + syscall,
+                                           "-e", "inject=" + syscall + ":" + injection};
+        traced.insert(traced.end(), argv.begin(), argv.end());
+        return runProgram(traced, folder, options());
     }
 
 private:

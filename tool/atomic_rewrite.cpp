@@ -1,9 +1,10 @@
-// atomic_rewrite.cpp - rewriting an image through a temporary file, for
-// POSIX hosts and for Windows.
+// atomic_rewrite.cpp - holding, locking and rewriting an image through a
+// temporary file, for POSIX hosts and for Windows.
 
 #include "tool/atomic_rewrite.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,75 +17,76 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
 constexpr size_t CopyBufferSize = 65536;
-unsigned char copyBuffer[CopyBufferSize];
+
+// ---- The temporary file's name, for the signal handler ------------------------
+
+// Set before the name exists and cleared after it is gone, so that the
+// handler may try to remove a name that is not there, never miss one that
+// is. A path is written only while `pendingSet` is 0.
+char pendingPath[4096];
+volatile std::sig_atomic_t pendingSet = 0;
+
+void rememberTemporary(const std::string& path) {
+    pendingSet = 0;
+    if (path.size() >= sizeof pendingPath) return;
+    std::memcpy(pendingPath, path.c_str(), path.size() + 1);
+    pendingSet = 1;
+}
+
+void forgetTemporary() { pendingSet = 0; }
+
+extern "C" void removePendingAndDie(int signal) {
+#ifdef _WIN32
+    if (pendingSet) _unlink(pendingPath);
+#else
+    if (pendingSet) ::unlink(pendingPath);
+#endif
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
 
 // ---- The few host calls, one set per host ----------------------------------
 
 #ifdef _WIN32
 
-using FileSize = long long;
 unsigned long processId() { return (unsigned long)GetCurrentProcessId(); }
-int openForReading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
 int createExclusive(const char* path, int mode) {
     (void)mode;
     return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                  _S_IREAD | _S_IWRITE);
 }
-bool describe(int fd, FileSize* size, int* mode, bool* regular) {
-    struct _stat64 status;
-    if (_fstat64(fd, &status) != 0) return false;
-    *size = status.st_size;
-    *mode = status.st_mode;
-    *regular = (status.st_mode & _S_IFMT) == _S_IFREG;
-    return true;
+long readAt(int fd, void* buffer, size_t size, long long offset) {
+    if (_lseeki64(fd, offset, SEEK_SET) < 0) return -1;
+    return _read(fd, buffer, unsigned(size));
 }
-long readSome(int fd, void* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
 long writeSome(int fd, const void* data, size_t size) { return _write(fd, data, unsigned(size)); }
 bool flushToDisk(int fd) { return _commit(fd) == 0; }
 bool closeFile(int fd) { return _close(fd) == 0; }
 void removeFile(const char* path) { _unlink(path); }
-bool keepMode(const char* path, int mode) { return _chmod(path, mode & (_S_IREAD | _S_IWRITE)) == 0; }
-bool replaceFile(const char* from, const char* to) {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    errno = EACCES;
-    return false;
-}
-// Windows has no symbolic links worth following here: the path is the file.
-bool resolvePath(const char* path, std::string* real) {
-    *real = path;
-    return true;
-}
 std::string folderOf(const std::string& path) {
     size_t slash = path.find_last_of("/\\:");
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    return slash == std::string::npos ? std::string(".\\") : path.substr(0, slash + 1);
 }
+void sleepMilliseconds(int milliseconds) { Sleep(DWORD(milliseconds)); }
 
 #else
 
-using FileSize = long long;
 unsigned long processId() { return (unsigned long)getpid(); }
-int openForReading(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
 int createExclusive(const char* path, int mode) {
     return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
-bool describe(int fd, FileSize* size, int* mode, bool* regular) {
-    struct stat status;
-    if (::fstat(fd, &status) != 0) return false;
-    *size = (FileSize)status.st_size;
-    *mode = int(status.st_mode & 07777);
-    *regular = S_ISREG(status.st_mode);
-    return true;
-}
-long readSome(int fd, void* buffer, size_t size) {
+long readAt(int fd, void* buffer, size_t size, long long offset) {
     for (;;) {
-        ssize_t got = ::read(fd, buffer, size);
+        ssize_t got = ::pread(fd, buffer, size, off_t(offset));
         if (got >= 0 || errno != EINTR) return long(got);
     }
 }
@@ -97,8 +99,282 @@ long writeSome(int fd, const void* data, size_t size) {
 bool flushToDisk(int fd) { return ::fsync(fd) == 0; }
 bool closeFile(int fd) { return ::close(fd) == 0; }
 void removeFile(const char* path) { ::unlink(path); }
-bool keepMode(const char* path, int mode) { return ::chmod(path, mode_t(mode)) == 0; }
-bool replaceFile(const char* from, const char* to) { return ::rename(from, to) == 0; }
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+void sleepMilliseconds(int milliseconds) {
+    struct timespec pause = {milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+#endif
+
+bool writeAll(int fd, const unsigned char* data, size_t size) {
+    while (size > 0) {
+        long done = writeSome(fd, data, size);
+        if (done <= 0) {
+            if (done == 0) errno = ENOSPC;
+            return false;
+        }
+        data += done;
+        size -= size_t(done);
+    }
+    return true;
+}
+
+HoldResult fail(RewriteError* failure, const char* step, RewriteFailure kind = RewriteFailure::Step) {
+    failure->kind = kind;
+    failure->step = step;
+    failure->error = errno;
+    return HoldResult::Failed;
+}
+
+// Copies the `size` bytes of `from` to `to`, applying the patches that fall
+// in each piece. A read error of the image is told apart from a write error
+// of the copy.
+bool copyPatched(int from, int to, long long size, const Patch* patches, int count,
+                 RewriteError* failure) {
+    static unsigned char buffer[CopyBufferSize];
+    long long position = 0;
+    int next = 0;
+    while (position < size) {
+        size_t wanted = size - position < (long long)CopyBufferSize ? size_t(size - position)
+                                                                   : CopyBufferSize;
+        long got = readAt(from, buffer, wanted, position);
+        if (got <= 0) {
+            if (got == 0) errno = EIO;  // the image shrank while it was copied
+            fail(failure, "read the image", RewriteFailure::ReadError);
+            return false;
+        }
+        long long end = position + got;
+        for (int i = next; i < count && patches[i].offset < end; i++) {
+            const Patch& patch = patches[i];
+            long long first = patch.offset > position ? patch.offset : position;
+            long long last = patch.offset + patch.length < end ? patch.offset + patch.length : end;
+            if (first < last)
+                std::memcpy(buffer + (first - position), patch.bytes + (first - patch.offset),
+                            size_t(last - first));
+            if (patch.offset + patch.length <= end) next = i + 1;
+        }
+        if (!writeAll(to, buffer, size_t(got))) {
+            fail(failure, "write the new image");
+            return false;
+        }
+        position = end;
+    }
+    return true;
+}
+
+// The temporary file of a rewrite: its descriptor, and its name once it has
+// one.
+struct Temporary {
+    int fd = -1;
+    std::string name;
+
+    // Removes it, whatever state it is in.
+    void discard() {
+        if (fd >= 0) closeFile(fd);
+        fd = -1;
+        if (!name.empty()) removeFile(name.c_str());
+        forgetTemporary();
+        name.clear();
+    }
+};
+
+// A name for the temporary file beside the image, new to this process.
+std::string temporaryName(const std::string& folder) {
+    static unsigned attempt;
+    char name[64];
+    std::snprintf(name, sizeof name, ".d88put-%lu-%u.tmp", processId(), attempt++);
+    return folder + name;
+}
+
+// Creates a named temporary file in `folder`.
+bool createNamedTemporary(const std::string& folder, Temporary* temporary) {
+    for (int tries = 0; tries < 100; tries++) {
+        std::string name = temporaryName(folder);
+        rememberTemporary(name);
+        temporary->fd = createExclusive(name.c_str(), 0600);
+        if (temporary->fd >= 0) {
+            temporary->name = name;
+            return true;
+        }
+        forgetTemporary();
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+#if defined(__linux__) && defined(O_TMPFILE)
+
+// A file without a name in `folder`; false where the file system cannot
+// make one.
+bool createUnnamedTemporary(const std::string& folder, Temporary* temporary) {
+    temporary->fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    return temporary->fd >= 0;
+}
+
+// Gives the unnamed file a name, so that it can be renamed over the image.
+bool nameTemporary(const std::string& folder, Temporary* temporary) {
+    if (!temporary->name.empty()) return true;  // made with a name
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", temporary->fd);
+    for (int tries = 0; tries < 100; tries++) {
+        std::string name = temporaryName(folder);
+        rememberTemporary(name);
+        if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+            ::linkat(temporary->fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+            temporary->name = name;
+            return true;
+        }
+        forgetTemporary();
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+#else
+
+bool createUnnamedTemporary(const std::string&, Temporary*) { return false; }
+bool nameTemporary(const std::string&, Temporary* temporary) { return !temporary->name.empty(); }
+
+#endif
+
+}  // namespace
+
+void removeTemporaryOnInterrupt() {
+#ifdef _WIN32
+    std::signal(SIGINT, removePendingAndDie);
+    std::signal(SIGTERM, removePendingAndDie);
+    std::signal(SIGBREAK, removePendingAndDie);
+#else
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = removePendingAndDie;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous;
+        // A signal the caller's shell ignores (nohup, a background job) stays
+        // ignored.
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+#endif
+}
+
+// ---- Holding the image ---------------------------------------------------------
+
+#ifdef _WIN32
+
+namespace {
+
+// The lock is one byte far past the end of any image, so that it keeps
+// other writers out without keeping anyone from reading the image.
+constexpr DWORD LockOffsetHigh = 0x40000000;
+
+bool identify(HANDLE handle, unsigned long long* device, unsigned long long* index) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) return false;
+    *device = information.dwVolumeSerialNumber;
+    *index = (unsigned long long)information.nFileIndexHigh << 32 | information.nFileIndexLow;
+    return true;
+}
+
+}  // namespace
+
+HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* failure) {
+    release();
+    real_ = path;
+    // Shared for deleting too, so that the rename can replace the image
+    // while it is held.
+    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+        return fail(failure, "open");
+    }
+    fd_ = _open_osfhandle((intptr_t)handle, _O_RDONLY | _O_BINARY);
+    if (fd_ < 0) {
+        CloseHandle(handle);
+        return fail(failure, "open");
+    }
+    handle_ = handle;
+    struct _stat64 status;
+    if (_fstat64(fd_, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG ||
+        GetFileType(handle) != FILE_TYPE_DISK) {
+        errno = 0;
+        return fail(failure, "", RewriteFailure::NotRegular);
+    }
+    size_ = status.st_size;
+    mode_ = status.st_mode;
+    identify(handle, &device_, &inode_);
+    if (!forWriting) return HoldResult::Done;
+    if (!(status.st_mode & _S_IWRITE) || _access(path, 2) != 0) {
+        errno = 0;
+        return fail(failure, "", RewriteFailure::ReadOnly);
+    }
+    for (int waited = 0;; waited += 50) {
+        OVERLAPPED where = {};
+        where.OffsetHigh = LockOffsetHigh;
+        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
+            break;
+        if (waited >= LockWaitMilliseconds) {
+            errno = 0;
+            return fail(failure, "", RewriteFailure::Busy);
+        }
+        sleepMilliseconds(50);
+    }
+    return pathLeadsHere() ? HoldResult::Done : HoldResult::Moved;
+}
+
+bool HeldImage::pathLeadsHere() {
+    HANDLE now = CreateFileA(real_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (now == INVALID_HANDLE_VALUE) return false;
+    unsigned long long device = 0, index = 0;
+    bool same = identify(now, &device, &index) && device == device_ && index == inode_;
+    CloseHandle(now);
+    return same;
+}
+
+FILE* HeldImage::openReadStream() {
+    if (fd_ < 0) return nullptr;
+    int copy = _dup(fd_);
+    if (copy < 0) return nullptr;
+    FILE* stream = _fdopen(copy, "rb");
+    if (stream == nullptr) _close(copy);
+    return stream;
+}
+
+void HeldImage::release() {
+    if (fd_ >= 0) _close(fd_);  // closes the handle, and with it the lock
+    fd_ = -1;
+    handle_ = nullptr;
+}
+
+namespace {
+
+bool keepMode(int, const std::string& path, int mode, unsigned, unsigned) {
+    return _chmod(path.c_str(), mode & (_S_IREAD | _S_IWRITE)) == 0;
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    errno = EACCES;
+    return false;
+}
+
+void flushFolder(const std::string&) {}
+
+}  // namespace
+
+#else
+
+namespace {
+
 // The file a symbolic link leads to is the image; the link stays a link.
 bool resolvePath(const char* path, std::string* real) {
     char* resolved = ::realpath(path, nullptr);
@@ -107,128 +383,153 @@ bool resolvePath(const char* path, std::string* real) {
     std::free(resolved);
     return true;
 }
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+
+// The owner and group stay those of the image, which only root can give; the
+// mode is set after them, since changing the owner clears set-id bits.
+bool keepMode(int fd, const std::string&, int mode, unsigned owner, unsigned group) {
+    if (::geteuid() == 0 && ::fchown(fd, uid_t(owner), gid_t(group)) != 0) return false;
+    return ::fchmod(fd, mode_t(mode)) == 0;
 }
 
-#endif
-
-bool writeAll(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        long done = writeSome(fd, data, size);
-        if (done <= 0) return false;
-        data += done;
-        size -= size_t(done);
-    }
-    return true;
+bool replaceFile(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool fail(RewriteError* failure, const char* step) {
-    failure->step = step;
-    failure->error = errno;
-    return false;
+// Makes the rename itself last. Nothing is left to undo if this fails: the
+// new image is in place either way.
+void flushFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
-// Copies `from` to `to`, applying the patches that fall in each piece.
-bool copyPatched(int from, int to, FileSize size, const Patch* patches, int count) {
-    FileSize position = 0;
-    int next = 0;
-    while (position < size) {
-        long got = readSome(from, copyBuffer, CopyBufferSize);
-        if (got <= 0) {
-            if (got == 0) errno = EIO;  // the image shrank while it was copied
+bool takeLock(int fd, RewriteError* failure) {
+    for (int waited = 0;; waited += 50) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            fail(failure, "lock the image");
             return false;
         }
-        FileSize end = position + got;
-        for (int i = next; i < count && patches[i].offset < end; i++) {
-            const Patch& patch = patches[i];
-            FileSize from64 = patch.offset > position ? patch.offset : position;
-            FileSize to64 = patch.offset + patch.length < end ? patch.offset + patch.length : end;
-            if (from64 < to64)
-                std::memcpy(copyBuffer + (from64 - position), patch.bytes + (from64 - patch.offset),
-                            size_t(to64 - from64));
-            if (patch.offset + patch.length <= end) next = i + 1;
+        if (waited >= HeldImage::LockWaitMilliseconds) {
+            errno = 0;
+            fail(failure, "", RewriteFailure::Busy);
+            return false;
         }
-        if (!writeAll(to, copyBuffer, size_t(got))) return false;
-        position = end;
+        sleepMilliseconds(50);
     }
-    return true;
 }
 
 }  // namespace
 
-bool isRegularFile(const char* path) {
-#ifdef _WIN32
-    struct _stat64 status;
-    if (_stat64(path, &status) != 0) return false;
-    errno = 0;
-    return (status.st_mode & _S_IFMT) == _S_IFREG;
-#else
-    // stat, not open: opening a FIFO would wait for a writer.
+HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* failure) {
+    release();
+    if (!resolvePath(path, &real_)) return fail(failure, "open");
+    // Non-blocking, so that a FIFO is refused at once instead of waiting for
+    // a writer.
+    fd_ = ::open(real_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0) return fail(failure, "open");
     struct stat status;
-    if (::stat(path, &status) != 0) return false;
-    errno = 0;
-    return S_ISREG(status.st_mode);
-#endif
+    if (::fstat(fd_, &status) != 0) return fail(failure, "open");
+    if (!S_ISREG(status.st_mode)) {
+        errno = 0;
+        return fail(failure, "", RewriteFailure::NotRegular);
+    }
+    size_ = (long long)status.st_size;
+    mode_ = int(status.st_mode & 07777);
+    device_ = (unsigned long long)status.st_dev;
+    inode_ = (unsigned long long)status.st_ino;
+    owner_ = unsigned(status.st_uid);
+    group_ = unsigned(status.st_gid);
+    if (!forWriting) return HoldResult::Done;
+    // Root may write anything, so the mode is asked as well: an image
+    // without write bits was made read-only on purpose.
+    if ((status.st_mode & 0222) == 0 || ::access(real_.c_str(), W_OK) != 0) {
+        errno = 0;
+        return fail(failure, "", RewriteFailure::ReadOnly);
+    }
+    if (!takeLock(fd_, failure)) return HoldResult::Failed;
+    // Another writer may have replaced the image while this one waited.
+    return pathLeadsHere() ? HoldResult::Done : HoldResult::Moved;
 }
 
-bool rewriteWithPatches(const char* path, const Patch* patches, int count, RewriteError* failure) {
-    std::string real;
-    if (!resolvePath(path, &real)) return fail(failure, "open");
-    int image = openForReading(real.c_str());
-    if (image < 0) return fail(failure, "open");
-    FileSize size;
-    int mode;
-    bool regular;
-    if (!describe(image, &size, &mode, &regular) || !regular) {
-        closeFile(image);
-        errno = 0;
-        return fail(failure, "not a regular file");
-    }
+bool HeldImage::pathLeadsHere() {
+    struct stat status;
+    if (::stat(real_.c_str(), &status) != 0) return false;
+    return (unsigned long long)status.st_dev == device_ &&
+           (unsigned long long)status.st_ino == inode_;
+}
+
+FILE* HeldImage::openReadStream() {
+    if (fd_ < 0) return nullptr;
+    int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return nullptr;
+    FILE* stream = ::fdopen(copy, "rb");
+    if (stream == nullptr) ::close(copy);
+    return stream;
+}
+
+void HeldImage::release() {
+    if (fd_ >= 0) ::close(fd_);  // the lock goes with the last descriptor
+    fd_ = -1;
+}
+
+#endif
+
+HoldResult HeldImage::rewrite(const Patch* patches, int count, RewriteError* failure) {
+    errno = 0;
     for (int i = 0; i < count; i++)
-        if (patches[i].offset < 0 || patches[i].offset + patches[i].length > size) {
-            closeFile(image);
-            errno = 0;
-            return fail(failure, "the image changed while it was read");
-        }
+        if (patches[i].offset < 0 || patches[i].offset + patches[i].length > size_)
+            return fail(failure, "patch the image: it changed while it was read");
 
     // Beside the image, so that the rename stays within one file system.
-    static unsigned attempt;
-    std::string temporary;
-    int copy = -1;
-    for (int tries = 0; copy < 0 && tries < 100; tries++) {
-        char name[64];
-        std::snprintf(name, sizeof name, ".d88put-%lu-%u.tmp", processId(), attempt++);
-        temporary = folderOf(real) + name;
-        copy = createExclusive(temporary.c_str(), 0600);
-        if (copy < 0 && errno != EEXIST) break;
-    }
-    if (copy < 0) {
-        closeFile(image);
+    std::string folder = folderOf(real_);
+    Temporary temporary;
+    if (!createUnnamedTemporary(folder, &temporary) && !createNamedTemporary(folder, &temporary))
         return fail(failure, "create the temporary file");
-    }
 
-    bool copied = copyPatched(image, copy, size, patches, count);
-    int copyError = errno;
-    closeFile(image);
     const char* step = nullptr;
-    if (!copied) step = "write the new image";
-    if (step == nullptr && !flushToDisk(copy)) step = "flush the new image";
-    if (!closeFile(copy) && step == nullptr) step = "close the new image";
-    if (step == nullptr && !keepMode(temporary.c_str(), mode)) step = "keep the permissions";
-    if (step == nullptr && !replaceFile(temporary.c_str(), real.c_str())) step = "replace the image";
-    if (step == nullptr) return true;
-    int error = copied ? errno : copyError;
-    removeFile(temporary.c_str());
-    errno = error;
-    return fail(failure, step);
+    if (!copyPatched(fd_, temporary.fd, size_, patches, count, failure)) {
+        int error = errno;
+        temporary.discard();
+        errno = error;
+        return HoldResult::Failed;
+    }
+    if (!flushToDisk(temporary.fd))
+        step = "flush the new image";
+    else if (!keepMode(temporary.fd, temporary.name, mode_, owner_, group_))
+        step = "keep the permissions";
+    if (step == nullptr && !pathLeadsHere()) {
+        temporary.discard();
+        return HoldResult::Moved;
+    }
+    if (step == nullptr && !nameTemporary(folder, &temporary)) step = "name the new image";
+    // Windows renames only a closed file.
+    if (step == nullptr) {
+        bool closed = closeFile(temporary.fd);
+        temporary.fd = -1;
+        if (!closed) step = "close the new image";
+    }
+    if (step == nullptr && !replaceFile(temporary.name, real_)) step = "replace the image";
+    if (step != nullptr) {
+        int error = errno;
+        temporary.discard();
+        errno = error;
+        return fail(failure, step);
+    }
+    forgetTemporary();
+    flushFolder(folder);
+    return HoldResult::Done;
 }
 
 bool createNewFile(const char* path, const unsigned char* data, size_t size,
                    RewriteError* failure) {
     int fd = createExclusive(path, 0666);
-    if (fd < 0) return fail(failure, "create");
+    if (fd < 0) {
+        fail(failure, "create");
+        return false;
+    }
     const char* step = nullptr;
     if (!writeAll(fd, data, size)) step = "write";
     if (step == nullptr && !flushToDisk(fd)) step = "flush";
@@ -240,5 +541,6 @@ bool createNewFile(const char* path, const unsigned char* data, size_t size,
     if (step == nullptr) return true;
     removeFile(path);
     errno = error;
-    return fail(failure, step);
+    fail(failure, step);
+    return false;
 }

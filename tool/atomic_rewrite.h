@@ -1,18 +1,36 @@
 // atomic_rewrite.h - changing an image file so that it is either wholly the
-// old image or wholly the new one, whatever happens in between.
+// old image or wholly the new one, whatever happens in between, with one
+// writer at a time.
 //
 // What must never break:
 //   1. The image is never written in place. The new image is written to a
 //      temporary file in the image's own folder, from the old one with the
 //      patches applied, and renamed over it only once it is complete.
-//   2. The temporary file is flushed to the disk before the rename, so that
-//      a crash leaves the old image or the new one, never a mix.
+//   2. The temporary file is flushed to the disk before the rename, and the
+//      folder after it, so that a crash leaves the old image or the new one,
+//      never a mix.
 //   3. Any failure before the rename removes the temporary file and leaves
 //      the image exactly as it was; nothing partial stays behind.
-//   4. The new image keeps the old one's permission bits. A symbolic link
-//      to the image stays a link: the file it leads to is the one replaced.
-//   5. Only regular files are rewritten.
-//   6. A new image never replaces an existing file: it is created
+//   4. No temporary file outlives the run. On Linux it is made without a
+//      name (O_TMPFILE) and named only just before the rename, so that even
+//      a kill -9 leaves nothing; SIGINT, SIGTERM and SIGHUP remove a named
+//      one before the process ends with the signal. Where a file cannot be
+//      made without a name (other hosts, file systems without O_TMPFILE) it
+//      is named .d88put-<pid>-<n>.tmp from the start, and only a kill that
+//      cannot be caught can leave it behind.
+//   5. One writer at a time, and the bytes replaced are the bytes planned
+//      from. The image is held open and locked (flock; LockFileEx on
+//      Windows) from before it is read until after it is replaced; the plan
+//      is made from that open file and the copy is read from it; just before
+//      the rename the path must still lead to it, or nothing is replaced and
+//      the run starts again from the file now there. A second writer waits
+//      a few seconds for the lock, then gives up. No lock file is made.
+//   6. The new image keeps the old one's permission bits, and when run as
+//      root its owner and group, set on the open temporary file, never
+//      through a name someone could swap for a link. A symbolic link to the
+//      image stays a link: the file it leads to is the one replaced.
+//   7. Only regular files the user may write are rewritten.
+//   8. A new image never replaces an existing file: it is created
 //      exclusively, and removed again if it cannot be written whole.
 
 #ifndef D88_TOOL_ATOMIC_REWRITE_H
@@ -20,27 +38,83 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "fs/put_plan.h"
 
-// Why a rewrite failed: what was being done, and the system's error.
-struct RewriteError {
-    const char* step;  // "open", "not a regular file", "create the temporary file", ...
-    int error;         // errno, 0 when the step says it all
+enum class RewriteFailure {
+    Step,        // `step` failed, for the reason in `error`
+    NotRegular,  // the path does not lead to a regular file
+    ReadOnly,    // the user may not write the image
+    Busy,        // another program holds the lock for too long
+    ReadError,   // the image could not be read
 };
 
-// Rewrites the image `path` with `patches` (in increasing offset order, none
-// overlapping, all inside the file) applied. False, with `failure` filled in,
-// when it could not; the image is then unchanged.
-bool rewriteWithPatches(const char* path, const Patch* patches, int count, RewriteError* failure);
+// Why a rewrite failed: what was being done, and the system's error.
+struct RewriteError {
+    RewriteFailure kind = RewriteFailure::Step;
+    const char* step = "";  // "open", "create the temporary file", ...
+    int error = 0;          // errno, 0 when the step says it all
+};
+
+enum class HoldResult {
+    Done,
+    Failed,  // see the RewriteError
+    Moved,   // the path no longer leads to the file held: hold it again
+};
+
+// The image a run changes, held open and locked from before it is read
+// until after it is replaced.
+class HeldImage {
+public:
+    // How long a second writer waits for the first.
+    static constexpr int LockWaitMilliseconds = 5000;
+
+    HeldImage() = default;
+    ~HeldImage() { release(); }
+    HeldImage(const HeldImage&) = delete;
+    HeldImage& operator=(const HeldImage&) = delete;
+
+    // Opens the image `path` (links followed) and refuses what is not a
+    // regular file. When `forWriting`, also refuses an image the user may
+    // not write and takes the lock, waiting for another writer up to
+    // LockWaitMilliseconds.
+    HoldResult hold(const char* path, bool forWriting, RewriteError* failure);
+
+    // A stream on the held file, of its own, for the reader; null when none
+    // can be made.
+    FILE* openReadStream();
+
+    // Replaces the held image with a copy that has `patches` (in increasing
+    // offset order, none overlapping, all inside the file) applied. Moved
+    // when the path no longer leads to the held file: nothing is replaced.
+    HoldResult rewrite(const Patch* patches, int count, RewriteError* failure);
+
+    // Closes the file, which also lets the lock go.
+    void release();
+
+private:
+    bool pathLeadsHere();
+
+    std::string real_;  // the file the path leads to
+    int fd_ = -1;
+    long long size_ = 0;
+    int mode_ = 0;
+    unsigned long long device_ = 0, inode_ = 0;
+    unsigned owner_ = 0, group_ = 0;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#endif
+};
 
 // Creates the new file `path` holding `size` bytes of `data`. False when it
 // exists already or cannot be written whole; nothing is left behind then.
 bool createNewFile(const char* path, const unsigned char* data, size_t size,
                    RewriteError* failure);
 
-// True when `path` names a regular file (links followed). False with errno
-// set when it cannot be looked at, with errno 0 when it is something else.
-bool isRegularFile(const char* path);
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of a rewrite
+// in progress before they end the process. Call once, early.
+void removeTemporaryOnInterrupt();
 
 #endif

@@ -2,6 +2,7 @@
 // entries, or make a new image of one blank disk.
 
 #include "image/d88_image.h"
+#include "tool/atomic_rewrite.h"
 #include "tool/host_files.h"
 #include "tool/put.h"
 
@@ -10,5 +11,6 @@ static D88Image image;
 
 int main(int argc, char** argv) {
     setUpProcess();
+    removeTemporaryOnInterrupt();
     return runPut(argc, argv, image, stdout, stderr);
 }

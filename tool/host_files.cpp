@@ -72,17 +72,53 @@ bool isPathSeparator(char c) {
 #endif
 }
 
+namespace {
+
+#ifdef _WIN32
+long readDescriptor(int fd, unsigned char* dest, int size) { return _read(fd, dest, unsigned(size)); }
+void closeDescriptor(int fd) { _close(fd); }
+#else
+long readDescriptor(int fd, unsigned char* dest, int size) { return long(::read(fd, dest, size_t(size))); }
+void closeDescriptor(int fd) { ::close(fd); }
+#endif
+
+}  // namespace
+
 int readHostFile(const char* path, unsigned char* dest, int max) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return -1;
-    size_t got = std::fread(dest, 1, size_t(max), file);
-    int error = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (error != 0) {
+#ifdef _WIN32
+    int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    struct _stat64 status;
+    bool described = fd >= 0 && _fstat64(fd, &status) == 0;
+    bool regular = described && (status.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat status;
+    bool described = fd >= 0 && ::fstat(fd, &status) == 0;
+    bool regular = described && S_ISREG(status.st_mode);
+#endif
+    if (fd >= 0 && !regular) {
+        int error = described ? 0 : errno;
+        closeDescriptor(fd);
         errno = error;
         return -1;
     }
-    return int(got);
+    if (fd < 0) return -1;
+    int done = 0;
+    while (done < max) {
+        long got = readDescriptor(fd, dest + done, max - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            int error = errno;
+            closeDescriptor(fd);
+            errno = error;
+            return -1;
+        }
+        if (got == 0) break;
+        done += int(got);
+    }
+    closeDescriptor(fd);
+    return done;
 }
 
 bool makeSafeWindowsName(const char* name, char safe[HostNameSize]) {

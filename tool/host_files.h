@@ -55,8 +55,9 @@ FileIdentity identifyFile(const char* path);
 // failure, having removed whatever it created.
 bool writeHostFile(const char* name, const void* data, int size, const FileIdentity& keep);
 
-// Reads the file `path` into `dest`, at most `max` bytes. Returns the bytes
-// read, or -1 with errno set when it cannot be opened or read.
+// Reads the regular file `path` into `dest`, at most `max` bytes. Returns
+// the bytes read, or -1 with errno set when it cannot be opened or read, or
+// with errno 0 when it is not a regular file (a FIFO is never waited on).
 int readHostFile(const char* path, unsigned char* dest, int max);
 
 // True for a byte that separates folders in a path on this host: '/', and

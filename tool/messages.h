@@ -77,6 +77,7 @@ public:
         : out_(out), err_(err), lostText_(lostText) {}
 
     FILE* out() const { return out_; }
+    FILE* err() const { return err_; }
 
     // Prints a message on the error stream.
     void error(const char* format, ...) D88_PRINTF_FORMAT(2, 3) {

@@ -15,12 +15,15 @@
 #include "fs/blank_disk.h"
 #include "fs/disk_survey.h"
 #include "fs/file_run.h"
+#include "fs/layout_check.h"
 #include "fs/put_plan.h"
 #include "fs/recognize.h"
 #include "fs/sector_check.h"
 #include "tool/atomic_rewrite.h"
+#include "tool/findings_text.h"
 #include "tool/host_files.h"
 #include "tool/listing.h"
+#include "tool/ls_findings.h"
 #include "tool/messages.h"
 
 #ifndef D88PUT_VERSION
@@ -79,6 +82,7 @@ unsigned char fileData[MaxFiles][MaxFileBytes + 1];
 unsigned char directory[DirectoryBytes];
 unsigned char blankDisk[BlankDiskBytes];
 DiskSurvey survey;
+EntryFindings entryFound;
 DiskMap diskMap;
 PutPlan plan;
 Patch patches[PutPlan::MaxPatches];
@@ -211,6 +215,10 @@ void describeSector(char* text, size_t size, const DiskMap& map, SectorRef at) {
 
 // ---- One run ----------------------------------------------------------------
 
+// How often another program may replace the image between this run reading
+// it and replacing it before the run gives up.
+constexpr int MaxAttempts = 5;
+
 class Putter {
 public:
     Putter(D88Image& image, Console& console, const Options& options)
@@ -219,16 +227,22 @@ public:
     int run();
 
 private:
+    HoldResult attempt();
     bool openDisk();
+    bool layoutIsSound();
+    bool diskMayBeChanged(const DiskFindings& disk);
+    bool reportDamage(const DiskFindings& disk);
+    void refuse(const char* kind, const char* evidence);
     bool loadFiles();
     bool planChanges();
     bool reportPlanFailure(PlanResult result, const PlannedChange& change, const char* what);
+    void reportHoldFailure(const RewriteError& failure);
     void printChange(const PlannedChange& change);
-    bool writeImage(int patchCount);
 
     D88Image& image_;
     Console& console_;
     const Options& o_;
+    HeldImage held_;
     int disk_ = 0;
     int sizes_[MaxFiles] = {};
     NameParts names_[MaxFiles] = {};
@@ -236,37 +250,74 @@ private:
 };
 
 int Putter::run() {
-    if (!openDisk() || !loadFiles() || !planChanges()) return 1;
+    if (!loadFiles()) return 1;
+    HoldResult result = HoldResult::Moved;
+    for (int i = 0; i < MaxAttempts && result == HoldResult::Moved; i++) result = attempt();
+    held_.release();
+    if (result == HoldResult::Moved) {
+        RewriteError busy;
+        busy.kind = RewriteFailure::Busy;
+        reportHoldFailure(busy);
+    }
+    if (result != HoldResult::Done) return 1;
+    for (int i = 0; i < o_.operandCount; i++) printChange(changes_[i]);
+    return 0;
+}
+
+// Holds the image, plans every change from it and, unless only trying,
+// replaces it. Moved when another program replaced it in the meantime.
+HoldResult Putter::attempt() {
+    RewriteError failure;
+    HoldResult held = held_.hold(o_.image, !o_.dryRun, &failure);
+    if (held == HoldResult::Failed) reportHoldFailure(failure);
+    if (held != HoldResult::Done) return held;
+    if (!image_.openStream(held_.openReadStream())) {
+        console_.error("d88put: %s: cannot open: %s\n", o_.image, std::strerror(errno));
+        return HoldResult::Failed;
+    }
+    if (!openDisk() || !planChanges()) return HoldResult::Failed;
     int count = 0;
     PlanResult result;
     PlannedChange change{};
     if (!plan.makePatches(patches, &count, &result, &change.sector)) {
         reportPlanFailure(result, change, "the directory");
-        return 1;
+        return HoldResult::Failed;
     }
-    image_.open(nullptr);  // Windows cannot replace a file that is held open
-    if (!o_.dryRun && !writeImage(count)) return 1;
-    for (int i = 0; i < o_.operandCount; i++) printChange(changes_[i]);
-    return 0;
+    image_.open(nullptr);
+    if (o_.dryRun) return HoldResult::Done;
+    HoldResult written = held_.rewrite(patches, count, &failure);
+    if (written == HoldResult::Failed) reportHoldFailure(failure);
+    return written;
 }
 
-// Opens the image and chooses, reads and judges the disk to change.
+void Putter::reportHoldFailure(const RewriteError& failure) {
+    const char* path = o_.image;
+    switch (failure.kind) {
+        case RewriteFailure::NotRegular:
+            console_.error("d88put: %s: not a regular file\n", path);
+            return;
+        case RewriteFailure::ReadOnly: console_.error("d88put: %s is read-only\n", path); return;
+        case RewriteFailure::Busy:
+            console_.error("d88put: %s is being changed by another program\n", path);
+            return;
+        case RewriteFailure::ReadError:
+            console_.error("d88put: cannot read %s: %s; the image is unchanged\n", path,
+                           std::strerror(failure.error));
+            return;
+        case RewriteFailure::Step: break;
+    }
+    bool opening = std::strcmp(failure.step, "open") == 0;
+    if (failure.error != 0)
+        console_.error("d88put: %s: cannot %s: %s%s\n", path, failure.step,
+                       std::strerror(failure.error), opening ? "" : "; the image is unchanged");
+    else
+        console_.error("d88put: %s: cannot %s%s\n", path, failure.step,
+                       opening ? "" : "; the image is unchanged");
+}
+
+// Chooses, reads and judges the disk to change; true when it may be changed.
 bool Putter::openDisk() {
     const char* path = o_.image;
-    // Checked before opening: the reader would take a pipe's bytes, and a
-    // pipe cannot be rewritten.
-    errno = 0;
-    if (!isRegularFile(path)) {
-        if (errno != 0)
-            console_.error("d88put: %s: cannot open: %s\n", path, std::strerror(errno));
-        else
-            console_.error("d88put: %s: not a regular file\n", path);
-        return false;
-    }
-    if (!image_.open(path)) {
-        console_.error("d88put: %s: cannot open: %s\n", path, std::strerror(errno));
-        return false;
-    }
     int count = image_.diskCount();
     if (count == 0) {
         console_.error("d88put: %s: holds no disk\n", path);
@@ -282,23 +333,13 @@ bool Putter::openDisk() {
         console_.error("d88put: %s: no disk %d: it holds %d\n", path, disk_, count);
         return false;
     }
+    if (!layoutIsSound()) return false;
 
-    int delivered = readDirectory(image_, disk_, directory);
-    survey.survey(image_);
-    Recognition recognition;
-    recognizeDisk(image_, survey.geometry(), directory, delivered, &recognition);
+    DiskFindings disk;
+    findDisk(image_, disk_, true, directory, &survey, &disk);
+    if (!o_.force && !image_.readFailed() && !diskMayBeChanged(disk)) return false;
     if (image_.readFailed()) {
-        console_.error("d88put: %s: read error\n", path);
-        return false;
-    }
-    bool foreign = recognition.kind == DiskKind::AnotherFormat ||
-                   recognition.kind == DiskKind::NoTracks;
-    if (foreign && !o_.force) {
-        console_.error("d88put: %s: disk %d is not of this file system (%s: %s); --force writes "
-                       "it all the same\n",
-                       path, disk_,
-                       recognition.kind == DiskKind::NoTracks ? "no tracks" : "another format",
-                       recognition.evidence);
+        console_.error("d88put: cannot read %s: %s\n", path, std::strerror(image_.readError()));
         return false;
     }
     if (image_.writeProtect() != 0 && !o_.force) {
@@ -306,14 +347,98 @@ bool Putter::openDisk() {
                        path, disk_);
         return false;
     }
-    if (delivered < DirectoryBytes) {
+    if (disk.directoryBytes < DirectoryBytes) {
         console_.error("d88put: %s: the directory of disk %d cannot be read (%d of %d bytes)\n",
-                       path, disk_, delivered, DirectoryBytes);
+                       path, disk_, disk.directoryBytes, DirectoryBytes);
         return false;
     }
     diskMap.map(image_);
     plan.start(directory, diskMap);
     return true;
+}
+
+// Every part of every disk must stand apart before any byte is written:
+// where two parts share bytes, a write to one changes the other. No --force
+// lifts this.
+bool Putter::layoutIsSound() {
+    LayoutClash clash;
+    if (checkLayout(image_, &clash) == 0) return true;
+    char text[256];
+    describeClash(clash, text, sizeof text);
+    console_.error("d88put: %s: layout clash: %s; such an image is never changed\n", o_.image,
+                   text);
+    return false;
+}
+
+// Only a disk of this file system with no damage, or a blank one, is
+// changed without --force: the directory is this file system's only record
+// of what is free, and on any other disk it proves nothing.
+bool Putter::diskMayBeChanged(const DiskFindings& disk) {
+    const Recognition& r = disk.recognition;
+    if (r.kind == DiskKind::Blank) return true;
+    if (r.kind != DiskKind::ThisFileSystem) {
+        refuse(kindWords(r.kind), r.evidence);
+        return false;
+    }
+    return !reportDamage(disk);
+}
+
+// Finds what d88ls would call damage on the disk and, when there is any,
+// says the first of it in d88ls's words. True when it found some.
+bool Putter::reportDamage(const DiskFindings& disk) {
+    FILE* err = console_.err();
+    if (disk.directoryProblemCount > 0 || !disk.recognition.directoryRead) {
+        refuse("damaged", "");
+        if (!disk.recognition.directoryRead) {
+            std::fprintf(err, "directory unreadable: %d of %d bytes read", disk.directoryBytes,
+                         DirectoryBytes);
+        } else {
+            std::fprintf(err, "directory sector in doubt: ");
+            printProblemText(err, disk.directoryProblems[0]);
+        }
+        std::fprintf(err, "; --force to change it anyway\n");
+        return true;
+    }
+    for (int k = 0; k < MaxDirEntries; k++) {
+        EntryFindings& found = entryFound;
+        if (!findEntry(image_, disk, survey, directory, k, &found)) break;
+        Tally tally;
+        countEntry(disk, found, &tally);
+        if (!tally.damaged()) continue;
+        refuse("damaged", "");
+        std::fprintf(err, "%s: ", found.check.safeName);
+        if (found.implausible != 0)
+            printImplausibleText(err, found.implausible);
+        else
+            printStateText(err, found);
+        for (int i = 0; i < found.problemCount && i < MaxProblemsShown; i++) {
+            std::fprintf(err, "; ");
+            printProblemText(err, found.problems[i]);
+        }
+        std::fprintf(err, "; --force to change it anyway\n");
+        return true;
+    }
+    // The file ends before the last disk does.
+    int64_t diskEnd = int64_t(image_.diskOffset()) + int64_t(image_.diskSize());
+    if (disk_ == image_.diskCount() - 1 && image_.fileSize() >= 0 && diskEnd > image_.fileSize()) {
+        refuse("damaged", "");
+        std::fprintf(err,
+                     "image cut short: disk %03d ends %lld bytes past the end of the file; "
+                     "--force to change it anyway\n",
+                     disk_, static_cast<long long>(diskEnd - image_.fileSize()));
+        return true;
+    }
+    return false;
+}
+
+// Starts the message that refuses the disk; with evidence, ends it too.
+void Putter::refuse(const char* kind, const char* evidence) {
+    if (evidence[0] != '\0') {
+        console_.error("d88put: %s: disk %d: %s: %s; --force to change it anyway\n", o_.image,
+                       disk_, kind, evidence);
+        return;
+    }
+    console_.error("d88put: %s: disk %d: %s: ", o_.image, disk_, kind);
 }
 
 // Reads every FILE and checks every name before anything is planned.
@@ -328,6 +453,10 @@ bool Putter::loadFiles() {
         }
         if (o_.remove) continue;
         int size = readHostFile(operand, fileData[i], MaxFileBytes + 1);
+        if (size < 0 && errno == 0) {
+            console_.error("d88put: %s: not a regular file\n", operand);
+            return false;
+        }
         if (size < 0) {
             console_.error("d88put: %s: cannot read: %s\n", operand, std::strerror(errno));
             return false;
@@ -397,17 +526,6 @@ void Putter::printChange(const PlannedChange& change) {
     std::fprintf(console_.out(), "%s%s\n", prefixes[int(change.kind)], line);
 }
 
-bool Putter::writeImage(int patchCount) {
-    RewriteError failure;
-    if (rewriteWithPatches(o_.image, patches, patchCount, &failure)) return true;
-    if (failure.error != 0)
-        console_.error("d88put: %s: cannot %s: %s; the image is unchanged\n", o_.image, failure.step,
-                       std::strerror(failure.error));
-    else
-        console_.error("d88put: %s: %s; the image is unchanged\n", o_.image, failure.step);
-    return false;
-}
-
 int makeNewImage(const Options& o, Console& console) {
     const char* name = o.diskName != nullptr ? o.diskName : "";
     makeBlankDisk(reinterpret_cast<const unsigned char*>(name), std::strlen(name), blankDisk);
@@ -431,7 +549,7 @@ int runPut(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     int status = options.newImage ? makeNewImage(options, console)
                                   : Putter(image, console, options).run();
     image.open(nullptr);
-    // The changes are made; lost output only loses the lines that say so.
-    console.finish();
-    return status;
+    // Lines that did not arrive fail the run, even when the changes are
+    // made: a caller reading them would take silence for nothing done.
+    return console.finish() ? status : 1;
 }
