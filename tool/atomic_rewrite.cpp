@@ -287,8 +287,8 @@ bool identify(HANDLE handle, unsigned long long* device, unsigned long long* ind
 HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* failure) {
     release();
     real_ = path;
-    // Shared for deleting too, so that the rename can replace the image
-    // while it is held.
+    // Shared for reading, writing and deleting, so that the lock alone
+    // keeps other writers out.
     HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -511,6 +511,11 @@ HoldResult HeldImage::rewrite(const Patch* patches, int count, RewriteError* fai
         temporary.fd = -1;
         if (!closed) step = "close the new image";
     }
+#ifdef _WIN32
+    // Windows will not replace a file that is open, even one opened to be
+    // shared for deleting; the lock goes with it, just before the rename.
+    if (step == nullptr) release();
+#endif
     if (step == nullptr && !replaceFile(temporary.name, real_)) step = "replace the image";
     if (step != nullptr) {
         int error = errno;

@@ -25,6 +25,8 @@
 //      the rename the path must still lead to it, or nothing is replaced and
 //      the run starts again from the file now there. A second writer waits
 //      a few seconds for the lock, then gives up. No lock file is made.
+//      (Windows replaces no file that is open, so there the lock is let go
+//      just before the rename.)
 //   6. The new image keeps the old one's permission bits, and when run as
 //      root its owner and group, set on the open temporary file, never
 //      through a name someone could swap for a link. A symbolic link to the
