@@ -46,7 +46,8 @@ const char* const UsageText =
     "  --as NAME      the entry name for a single FILE (default: FILE's base name)\n"
     "  --delete       the operands are entry names to delete\n"
     "  --dry-run      print what would change, change nothing\n"
-    "  --force        write a disk of another format or a write-protected one\n"
+    "  --force        write a disk that is damaged, of another format or\n"
+    "                write-protected (never an image whose parts share bytes)\n"
     "  --new IMAGE    create IMAGE with one blank disk; --name DISKNAME names it\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
@@ -56,7 +57,11 @@ const char* const UsageText =
     "Each change prints the entry's listing line after '+ ' (added), '~ '\n"
     "(replaced) or '- ' (deleted).\n"
     "\n"
-    "Exit status: 0 when every change was made, 1 when none was.\n";
+    "Only a sound disk of this file system, or a blank one, is changed without\n"
+    "--force. The image is locked while it is changed, and replaced whole.\n"
+    "\n"
+    "Exit status: 0 when every change was made, 1 when none was (or when the\n"
+    "lines saying so could not be written).\n";
 
 const char* const TryHelp = "Try 'd88put --help' for more information.\n";
 
