@@ -4,7 +4,7 @@
 // A sector this file system can use is a 256-byte sector (ID t >> 1, t & 1,
 // R, 1, R 1 to 16) of a present track that the reader finds as the first of
 // its ID, whose dump recorded no error, no deleted data and the full 256
-// bytes, and whose ID occurs only once on its track. Free space is the usable
+// bytes, and whose ID occurs only once on its track (SectorMap::state). Free space is the usable
 // sectors of track 2 and later that no entry's run covers. A file takes the
 // first run of free sectors long enough for it, in the order runs are read:
 // sector 1 to 16 of track 2, then of track 3, and so on.
@@ -16,38 +16,8 @@
 
 #include "fs/file_run.h"
 #include "fs/layout.h"
+#include "fs/sector_map.h"
 #include "image/d88_image.h"
-
-enum class SectorState : unsigned char {
-    Absent,  // no record with this ID, or its data lies past the end of the image
-    Usable,  // present and without fault: it can hold a file's bytes
-    Faulty,  // present, but in doubt: error status, deleted data, short, repeated ID
-};
-
-// Every sector this file system can address on one disk.
-class DiskMap {
-public:
-    // Maps the selected disk of `image`, which reads its records.
-    void map(D88Image& image);
-
-    SectorState state(SectorRef at) const;
-    // Where the sector's data starts in the image file (Usable and Faulty).
-    int64_t dataOffset(SectorRef at) const;
-    // The record found for the sector (Usable and Faulty).
-    const SectorRecord& record(SectorRef at) const;
-
-    static bool isAddressable(SectorRef at) {
-        return at.track >= 0 && at.track < D88Image::TrackCount &&
-               at.sector >= FirstSectorNumber && at.sector <= LastSectorNumber;
-    }
-
-private:
-    struct Slot {
-        SectorState state;
-        SectorRecord record;
-    };
-    Slot slots_[D88Image::TrackCount][SectorsPerTrack];
-};
 
 // Which sectors entries' runs cover, by track and sector number.
 class Coverage {
@@ -68,7 +38,7 @@ int sectorsFor(int length);
 // Finds the first run of `count` free sectors (usable, uncovered, on track 2
 // or later). True with its first sector in `start`; false when there is
 // none, with the longest free run in `longest`.
-bool findFreeRun(const DiskMap& map, const Coverage& coverage, int count, SectorRef* start,
+bool findFreeRun(const SectorMap& map, const Coverage& coverage, int count, SectorRef* start,
                  int* longest);
 
 #endif

@@ -48,7 +48,7 @@ bool entryHasName(const DirEntry& entry, const NameParts& name) {
            fieldIs(entry.extension, EntryExtensionSize, name.extension, name.extensionLength);
 }
 
-void PutPlan::start(const unsigned char* directory, const DiskMap& map) {
+void PutPlan::start(const unsigned char* directory, const SectorMap& map) {
     original_ = directory;
     map_ = &map;
     std::memcpy(directory_, directory, DirectoryBytes);
@@ -97,14 +97,14 @@ bool PutPlan::isOwnRun(SectorRef start, int count, const Coverage& others) const
     for (int i = 0; i < count; i++, at = nextInRun(at)) {
         bool inDirectory = at.track == DirectoryTrack && at.sector >= FirstSectorNumber &&
                            at.sector < FirstSectorNumber + DirectorySectors;
-        if (!DiskMap::isAddressable(at) || inDirectory || others.covered(at)) return false;
+        if (!SectorMap::isAddressable(at) || inDirectory || others.covered(at)) return false;
     }
     return true;
 }
 
 void PutPlan::forgetWrites(SectorRef start, int length) {
     SectorRef at = start;
-    for (int i = 0; i < sectorsFor(length) && DiskMap::isAddressable(at); i++, at = nextInRun(at))
+    for (int i = 0; i < sectorsFor(length) && SectorMap::isAddressable(at); i++, at = nextInRun(at))
         writes_[at.track][at.sector - FirstSectorNumber] = SectorWrite{nullptr, 0};
 }
 

@@ -87,7 +87,7 @@ public:
 
     // Starts a plan for a disk whose directory (DirectoryBytes, read in
     // full) and sector map are given; both must outlive the plan.
-    void start(const unsigned char* directory, const DiskMap& map);
+    void start(const unsigned char* directory, const SectorMap& map);
 
     // Puts `size` bytes of `data` (which must outlive the plan) under `name`,
     // replacing its first entry or adding one. `load` is the start address,
@@ -116,7 +116,7 @@ private:
     void writeRun(SectorRef start, const unsigned char* data, int size);
 
     const unsigned char* original_;
-    const DiskMap* map_;
+    const SectorMap* map_;
     unsigned char directory_[DirectoryBytes];
     // The bytes each sector gets: from its start, `length` bytes of `data`;
     // a later change to a sector replaces an earlier one.

@@ -58,8 +58,7 @@ struct Options {
 };
 
 // Buffers for the whole run.
-unsigned char directory[DirectoryBytes];
-DiskSurvey survey;
+Volume diskBeingListed;
 EntryFindings entryFound;
 
 // A track's records. A well-formed track holds at most 65,535; a list that
@@ -242,8 +241,8 @@ public:
 private:
     void listDisk(const DiskFindings& disk);
     void listEntries(const DiskFindings& disk);
-    void listTracks();
-    void checkImageEnd();
+    void listTracks(Volume& volume);
+    void checkImageEnd(int64_t disksEnd);
 
     void putName(const char* name);
     void printDiskText(const DiskFindings& disk);
@@ -251,7 +250,7 @@ private:
     void printEntryText(const EntryFindings& found);
     void printEntryJson(const EntryFindings& found);
     void printTrackText(int track, int count, bool cut);
-    void printTrackJson(int track, int count, bool cut);
+    void printTrackJson(int track, uint32_t offset, int count, bool cut);
     void printImageEndText(int64_t trailing);
     void printSummary(const char* path);
 
@@ -277,14 +276,18 @@ const Tally& Lister::listImage(const char* path) {
     // d88unpack stops at the first disk whose directory cannot be read; the
     // listing goes on, but marks the later disks as not reached.
     bool walking = true;
+    int64_t disksEnd = 0;
     for (int j = 0; j < count; j++) {
+        Volume& volume = diskBeingListed;
+        volume.open(image_, j);
         DiskFindings disk;
-        findDisk(image_, j, walking, directory, &survey, &disk);
+        findDisk(volume, walking, &disk);
         countDisk(disk, &tally_);
         listDisk(disk);
         if (disk.stopsHere) walking = false;
+        disksEnd = int64_t(volume.header().offset) + int64_t(volume.header().size);
     }
-    checkImageEnd();
+    checkImageEnd(disksEnd);
     tally_.readFailed = image_.readFailed();
     printSummary(path);
     return tally_;
@@ -306,7 +309,7 @@ void Lister::listDisk(const DiskFindings& disk) {
     }
     if (!disk.stopsHere) listEntries(disk);
     if (options_.json) std::fputc(']', out_);
-    if (options_.sectors) listTracks();
+    if (options_.sectors) listTracks(*disk.volume);
     if (options_.json) std::fputc('}', out_);
 }
 
@@ -319,7 +322,7 @@ void Lister::listEntries(const DiskFindings& disk) {
 
     for (int k = 0; k < MaxDirEntries; k++) {
         EntryFindings& found = entryFound;
-        if (!findEntry(image_, disk, survey, directory, k, &found)) break;
+        if (!findEntry(disk, k, &found)) break;
         EntryFate fate = found.check.fate;
         if (fate == EntryFate::Whole || fate == EntryFate::Partial) {
             for (int i = 0; i < writtenCount; i++)
@@ -335,15 +338,16 @@ void Lister::listEntries(const DiskFindings& disk) {
     }
 }
 
-void Lister::listTracks() {
+void Lister::listTracks(Volume& volume) {
     if (options_.json) std::fprintf(out_, ",\"tracks\":[");
     firstItem_ = true;
     for (int t = 0; t < D88Image::TrackCount; t++) {
-        if (image_.trackOffset(t) == 0) continue;
-        int count = image_.readSectorRecords(t, trackRecords, MaxTrackRecords);
+        uint32_t offset = volume.header().trackOffsets[t];
+        if (offset == 0) continue;
+        int count = volume.readSectorRecords(t, trackRecords, MaxTrackRecords);
         bool cut = count >= MaxTrackRecords;
         if (options_.json)
-            printTrackJson(t, count, cut);
+            printTrackJson(t, offset, count, cut);
         else
             printTrackText(t, count, cut);
     }
@@ -355,13 +359,7 @@ void Lister::listTracks() {
 // disk after it, whose header is then not found at all; bytes after the last
 // disk are told but are not damage (some tools pad images), unless they hold
 // disks beyond the 64th, which d88unpack never reaches.
-void Lister::checkImageEnd() {
-    int count = image_.diskCount();
-    int64_t disksEnd = 0;
-    if (count > 0) {
-        image_.selectDisk(count - 1);
-        disksEnd = int64_t(image_.diskOffset()) + int64_t(image_.diskSize());
-    }
+void Lister::checkImageEnd(int64_t disksEnd) {
     int64_t fileSize = image_.fileSize();
     int64_t trailing = 0;
     if (fileSize >= 0 && disksEnd > fileSize) tally_.cutBytes = disksEnd - fileSize;
@@ -411,17 +409,18 @@ void Lister::putName(const char* name) {
 }
 
 void Lister::printDiskText(const DiskFindings& disk) {
-    const Geometry& g = survey.geometry();
-    int media = image_.mediaType();
+    const DiskHeaderFacts& header = disk.volume->header();
+    const Geometry& g = disk.volume->geometry();
+    int media = header.mediaType;
     const char* name = mediaName(media);
     std::fprintf(out_, "disk %03d [", disk.index);
-    putName(image_.diskName());
+    putName(header.name);
     std::fprintf(out_, "] ");
     if (name != nullptr)
         std::fprintf(out_, "%s (0x%02x)", name, unsigned(media));
     else
         std::fprintf(out_, "0x%02x", unsigned(media));
-    std::fprintf(out_, ", %lu bytes, %d track%s", static_cast<unsigned long>(image_.diskSize()),
+    std::fprintf(out_, ", %lu bytes, %d track%s", static_cast<unsigned long>(header.size),
                  g.tracksPresent, plural(g.tracksPresent));
     if (g.tracksWithSectors > 0) {
         std::fprintf(out_, ": ");
@@ -439,7 +438,7 @@ void Lister::printDiskText(const DiskFindings& disk) {
     } else if (g.tracksPresent > 0) {
         std::fprintf(out_, ", no sector record readable");
     }
-    if (image_.writeProtect() > 0) std::fprintf(out_, ", write-protected");
+    if (header.writeProtect > 0) std::fprintf(out_, ", write-protected");
     if (disk.afterStop) std::fprintf(out_, ", not reached by d88unpack");
     std::fputc('\n', out_);
 
@@ -549,12 +548,13 @@ void Lister::printImageEndText(int64_t trailing) {
 // ---- JSON -----------------------------------------------------------------
 
 void Lister::printDiskJson(const DiskFindings& disk) {
-    const Geometry& g = survey.geometry();
+    const DiskHeaderFacts& header = disk.volume->header();
+    const Geometry& g = disk.volume->geometry();
     const Recognition& r = disk.recognition;
-    int media = image_.mediaType();
+    int media = header.mediaType;
     const char* name = mediaName(media);
     std::fprintf(out_, "%s{\"index\":%d,", disk.index > 0 ? "," : "", disk.index);
-    printJsonName(out_, "name", image_.diskName());
+    printJsonName(out_, "name", header.name);
     std::fprintf(out_, ",\"media_type\":%d,\"media\":", media);
     if (name != nullptr)
         std::fprintf(out_, "\"%s\"", name);
@@ -567,8 +567,8 @@ void Lister::printDiskJson(const DiskFindings& disk) {
                  "\"sectors_by_size\":{\"128\":%d,\"256\":%d,\"512\":%d,\"1024\":%d,"
                  "\"other\":%d},\"single_density_sectors\":%d,\"density\":\"%s\","
                  "\"data_bytes\":%lld,\"largest_track_bytes\":%d},\"media_of_geometry\":",
-                 static_cast<unsigned long>(image_.diskSize()),
-                 static_cast<long>(image_.diskOffset()), image_.writeProtect(), g.tracksPresent,
+                 static_cast<unsigned long>(header.size),
+                 static_cast<long>(header.offset), header.writeProtect, g.tracksPresent,
                  g.tracksWithSectors, g.evenTracks, g.oddTracks, g.highestTrack, g.minSectors,
                  g.maxSectors, g.sectors, g.sizeCounts[0], g.sizeCounts[1], g.sizeCounts[2],
                  g.sizeCounts[3], g.otherSizes, g.singleDensity, densityKey(g),
@@ -630,9 +630,9 @@ void Lister::printEntryJson(const EntryFindings& found) {
     std::fputc('}', out_);
 }
 
-void Lister::printTrackJson(int track, int count, bool cut) {
+void Lister::printTrackJson(int track, uint32_t offset, int count, bool cut) {
     std::fprintf(out_, "%s{\"track\":%d,\"offset\":%lu,\"ids_cut\":%s,\"ids\":[",
-                 firstItem_ ? "" : ",", track, static_cast<unsigned long>(image_.trackOffset(track)),
+                 firstItem_ ? "" : ",", track, static_cast<unsigned long>(offset),
                  cut ? "true" : "false");
     firstItem_ = false;
     for (int i = 0; i < count; i++) {

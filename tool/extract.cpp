@@ -15,9 +15,9 @@ SectorTrace fileTrace;
 
 // Reads `wanted` bytes of a run, pads what it did not deliver, and decides
 // the fate of the file under the name `name`.
-void checkRun(D88Image& image, const char* name, int track, int c, int h, int r, int n,
+void checkRun(Volume& volume, const char* name, int track, int c, int h, int r, int n,
               unsigned char* dest, int wanted, SectorTrace* trace, EntryCheck* check) {
-    check->delivered = readRun(image, track, c, h, r, n, dest, wanted, trace);
+    check->delivered = volume.readRun(track, c, h, r, n, dest, wanted, trace);
     bool nameAllowed = makeSafeHostName(name, check->safeName);
     check->fate = decideFate(wanted, check->delivered, nameAllowed);
 }
@@ -31,12 +31,12 @@ EntryFate decideFate(int wanted, int delivered, bool nameAllowed) {
     return delivered < wanted ? EntryFate::Partial : EntryFate::Whole;
 }
 
-void checkEntry(D88Image& image, const DirEntry& entry, unsigned char* dest, int room,
+void checkEntry(Volume& volume, const DirEntry& entry, unsigned char* dest, int room,
                 SectorTrace* trace, EntryCheck* check) {
     char name[FileNameSize];
     makeFileName(entry, name);
     int wanted = entry.length <= room ? entry.length : 0;
-    checkRun(image, name, entry.startTrack, cylinderOf(entry.startTrack), headOf(entry.startTrack),
+    checkRun(volume, name, entry.startTrack, cylinderOf(entry.startTrack), headOf(entry.startTrack),
              entry.startSector, FileSizeCode, dest, wanted, trace, check);
 }
 
@@ -53,7 +53,9 @@ void Extractor::checkImageRead() {
     console_.error(MSG_IMAGE_READ_FAILED);
 }
 
-void Extractor::walkDirectory(const unsigned char* directory) {
+void Extractor::walkDirectory(Volume& volume) {
+    volume_ = &volume;
+    const unsigned char* directory = volume.directory();
     for (int k = 0; k < MaxDirEntries; k++) {
         DirEntry entry;
         if (!decodeDirEntry(directory, k, &entry)) break;
@@ -69,9 +71,9 @@ void Extractor::walkDirectory(const unsigned char* directory) {
 
 bool Extractor::extractFile(const char* name, int track, int c, int h, int r, int n, int skip,
                             int size) {
-    if (skip < 0 || size <= 0 || size > FileBufferSize - skip) return false;
+    if (volume_ == nullptr || skip < 0 || size <= 0 || size > FileBufferSize - skip) return false;
     EntryCheck check;
-    checkRun(image_, name, track, c, h, r, n, fileData, skip + size, &fileTrace, &check);
+    checkRun(*volume_, name, track, c, h, r, n, fileData, skip + size, &fileTrace, &check);
     checkImageRead();
     return writeChecked(check, fileData + skip, size, tookErrorSector(fileTrace));
 }

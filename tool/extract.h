@@ -12,6 +12,7 @@
 
 #include "fs/dir_entry.h"
 #include "fs/layout.h"
+#include "fs/volume.h"
 #include "image/d88_image.h"
 #include "tool/host_files.h"
 #include "tool/messages.h"
@@ -40,23 +41,24 @@ struct EntryCheck {
     char safeName[HostNameSize];  // the name it is written and listed under
 };
 
-// Reads the file of `entry` from the selected disk into `dest` (room for
-// `room` bytes) as d88unpack does, noting its sectors in `trace`, and
-// decides its fate. `dest` then holds the bytes d88unpack writes.
-void checkEntry(D88Image& image, const DirEntry& entry, unsigned char* dest, int room,
+// Reads the file of `entry` from `volume` into `dest` (room for `room`
+// bytes) as d88unpack does, noting its sectors in `trace`, and decides its
+// fate. `dest` then holds the bytes d88unpack writes.
+void checkEntry(Volume& volume, const DirEntry& entry, unsigned char* dest, int room,
                 SectorTrace* trace, EntryCheck* check);
 
-// Reads files off the selected disk and writes them to the current folder,
-// never over `imageFile`, the image being read.
+// Reads files off a disk and writes them to the current folder, never over
+// `imageFile`, the image being read.
 class Extractor {
 public:
     Extractor(D88Image& image, Console& console, const FileIdentity& imageFile);
 
-    // Extracts and lists every file of the directory, up to its end marker.
-    void walkDirectory(const unsigned char* directory);
+    // Extracts and lists every file of the directory of `volume`, up to its
+    // end marker; extractFile then reads from that disk.
+    void walkDirectory(Volume& volume);
 
     // Reads skip + size bytes of the run that starts at sector (c, h, r, n)
-    // of `track` and writes bytes skip to skip + size - 1 of them to the host
+    // of `track` of the disk being walked and writes bytes skip to skip + size - 1 of them to the host
     // file `name`. True when the file was written (what the run did not
     // deliver is written as zero bytes, with a message); false when the run
     // delivered nothing (silently) or the file could not be written (with a
@@ -76,6 +78,7 @@ private:
                       bool errorSector);
 
     D88Image& image_;
+    Volume* volume_ = nullptr;
     Console& console_;
     FileIdentity imageFile_;
     bool failed_;

@@ -2,14 +2,12 @@
 
 #include "tool/ls_findings.h"
 
-#include "fs/file_run.h"
 
 namespace {
 
 // Buffers for the whole run.
 unsigned char fileData[MaxFileBytes];
 SectorTrace entryTrace;
-SectorTrace directoryTrace;
 
 FileState stateOf(EntryFate fate, int problemCount) {
     switch (fate) {
@@ -27,36 +25,36 @@ bool isThisFileSystem(const DiskFindings& disk) {
 
 }  // namespace
 
-void findDisk(D88Image& image, int index, bool reached, unsigned char* directory,
-              DiskSurvey* survey, DiskFindings* disk) {
-    disk->index = index;
-    disk->directoryBytes = readDirectory(image, index, directory, &directoryTrace);
-    disk->stopsHere = disk->directoryBytes < DirectoryBytes;
+void findDisk(Volume& volume, bool reached, DiskFindings* disk) {
+    disk->volume = &volume;
+    disk->index = volume.index();
+    disk->directoryBytes = volume.directoryBytes();
+    disk->stopsHere = !volume.directoryRead();
     disk->afterStop = !reached;
     disk->reached = reached && !disk->stopsHere;
-    survey->survey(image);
-    recognizeDisk(image, survey->geometry(), directory, disk->directoryBytes, &disk->recognition);
-    disk->mediaOfGeometry = mediaTypeOfGeometry(survey->geometry());
-    disk->directoryProblemCount = findSectorProblems(directoryTrace, survey, disk->directoryProblems,
-                                                     MaxDirectoryProblems);
+    disk->recognition = volume.recognition();
+    disk->mediaOfGeometry = mediaTypeOfGeometry(volume.geometry());
+    disk->directoryProblemCount = findSectorProblems(volume.directoryTrace(), &volume.survey(),
+                                                     disk->directoryProblems, MaxDirectoryProblems);
 }
 
-bool findEntry(D88Image& image, const DiskFindings& disk, const DiskSurvey& survey,
-               const unsigned char* directory, int k, EntryFindings* found) {
+bool findEntry(const DiskFindings& disk, int k, EntryFindings* found) {
+    Volume& volume = *disk.volume;
+    const unsigned char* directory = volume.directory();
     found->index = k;
     found->raw = directory + DirEntrySize * k;
     if (!decodeDirEntry(directory, k, &found->entry)) return false;
     makeFileName(found->entry, found->entryName);
-    checkEntry(image, found->entry, fileData, int(sizeof fileData), &entryTrace, &found->check);
+    checkEntry(volume, found->entry, fileData, int(sizeof fileData), &entryTrace, &found->check);
 
     EntryFate fate = found->check.fate;
     found->problemCount = fate == EntryFate::Skipped
                               ? 0
-                              : findSectorProblems(entryTrace, &survey, found->problems,
+                              : findSectorProblems(entryTrace, &volume.survey(), found->problems,
                                                    MaxProblemsShown);
     found->underlying = stateOf(fate, found->problemCount);
     found->implausible =
-        isThisFileSystem(disk) ? implausibleFindings(found->entry, survey.geometry()) : 0;
+        isThisFileSystem(disk) ? implausibleFindings(found->entry, volume.geometry()) : 0;
     found->state = found->underlying;
     if (fate != EntryFate::Skipped) {
         if (!disk.reached)

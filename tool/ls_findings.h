@@ -16,6 +16,7 @@
 #include "fs/layout_check.h"
 #include "fs/recognize.h"
 #include "fs/sector_check.h"
+#include "fs/volume.h"
 #include "image/d88_image.h"
 #include "tool/extract.h"
 
@@ -51,6 +52,7 @@ struct EntryFindings {
 constexpr int MaxDirectoryProblems = 16;
 
 struct DiskFindings {
+    Volume* volume;        // the disk itself: header facts, geometry, map
     int index;
     bool reached;          // d88unpack walks this disk's directory
     bool afterStop;        // d88unpack stopped at an earlier disk
@@ -101,15 +103,12 @@ struct Tally {
     }
 };
 
-// Reads and judges disk `index` of `image`: its directory (into `directory`,
-// DirectoryBytes), its tracks (into `survey`) and its kind.
-void findDisk(D88Image& image, int index, bool reached, unsigned char* directory,
-              DiskSurvey* survey, DiskFindings* disk);
+// Judges the disk `volume`: what it holds and whether its directory can be
+// read and trusted. `reached`: d88unpack gets as far as this disk.
+void findDisk(Volume& volume, bool reached, DiskFindings* disk);
 
-// Reads and judges entry `k` of the disk `disk`, whose directory is
-// `directory`. False at the end marker.
-bool findEntry(D88Image& image, const DiskFindings& disk, const DiskSurvey& survey,
-               const unsigned char* directory, int k, EntryFindings* found);
+// Reads and judges entry `k` of the disk `disk`. False at the end marker.
+bool findEntry(const DiskFindings& disk, int k, EntryFindings* found);
 
 // Adds an entry's findings to the tally.
 void countEntry(const DiskFindings& disk, const EntryFindings& found, Tally* tally);

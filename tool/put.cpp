@@ -84,11 +84,9 @@ struct Options {
 
 // Buffers for the whole run.
 unsigned char fileData[MaxFiles][MaxFileBytes + 1];
-unsigned char directory[DirectoryBytes];
 unsigned char blankDisk[BlankDiskBytes];
-DiskSurvey survey;
+Volume volume;
 EntryFindings entryFound;
-DiskMap diskMap;
 PutPlan plan;
 Patch patches[PutPlan::MaxPatches];
 
@@ -199,7 +197,7 @@ const char* baseName(const char* path) {
 
 // What is wrong with a sector a change needs, in words: "is missing", "has
 // an error (data CRC error, status 0xb0)", ...
-void describeSector(char* text, size_t size, const DiskMap& map, SectorRef at) {
+void describeSector(char* text, size_t size, const SectorMap& map, SectorRef at) {
     if (map.state(at) == SectorState::Absent) {
         std::snprintf(text, size, "is missing");
         return;
@@ -340,14 +338,15 @@ bool Putter::openDisk() {
     }
     if (!layoutIsSound()) return false;
 
+    volume.open(image_, disk_);
     DiskFindings disk;
-    findDisk(image_, disk_, true, directory, &survey, &disk);
+    findDisk(volume, true, &disk);
     if (!o_.force && !image_.readFailed() && !diskMayBeChanged(disk)) return false;
     if (image_.readFailed()) {
         console_.error("d88put: cannot read %s: %s\n", path, std::strerror(image_.readError()));
         return false;
     }
-    if (image_.writeProtect() != 0 && !o_.force) {
+    if (volume.header().writeProtect != 0 && !o_.force) {
         console_.error("d88put: %s: disk %d is write-protected; --force writes it all the same\n",
                        path, disk_);
         return false;
@@ -357,8 +356,7 @@ bool Putter::openDisk() {
                        path, disk_, disk.directoryBytes, DirectoryBytes);
         return false;
     }
-    diskMap.map(image_);
-    plan.start(directory, diskMap);
+    plan.start(volume.directory(), volume.map());
     return true;
 }
 
@@ -406,7 +404,7 @@ bool Putter::reportDamage(const DiskFindings& disk) {
     }
     for (int k = 0; k < MaxDirEntries; k++) {
         EntryFindings& found = entryFound;
-        if (!findEntry(image_, disk, survey, directory, k, &found)) break;
+        if (!findEntry(disk, k, &found)) break;
         Tally tally;
         countEntry(disk, found, &tally);
         if (!tally.damaged()) continue;
@@ -424,7 +422,7 @@ bool Putter::reportDamage(const DiskFindings& disk) {
         return true;
     }
     // The file ends before the last disk does.
-    int64_t diskEnd = int64_t(image_.diskOffset()) + int64_t(image_.diskSize());
+    int64_t diskEnd = int64_t(volume.header().offset) + int64_t(volume.header().size);
     if (disk_ == image_.diskCount() - 1 && image_.fileSize() >= 0 && diskEnd > image_.fileSize()) {
         refuse("damaged", "");
         std::fprintf(err,
@@ -512,7 +510,7 @@ bool Putter::reportPlanFailure(PlanResult result, const PlannedChange& change, c
             break;
         case PlanResult::SectorMissing:
         case PlanResult::SectorFaulty:
-            describeSector(sector, sizeof sector, diskMap, change.sector);
+            describeSector(sector, sizeof sector, volume.map(), change.sector);
             console_.error("d88put: %s: %s needs sector TRK:%02x SEC:%02x of disk %d, which %s\n",
                            path, what, unsigned(change.sector.track), unsigned(change.sector.sector),
                            disk_, sector);

@@ -4,16 +4,16 @@
 
 #include <cstring>
 
-#include "fs/file_run.h"
+#include "fs/volume.h"
 #include "tool/extract.h"
 #include "tool/host_files.h"
 #include "tool/messages.h"
 
 namespace {
 
-// The directory buffer lives for the whole run and is cleared for each disk.
-unsigned char directory[DirectoryBytes];
-
+// The disk being unpacked: its directory is read anew, cleared first, for
+// each disk.
+Volume volume;
 
 }  // namespace
 
@@ -42,9 +42,9 @@ int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     bool everyDisk = true;
     int count = image.diskCount();
     for (int j = 0; j < count; j++) {
-        int delivered = readDirectory(image, j, directory);
+        volume.open(image, j);
         extractor.checkImageRead();
-        if (delivered < DirectoryBytes) {
+        if (!volume.directoryRead()) {
             console.error(MSG_DIRECTORY_FAILED, j + 1);
             everyDisk = false;
             break;
@@ -58,9 +58,9 @@ int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
                 folderFailed = true;
                 continue;
             }
-            std::fprintf(out, "\n[%s] -> %s\n", image.diskName(), folderName);
+            std::fprintf(out, "\n[%s] -> %s\n", volume.header().name, folderName);
         }
-        extractor.walkDirectory(directory);
+        extractor.walkDirectory(volume);
         folder.leave();
     }
 

@@ -1,0 +1,76 @@
+// volume.cpp - a disk's facts, read once and kept.
+
+#include "fs/volume.h"
+
+#include <cstring>
+
+bool Volume::open(D88Image& image, int index) {
+    image_ = &image;
+    header_ = DiskHeaderFacts();
+    surveyed_ = recognized_ = mapped_ = false;
+    std::memset(directory_, 0, sizeof directory_);
+    directoryBytes_ = 0;
+    directoryTrace_.count = 0;
+    if (!image.selectDisk(index)) return false;
+
+    header_.index = index;
+    std::memcpy(header_.name, image.diskName(), sizeof header_.name);
+    header_.mediaType = image.mediaType();
+    header_.writeProtect = image.writeProtect();
+    header_.size = image.diskSize();
+    header_.offset = image.diskOffset();
+    for (int t = 0; t < d88::TrackCount; t++) header_.trackOffsets[t] = image.trackOffset(t);
+    directoryBytes_ = readDirectory(image, index, directory_, &directoryTrace_);
+    return true;
+}
+
+D88Image& Volume::reader() {
+    // Selecting is cheap (the header is in the reader's buffer), and doing it
+    // every time keeps a volume right whatever was selected in between.
+    if (image_->diskOffset() != header_.offset || image_->diskSize() != header_.size)
+        image_->selectDisk(header_.index);
+    image_->setSectorRange(FirstSectorNumber, LastSectorNumber);
+    return *image_;
+}
+
+const DiskSurvey& Volume::survey() {
+    if (!surveyed_) {
+        survey_.survey(reader());
+        surveyed_ = true;
+    }
+    return survey_;
+}
+
+const Recognition& Volume::recognition() {
+    if (!recognized_) {
+        const Geometry& geometry = survey().geometry();
+        recognizeDisk(reader(), geometry, directory_, directoryBytes_, &recognition_);
+        recognized_ = true;
+    }
+    return recognition_;
+}
+
+const SectorMap& Volume::map() {
+    if (!mapped_) {
+        map_.build(reader(), directory_);
+        mapped_ = true;
+    }
+    return map_;
+}
+
+int Volume::readFile(const DirEntry& entry, unsigned char* dest, int room, SectorTrace* trace) {
+    return readFileRun(reader(), entry, dest, room, trace);
+}
+
+int Volume::readRun(int track, int c, int h, int r, int n, unsigned char* dest, int wanted,
+                    SectorTrace* trace) {
+    return ::readRun(reader(), track, c, h, r, n, dest, wanted, trace);
+}
+
+int Volume::readSectorRecords(int track, SectorRecord* dest, int max) {
+    return reader().readSectorRecords(track, dest, max);
+}
+
+int Volume::readRecordData(const SectorRecord& record, void* dest, int max) {
+    return reader().readRecordData(record, dest, max);
+}
