@@ -147,11 +147,12 @@ int countSectorsHoldingData(D88Image& image) {
 
 // ---- Weighing -------------------------------------------------------------
 
-// Entries that break a rule speak for another format when they are more
-// than half of all entries and more than one: a single odd entry is damage
-// on a disk of this file system, not a sign of another format.
+// Entries that break a rule speak for another format when none of them is
+// plausible, or when they are more than half of all entries and more than
+// one: a single odd entry among good ones is damage on a disk of this file
+// system, not a sign of another format.
 bool entriesSpeakAgainst(int implausible, int entries) {
-    return implausible >= 2 && 2 * implausible > entries;
+    return (entries > 0 && implausible == entries) || (implausible >= 2 && 2 * implausible > entries);
 }
 
 void weighEntries(const Geometry& geometry, const unsigned char* directory, Recognition* result) {

@@ -6,8 +6,10 @@
 // when track 1 holds the directory's sectors where this file system keeps
 // them and its entries, taken together, look like directory entries. The
 // verdict comes with the evidence it rests on, so that a disk of another
-// format is never called damaged, and one odd entry on a disk of this file
-// system is damage rather than a sign of another format.
+// format is never called damaged, and one odd entry among plausible ones on
+// a disk of this file system is damage rather than a sign of another format;
+// a disk none of whose entries is plausible is of another format, however
+// few they are.
 
 #ifndef D88_FS_RECOGNIZE_H
 #define D88_FS_RECOGNIZE_H

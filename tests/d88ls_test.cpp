@@ -1130,6 +1130,7 @@ TEST_F(LsTest, SectorsInDoubtAreNamed) {
 TEST_F(LsTest, NamesOnATerminalAreEscaped) {
     FsDisk a("BELL\x07" "ESC\x1b[2J");
     a.addFile(0, "\x01" "A", "\x7f", 2, 1, 0, pattern(10, 1));
+    a.addFile(1, "PLAIN", "", 3, 1, 0, pattern(10, 2));  // so that the disk is this file system's
     writeImage({a.disk});
     RunOptions terminal;
     terminal.stdoutTerminal = true;

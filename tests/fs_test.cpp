@@ -92,6 +92,10 @@ TEST_F(FsTest, DisksAreToldByTheirEvidence) {
     junk.setEntry(1, FsDisk::entry("A\x7f", "", 1, 3, 0, 0x100));
     junk.setEntry(2, FsDisk::entry("ZZ\x10", "", 0x90, 1, 0, 0x1000));
 
+    // A single entry, implausible: picture data where the directory would be.
+    FsDisk lonely("LONELY");
+    lonely.setEntry(0, FsDisk::entry("\x12\x34", "\x56", 1, 7, 0x1234, 0x5678));
+
     FsDisk missingSector("HOLE");
     missingSector.disk.tracks[1].erase(missingSector.disk.tracks[1].begin() + 4);
 
@@ -121,6 +125,9 @@ TEST_F(FsTest, DisksAreToldByTheirEvidence) {
          "the directory reads and its 2 entries are plausible"},
         {"one odd entry", oneOdd.disk, DiskKind::ThisFileSystem,
          "1 of 5 entries implausible: control bytes in the name (1)"},
+        {"the only entry implausible", lonely.disk, DiskKind::AnotherFormat,
+         "1 of 1 entry implausible: control bytes in the name (1), run starts inside the "
+         "directory (1)"},
         {"directory sector missing", missingSector.disk, DiskKind::ThisFileSystem,
          "track 1 holds 14 of the directory's 15 sectors"},
         {"blank", FsDisk("BLANK").disk, DiskKind::Blank,
