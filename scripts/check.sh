@@ -1,5 +1,6 @@
 #!/bin/bash
 # Builds everything and runs every check, stopping at the first failure:
+#   0. every source file names its licence (scripts/spdx.sh);
 #   1. the unit and end-to-end tests, under AddressSanitizer and
 #      UndefinedBehaviorSanitizer (cmake --workflow --preset dev);
 #   2. the fuzz targets over their seed corpus, then fuzzing each for
@@ -14,6 +15,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 step() { printf '\n=== %s ===\n' "$*"; }
+
+step "licence line in every source file"
+bash scripts/spdx.sh
 
 step "tests (Debug, ASan + UBSan)"
 cmake --workflow --preset dev
