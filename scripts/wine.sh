@@ -1,9 +1,11 @@
 #!/bin/sh
-# Runs the cross-built Windows programs (build/mingw/d88unpack.exe, d88ls.exe
-# and d88put.exe) under wine: the tests in tests/windows_run_test.cpp run each
-# .exe in a fresh folder on the sample and on built images and compare
-# status, both streams and the folder tree. Builds the .exe files (preset
-# mingw) and the test program (preset dev) when they are out of date.
+# Runs the Windows programs as users get them, from the unpacked zip
+# (build/mingw/d88unpack-<version>-win64.zip, made by scripts/mingw.sh),
+# under wine: the tests in tests/windows_run_test.cpp run d88unpack.exe,
+# d88ls.exe and d88put.exe in a fresh folder on the sample and on built
+# images and compare status, both streams and the folder tree; then every
+# .exe but d88unpack.exe must show the version with --version. Builds the zip
+# (preset mingw) and the test program (preset dev) when they are out of date.
 #
 # Wine keeps its own folder in build/wine-prefix, made on the first run (some
 # seconds), so nothing depends on $HOME/.wine.
@@ -11,7 +13,7 @@
 # Environment: WINE, the wine loader (default /usr/lib/wine/wine64 from
 # Debian's wine64 package, then wine64 or wine in /usr/bin).
 #
-# Needs: wine64, cmake, g++, libgtest-dev and g++-mingw-w64-x86-64.
+# Needs: wine64, cmake, g++, groff, libgtest-dev and g++-mingw-w64-x86-64.
 
 set -eu
 
@@ -34,18 +36,39 @@ bash scripts/mingw.sh >/dev/null
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target windows_run_test >/dev/null
 
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/mingw/CMakeCache.txt)
+folder=d88unpack-$version-win64
+rm -rf build/wine-zip
+mkdir build/wine-zip
+(cd build/wine-zip && cmake -E tar xf "$root/build/mingw/$folder.zip")
+programs=$root/build/wine-zip/$folder
+
 WINE=$loader
 WINEPREFIX="$root/build/wine-prefix"
 WINEDEBUG=-all
-D88UNPACK_EXE="$root/build/mingw/d88unpack.exe"
-D88LS_EXE="$root/build/mingw/d88ls.exe"
-D88PUT_EXE="$root/build/mingw/d88put.exe"
+D88UNPACK_EXE="$programs/d88unpack.exe"
+D88LS_EXE="$programs/d88ls.exe"
+D88PUT_EXE="$programs/d88put.exe"
 D88_WINE_REQUIRED=1
 export WINE WINEPREFIX WINEDEBUG D88UNPACK_EXE D88LS_EXE D88PUT_EXE D88_WINE_REQUIRED
 
-echo "running the Windows programs under $loader ($("$loader" --version 2>/dev/null || echo "version unknown"))"
+echo "running the Windows programs from $folder.zip under $loader ($("$loader" --version 2>/dev/null || echo "version unknown"))"
 status=0
 build/dev/tests/windows_run_test || status=$?
+
+for exe in "$programs"/*.exe; do
+    name=${exe##*/}
+    name=${name%.exe}
+    # d88unpack reads every argument but the image as an option it ignores.
+    [ "$name" != d88unpack ] || continue
+    shown=$("$loader" "$exe" --version 2>/dev/null) || shown="failed with status $?"
+    if [ "$shown" = "$name $version" ]; then
+        echo "$name.exe --version: $shown"
+    else
+        echo "wine.sh: $name.exe --version gave \"$shown\", not \"$name $version\"" >&2
+        status=1
+    fi
+done
 
 # Wait for this prefix's wine server to finish (it stops a few seconds after
 # its last program), so that nothing of the run outlives the script.

@@ -13,16 +13,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "d88_version.h"
 #include "fs/file_run.h"
 #include "tool/host_files.h"
 #include "tool/listing.h"
 #include "tool/findings_text.h"
 #include "tool/ls_findings.h"
 #include "tool/messages.h"
-
-#ifndef D88LS_VERSION
-#define D88LS_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -714,7 +711,7 @@ ParseResult takeOption(const char* arg, Options* options, Console& console) {
         return ParseResult::Exit;
     }
     if (std::strcmp(arg, "--version") == 0) {
-        std::fputs("d88ls " D88LS_VERSION "\n", out);
+        std::fputs("d88ls " D88_VERSION "\n", out);
         return ParseResult::Exit;
     }
     if (std::strcmp(arg, "--all") == 0) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "d88_version.h"
 #include "fs/allocation.h"
 #include "fs/blank_disk.h"
 #include "fs/disk_survey.h"
@@ -25,10 +26,6 @@
 #include "tool/listing.h"
 #include "tool/ls_findings.h"
 #include "tool/messages.h"
-
-#ifndef D88PUT_VERSION
-#define D88PUT_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -140,7 +137,7 @@ ParseResult parseArguments(int argc, char** argv, Options* o, Console& console) 
             std::fputs(UsageText, console.out());
             return ParseResult::Exit;
         } else if (std::strcmp(arg, "--version") == 0) {
-            std::fputs("d88put " D88PUT_VERSION "\n", console.out());
+            std::fputs("d88put " D88_VERSION "\n", console.out());
             return ParseResult::Exit;
         } else if (std::strcmp(arg, "--new") == 0) {
             o->newImage = true;
