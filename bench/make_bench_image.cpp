@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_bench_image - writes the benchmark's image: full two-sided disks of 80
 // tracks of sixteen 256-byte sectors, each holding 240 files that fill it.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # bench/run.sh - how fast d88unpack unpacks a full image, next to tar -xf
 # unpacking the same files.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // write_baseline - the floor the benchmark compares against: creates the
 // same files d88unpack would, from memory, with nothing else to do.
 //

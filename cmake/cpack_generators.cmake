@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by CPack for each generator it runs (CPACK_PROJECT_CONFIG_FILE in
 # packaging.cmake). The .deb holds, beside what a plain install gives, the
 # install component "debian": the copyright file and the changelogs, which

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Packages made by CPack from the install rules: every program declared with
 # d88_program and its manual page, with the licence and the changelog.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes a text file as Windows users read it: lines ending in CR LF, and a
 # UTF-8 byte order mark when it holds anything but ASCII, so that Notepad
 # on a Japanese Windows does not take it for Shift_JIS.

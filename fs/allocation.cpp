@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // allocation.cpp - which sectors runs cover, and first-fit allocation.
 
 #include "fs/allocation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // allocation.h - which sectors of a disk this file system can write to, and
 // where a file of a given size fits.
 //

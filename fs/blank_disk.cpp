@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // blank_disk.cpp - laying out a blank disk.
 
 #include "fs/blank_disk.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // blank_disk.h - a new, empty disk of this file system, as image bytes.
 //
 // Media 2D (0x00); 80 tracks (cylinders 0 to 39, both heads), each of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dir_entry.cpp - decoding and encoding directory entries.
 
 #include "fs/dir_entry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dir_entry.h - the 16-byte directory entry of this file system.
 //
 //   offset  size  field

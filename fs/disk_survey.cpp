@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // disk_survey.cpp - measuring a disk's tracks.
 
 #include "fs/disk_survey.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // disk_survey.h - what the tracks of a disk hold, measured record by record:
 // its geometry, and which sector IDs occur more than once on a track.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // file_run.cpp - reading the directory and the files as runs of sectors.
 
 #include "fs/file_run.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // file_run.h - the runs of sectors that hold the directory and each file.
 //
 // A run starts at a track and sector and goes on through sectors 1 to 16 of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // layout.h - where this file system keeps things on a disk.
 //
 // Every track holds sixteen 256-byte sectors (size code 1) numbered 1 to 16;

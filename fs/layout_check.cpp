@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // layout_check.cpp - walking every track of every disk in file order.
 //
 // A track's records follow one another without gaps (each record, then its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // layout_check.h - whether the parts of an image stand apart: every sector
 // record inside its own disk and inside the file, and no two records, and no
 // record and a disk header, sharing a byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // put_plan.cpp - planning puts and deletes.
 
 #include "fs/put_plan.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // put_plan.h - what putting files into a disk and deleting them changes, as
 // a plan of byte patches, worked out without writing anything.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // recognize.cpp - the evidence for this file system, and its weighing.
 
 #include "fs/recognize.h"

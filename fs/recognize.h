@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // recognize.h - telling this file system from the other formats a D88 image
 // may hold, from the evidence of the disk itself.
 //

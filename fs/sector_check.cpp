@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sector_check.cpp - the per-sector checks.
 
 #include "fs/sector_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sector_check.h - whether the sectors a file or the directory was read
 // from can be trusted.
 //

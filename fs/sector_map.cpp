@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sector_map.cpp - mapping a disk record by record.
 
 #include "fs/sector_map.h"

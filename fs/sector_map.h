@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sector_map.h - every sector record of a disk, and what it is to this file
 // system.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // volume.cpp - a disk's facts, read once and kept.
 
 #include "fs/volume.h"

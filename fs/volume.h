@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // volume.h - one disk of an image, seen as this file system.
 //
 // A Volume is made once per disk and handed to whatever looks at the disk:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_extract.cpp - libFuzzer target for the whole extraction, run in-process.
 //
 // Input: one flag byte, then the image. Flag bits:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_list.cpp - libFuzzer target for d88ls, run in-process.
 //
 // Input: one flag byte, then the image. runList lists the image with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_put.cpp - libFuzzer target for d88put, run in-process.
 //
 // Input: a header of call arguments, then the image.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_reader.cpp - libFuzzer target for the D88 reader.
 //
 // Input: ArgBytes bytes of call arguments, then the image itself. The image

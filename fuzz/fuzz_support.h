@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_support.h - small helpers shared by the fuzz targets: a private work
 // folder, writing an input out as a file, and decoding call arguments.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // json_reader.cpp - the strict JSON reader of json_reader.h.
 
 #include "fuzz/json_reader.h"

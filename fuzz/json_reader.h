@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // json_reader.h - a strict JSON reader (RFC 8259) for checking d88ls's
 // --json output in a fuzz target: the whole text must be exactly one value,
 // strings ASCII with every other character escaped, object keys ASCII and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_corpus.cpp - writes the fuzzers' seed corpus: small images laid out by
 // the tests' builder, good ones and broken ones.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // d88_format.h - the D88 image format: where every field lies, what its
 // values mean, and the little-endian decoding and encoding shared by the
 // reader and by anything that patches an image.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // d88_image.cpp - D88 image reader: disk index, disk selection, sector reads.
 
 #include "image/d88_image.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // d88_image.h - reader for D88 floppy-disk image files.
 //
 // A D88 image holds one or more disks stored back to back. Each disk starts

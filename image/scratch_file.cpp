@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scratch_file.cpp - the one host call of the reader beyond standard C I/O.
 
 #include "image/scratch_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scratch_file.h - an unnamed temporary file for the reader.
 
 #ifndef D88_SCRATCH_FILE_H

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every check, stopping at the first failure:
 #   0. every source file names its licence (scripts/spdx.sh);
 #   1. the unit and end-to-end tests, under AddressSanitizer and

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (preset "fuzz": clang, AddressSanitizer,
 # UndefinedBehaviorSanitizer), replays each target's seed corpus, then fuzzes
 # each target for a bounded time. Exits non-zero on any crash, leak, timeout

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Cross-builds the Windows programs (d88unpack.exe, d88ls.exe, d88put.exe:
 # every program, each declared with its manual page NAME.1) with MinGW-w64,
 # warnings as errors, linked statically so each .exe stands alone, and packs

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks the packaging:
 #   1. a release build (preset release, which turns the tests off) makes a
 #      Debian package with cpack -G DEB that holds every program and its

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks that every source file names its licence on its first line (after a
 # #! line): "SPDX-License-Identifier: MIT" in the file's own comment syntax.
 # Sources are the C++ files and headers, CMake files, shell scripts and

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs the Windows programs as users get them, from the unpacked zip
 # (build/mingw/d88unpack-<version>-win64.zip, made by scripts/mingw.sh),
 # under wine: the tests in tests/windows_run_test.cpp run d88unpack.exe,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Regenerates the sample image and fails if it differs from the committed one.
 execute_process(COMMAND ${MAKE_SAMPLE} ${OUTPUT} RESULT_VARIABLE made)
 if(NOT made EQUAL 0)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless everything that shows the version shows project(VERSION):
 # each program's --version (except those in NO_VERSION_OPTION), the footer of
 # each manual page as the build made it, and an entry for the version in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests: the built d88unpack run on images built here, in a fresh
 // folder, with its status, both streams and the folder tree compared whole.
 

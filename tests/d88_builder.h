@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // d88_builder.h - lays out D88 images in memory, for tests, fuzz seeds, the
 // benchmark and the bundled sample.
 //

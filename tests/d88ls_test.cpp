@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of d88ls: the built program run on images built here,
 // its listing compared whole, its JSON read back by a strict parser, and its
 // whole-file lines compared with what d88unpack prints for the same image.

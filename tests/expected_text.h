@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expected_text.h - what the programs print, spelled for the tests: file
 // bytes as text, and d88unpack's messages, which are Shift_JIS.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the file-system layer on its own: recognition, the rules for
 // entries, the checks of each sector, on images built here.
 

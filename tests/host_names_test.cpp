@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host file names made from directory entries: Windows' rules (checked on
 // every host) and this host's own.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hostile_images.h - images whose parts claim the same bytes, or reach past
 // their disk or the file, built for the tests of the layout check, of d88ls
 // and of d88put.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_sample - writes the bundled sample image: two disks with a handful of
 // files, laid out by the project's own builder.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of d88put: the round trip with d88unpack and d88ls over
 // random sequences of puts and deletes, every refusal leaving the image as it
 // was, and the blank image.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the D88 image reader on images laid out by the builder.
 
 #include <gtest/gtest.h>

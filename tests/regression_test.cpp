@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs the fuzzers once found faults with, kept so that they stay fixed.
 // Each image is rebuilt here by the builder, reduced to what shows the fault.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // run_program.h - runs a built program in a folder and snapshots folders,
 // for the end-to-end tests.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_util.h - temporary folders and files for the tests.
 
 #ifndef D88_TEST_UTIL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows programs, cross-built with MinGW-w64, run under wine: each .exe
 // runs in a fresh folder on the sample and on built images, with its status,
 // both streams and the folder tree compared whole, as the Linux programs are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // atomic_rewrite.cpp - holding, locking and rewriting an image through a
 // temporary file, for POSIX hosts and for Windows.
 

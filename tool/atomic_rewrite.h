@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // atomic_rewrite.h - changing an image file so that it is either wholly the
 // old image or wholly the new one, whatever happens in between, with one
 // writer at a time.

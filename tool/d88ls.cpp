@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // d88ls.cpp - the d88ls command line, and the listing of each image as text
 // or as one JSON object per line.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // d88ls.h - the d88ls command: lists what each disk of D88 images holds and
 // whether every file on it can be read whole, without writing anything.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // d88ls_main.cpp - d88ls: list the disks and files of D88 images and tell
 // whether each is whole.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // extract.cpp - the directory walk, the decision for each entry, and writing
 // each file.
 

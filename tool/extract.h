@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // extract.h - what d88unpack makes of each directory entry, and the walk that
 // writes every file of a disk into the current folder.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // findings_text.cpp - the words for disks, files and sectors.
 
 #include "tool/findings_text.h"

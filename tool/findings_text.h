@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // findings_text.h - the words d88ls uses for what it finds, shared with
 // d88put, which refuses a disk in the same words.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // host_files.cpp - file and folder calls, for POSIX hosts and for Windows.
 
 #include "tool/host_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // host_files.h - every call the program makes to the host's file system.
 //
 // Kept in one place so that the rest of the program is plain C++ and a

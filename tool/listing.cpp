@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // listing.cpp - the listing line.
 
 #include "tool/listing.h"

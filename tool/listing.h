@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // listing.h - the line d88unpack prints for each file it writes, which d88ls
 // and d88put print byte for byte the same.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ls_findings.cpp - reading and judging disks and entries for d88ls.
 
 #include "tool/ls_findings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ls_findings.h - what d88ls finds on each disk and for each entry, apart
 // from how it is printed.
 //

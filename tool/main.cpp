@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main.cpp - d88unpack: extract the files of every disk of a D88 image.
 
 #include "image/d88_image.h"

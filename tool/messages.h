@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // messages.h - the program's texts, and the one way to print an error.
 //
 // The Japanese texts are Shift_JIS (code page 932) bytes, written as escapes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // put.cpp - the d88put command line, the checks before a change, and the
 // lines it prints.
 //

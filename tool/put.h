@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // put.h - the d88put command: puts files into a disk of an image, replacing
 // or adding entries, deletes entries, or makes a new image of one blank disk.
 // Every other byte of the image stays as it was.

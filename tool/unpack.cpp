@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // unpack.cpp - the d88unpack command line and the loop over the disks.
 
 #include "tool/unpack.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // unpack.h - the d88unpack command: arguments, the loop over disks, and the
 // per-disk output folders.
 
