@@ -260,6 +260,42 @@ bool isBlankData(const unsigned char* data, int count) {
     return true;
 }
 
+bool looksLikeD88(D88Image& image, char* why, int size) {
+    why[0] = '\0';
+    if (image.diskCount() == 0) {
+        std::snprintf(why, size_t(size), "shorter than one disk header (%lld of %d bytes)",
+                      static_cast<long long>(image.fileSize()), D88Image::HeaderSize);
+        return false;
+    }
+    image.selectDisk(0);
+    uint32_t diskSize = image.diskSize();
+    int64_t fileSize = image.fileSize();
+    bool sound = true;
+    if (diskSize < uint32_t(D88Image::HeaderSize)) {
+        std::snprintf(why, size_t(size), "the first disk's size field says %lu bytes, less than its header",
+                      static_cast<unsigned long>(diskSize));
+        sound = false;
+    } else if (fileSize >= 0 && int64_t(diskSize) > fileSize &&
+               int64_t(diskSize) > MaxPlausibleDiskBytes) {
+        std::snprintf(why, size_t(size),
+                      "the first disk's size field says %lu bytes, more than any disk holds, and "
+                      "the file has %lld",
+                      static_cast<unsigned long>(diskSize), static_cast<long long>(fileSize));
+        sound = false;
+    }
+    for (int t = 0; sound && t < D88Image::TrackCount; t++) {
+        uint32_t entry = image.trackOffset(t);
+        if (entry == 0 || (entry >= uint32_t(D88Image::HeaderSize) && entry <= diskSize)) continue;
+        std::snprintf(why, size_t(size), "the first disk's track %d starts at %lu, %s", t,
+                      static_cast<unsigned long>(entry),
+                      entry < uint32_t(D88Image::HeaderSize) ? "inside its header"
+                                                             : "past the disk's end");
+        sound = false;
+    }
+    image.selectDisk(-1);
+    return sound;
+}
+
 int mediaTypeOfGeometry(const Geometry& geometry) {
     if (geometry.sectors == 0) return -1;
     // 2D and 2DD tracks hold 4 to 5 KiB (16 x 256, 8 or 9 x 512, 5 x 1024);

@@ -76,6 +76,19 @@ struct Recognition {
 void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned char* directory,
                    int directoryBytes, Recognition* result);
 
+// True when `image` looks like a D88 image at all. False, with the reason in
+// `why` (`size` bytes), for a file shorter than one disk header, or whose
+// first header is impossible: a size field below the header's own size, or
+// beyond the end of the file by more than any disk holds, or a track that
+// starts inside the header or past the disk's end. Such a file is not a
+// damaged image but something else: an empty file, a saved web page, text.
+// Selects the first disk to look; no disk stays selected.
+bool looksLikeD88(D88Image& image, char* why, int size);
+
+// More than any disk holds: 164 tracks of the fullest tracks known (26
+// sectors of 256 bytes, 18 of 512, 8 of 1024) stay well below it.
+constexpr int64_t MaxPlausibleDiskBytes = 4 * 1024 * 1024;
+
 // The media type byte the geometry fits: 0x00 (2D), 0x10 (2DD) or 0x20 (2HD);
 // -1 when the disk has no sectors to go by.
 int mediaTypeOfGeometry(const Geometry& geometry);

@@ -82,6 +82,7 @@ void SectorMap::mapTrack(D88Image& image, int track, std::vector<SectorRecord>& 
             // A later copy of an ID: the reader takes the first.
             slot.health |= FaultRepeatedId;
             cell.health |= FaultRepeatedId;
+            cell.copies = ++slot.copies;
         }
         cell.role = SectorRole::Foreign;
         mapped.cells.push_back(cell);

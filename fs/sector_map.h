@@ -65,6 +65,7 @@ struct MapCell {
     int file = -1;           // file, crosslinked: the (first) entry whose run covers it
     int fileSector = -1;     // ... and which sector of that file it is, from 0
     int owners = 0;          // how many entries' runs cover it
+    int copies = 1;          // how often its ID occurs on the track
     unsigned health = 0;     // SectorFault bits (fs/sector_check.h)
     SectorRecord record{};   // as stored; not for a missing one
 };

@@ -380,18 +380,12 @@ TEST_F(LsTest, ImageEndIsComparedWithTheDisks) {
     // Cut inside disk A, after its file: disk B's header is gone with the rest.
     Bytes cut(whole.begin(), whole.begin() + 10000);
 
-    ASSERT_TRUE(writeFile(imagePath("short.d88"), Bytes(687, 0)));
     ASSERT_TRUE(writeFile(imagePath("padded.d88"), padded));
     ASSERT_TRUE(writeFile(imagePath("cut.d88"), cut));
     const std::string fileA = "A.            TRK:02 SEC:01 0000-000a (000a)  whole\n";
     const std::string fileB = "B.            TRK:02 SEC:01 0000-000a (000a)  whole\n";
 
-    RunResult r = ls({imagePath("short.d88")});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, imagePath("short.d88") + ": 0 disks\n687 bytes after the last disk\n" +
-                         imagePath("short.d88") + ": ok, 0 whole files\n");
-
-    r = ls({imagePath("padded.d88")});
+    RunResult r = ls({imagePath("padded.d88")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, imagePath("padded.d88") + ": 2 disks\n" +
                          fsDiskLines("disk 000 [A] 2D (0x00), 18096 bytes", 4, plausible(1)) + fileA +
@@ -582,7 +576,9 @@ TEST_F(LsTest, SeveralImagesWithOneMissing) {
         SCOPED_TRACE(absent);
         RunResult r = ls({good, absent, damaged});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "d88ls: " + absent + ": cannot open\n");
+        EXPECT_EQ(r.err, "d88ls: " + absent + ": cannot open: " +
+                             (absent == missing ? "No such file or directory" : "Is a directory") +
+                             "\n");
         EXPECT_EQ(r.out.find(good + ": 1 disk\n"), 0u);
         EXPECT_NE(r.out.find(good + ": ok, 1 whole file\n" + damaged + ": 3 disks\n"),
                   std::string::npos);
@@ -737,7 +733,7 @@ TEST_F(LsTest, SectorIdsOfOddTracks) {
     disk.tracks[6] = {sector(3, 0, 1, 1, 0), sector(3, 0, 2, 1, 0)};  // count 0: the list ends
     disk.tracks[7] = {sector(0xFF, 0, 0xF5, 3), sector(3, 1, 2, 3)};   // 1,024-byte sectors
     disk.tracks[163] = {sector(81, 1, 1, 1)};                          // the table's last entry
-    disk.tableOverride[8] = 0xFFFFFF;                                  // beyond the disk
+    disk.tableOverride[8] = uint32_t(disk.build().size());             // at the disk's very end
     writeImage({disk});
 
     std::string track0 = "track 000: 16 sectors:", track1 = "track 001: 16 sectors:";
@@ -755,7 +751,9 @@ TEST_F(LsTest, SectorIdsOfOddTracks) {
                      "1024 bytes, double density, 1 track without a readable record\n" +
                          blank +
                          "\nnote: the media byte says 2D, but the tracks fit 2DD: 11520 bytes, up "
-                         "to 4096 on a track\n" +
+                         "to 4096 on a track\n"
+                         "sectors in doubt outside files and the directory: 2 (not damage; --map "
+                         "names them)\n" +
                          track0 + "\n" + track1 + "\n" +
                          "track 005: 3 sectors: 02.01.01.01 02.01.01.01 02.01.03.01\n"
                          "track 006: 1 sector: 03.00.01.01\n"
@@ -779,7 +777,7 @@ TEST_F(LsTest, SectorIdsOfOddTracks) {
     EXPECT_EQ(ids(tracks[2]), "2,1,1,1,2,1,1,1,2,1,3,1,");
     EXPECT_EQ(ids(tracks[3]), "3,0,1,1,");
     EXPECT_EQ(ids(tracks[4]), "255,0,245,3,3,1,2,3,");
-    EXPECT_EQ(tracks[5]["offset"].integer(), 0xFFFFFF);
+    EXPECT_EQ(tracks[5]["offset"].integer(), int64_t(disk.build().size()));
     EXPECT_EQ(ids(tracks[5]), "");
     EXPECT_FALSE(tracks[5]["ids_cut"].boolean);
     EXPECT_EQ(tracks[6]["track"].integer(), 163);
@@ -840,7 +838,7 @@ TEST_F(LsTest, CommandLine) {
         {{image, "--sector"}, 1, "", "d88ls: unknown option '--sector'\n" + tryHelp},
         {{}, 1, "", "d88ls: no image given\n" + tryHelp},
         {{"-a"}, 1, "", "d88ls: no image given\n" + tryHelp},
-        {{"--", "-a"}, 1, "", "d88ls: -a: cannot open\n"},  // after "--", an image
+        {{"--", "-a"}, 1, "", "d88ls: -a: cannot open: No such file or directory\n"},  // an image
         {{"--version"}, 0, "d88ls " D88LS_VERSION "\n", ""},
     };
     for (const Case& c : cases) {
@@ -1097,7 +1095,10 @@ TEST_F(LsTest, SectorsInDoubtAreNamed) {
                   "02.00.01.01 occurs 2 times on its track\n"
                   "SHORT.        TRK:05 SEC:01 0000-0400 (0400)  partial: 256 of 1024 bytes "
                   "readable; TRK:05 SEC:02 stored length 128 not 256\n"
-                  "FINE.         TRK:06 SEC:01 0000-000a (000a)  whole\n" +
+                  "FINE.         TRK:06 SEC:01 0000-000a (000a)  whole\n"
+                  // TWICE's second copy, which the reader never takes
+                  "sectors in doubt outside files and the directory: 1 (not damage; --map names "
+                  "them)\n" +
                   imagePath() +
                   ": damaged: 1 whole file, 1 partial, 0 refused names, 0 unreadable directories, "
                   "3 suspect, 1 directory sector in doubt\n");

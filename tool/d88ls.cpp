@@ -11,8 +11,10 @@
 
 #include "tool/d88ls.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "d88_version.h"
 #include "fs/file_run.h"
@@ -20,6 +22,7 @@
 #include "tool/listing.h"
 #include "tool/findings_text.h"
 #include "tool/ls_findings.h"
+#include "tool/ls_map.h"
 #include "tool/messages.h"
 
 namespace {
@@ -31,6 +34,10 @@ const char* const UsageText =
     "\n"
     "  -a, --all      also list the entries d88unpack skips, with every entry's raw bytes\n"
     "  -s, --sectors  list the sectors (C.H.R.N) of every track present\n"
+    "  -m, --map      after each disk, a map of its sectors (a character each:\n"
+    "                 files, free space, reserved, foreign, missing) and its free space\n"
+    "      --owner TT:SS  only say what holds sector SS of track TT (hex, as the\n"
+    "                 listing lines print them) on each disk\n"
     "  -j, --json     one JSON object per image, one per line\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
@@ -44,7 +51,8 @@ const char* const UsageText =
     "     refused name, an implausible entry, an unreadable or erroneous\n"
     "     directory; or an image cut short or whose parts share bytes\n"
     "  3  nothing damaged, but d88unpack would not unpack everything properly:\n"
-    "     a disk of another format, files it does not reach, or more than 64 disks\n"
+    "     a disk of another format, files it does not reach, more than 64 disks,\n"
+    "     or a file that is not a D88 image at all\n"
     "2 wins over 3, and 1 over both.\n";
 
 const char* const TryHelp = "Try 'd88ls --help' for more information.\n";
@@ -53,6 +61,10 @@ struct Options {
     bool all = false;
     bool sectors = false;
     bool json = false;
+    bool map = false;
+    bool owner = false;      // --owner: only what holds one sector
+    SectorRef ownerOf{0, 0};
+    std::vector<const char*> images;
 };
 
 // Buffers for the whole run.
@@ -106,8 +118,6 @@ const char* skipReason(const EntryFindings& found) {
     return found.entry.length <= 0 ? "no_data" : "first_sector_unreadable";
 }
 
-const char* const FaultKeys[] = {"error_status", "deleted_data", "stored_length", "repeated_id"};
-constexpr int FaultCount = 4;
 
 // True when the media byte names 2D, 2DD or 2HD and the geometry fits
 // another of them.
@@ -117,72 +127,17 @@ bool mediaDisagrees(int mediaType, int mediaOfGeometry) {
 
 // ---- Output helpers -------------------------------------------------------
 
-// Writes `size` bytes as two lower-case hex digits each.
-void printHex(FILE* out, const unsigned char* bytes, size_t size) {
-    for (size_t i = 0; i < size; i++) std::fprintf(out, "%02x", unsigned(bytes[i]));
-}
-
-// Writes a byte string as a JSON string. Printable ASCII stands for itself
-// (with '"' and '\' escaped); every other byte b is written as \u00XX, the
-// code point of the same value, so the string is always valid JSON and
-// ASCII, and each code point U+0000 to U+00FF gives back exactly one byte.
-void printJsonString(FILE* out, const unsigned char* bytes, size_t size) {
-    std::fputc('"', out);
-    for (size_t i = 0; i < size; i++) {
-        unsigned char b = bytes[i];
-        if (b == '"' || b == '\\')
-            std::fprintf(out, "\\%c", b);
-        else if (b >= 0x20 && b < 0x7F)
-            std::fputc(b, out);
-        else
-            std::fprintf(out, "\\u%04x", unsigned(b));
-    }
-    std::fputc('"', out);
-}
-
-// Writes "key":"escaped","key_hex":"hex" for a byte string.
-void printJsonName(FILE* out, const char* key, const char* text) {
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    size_t size = std::strlen(text);
-    std::fprintf(out, "\"%s\":", key);
-    printJsonString(out, bytes, size);
-    std::fprintf(out, ",\"%s_hex\":\"", key);
-    printHex(out, bytes, size);
-    std::fputc('"', out);
-}
-
-// Copies a name into `dest` (room for `size` bytes) with each control byte
-// (below 0x20, and 0x7F) written as \xNN, as GNU ls shows names on a
-// terminal: a name must not move the cursor or end the line.
-void escapeControlBytes(const char* name, char* dest, size_t size) {
-    size_t used = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; p++) {
-        bool control = *p < 0x20 || *p == 0x7F;
-        if (used + (control ? 4 : 1) >= size) break;
-        if (control)
-            used += size_t(std::snprintf(dest + used, size - used, "\\x%02x", unsigned(*p)));
-        else
-            dest[used++] = char(*p);
-    }
-    dest[used] = '\0';
-}
-
 void printProblemJson(FILE* out, const SectorProblem& problem) {
     const SectorRecord& record = problem.record;
     std::fprintf(out,
                  "{\"track\":%d,\"c\":%d,\"h\":%d,\"r\":%d,\"n\":%d,\"status\":%d,"
                  "\"deleted_mark\":%d,\"density\":%d,\"stored_length\":%d,\"occurrences\":%d,"
-                 "\"faults\":[",
+                 "\"faults\":",
                  problem.track, record.id.c, record.id.h, record.id.r, record.id.n,
                  record.status, record.deletedMark, record.density, record.dataLength,
                  problem.occurrences);
-    const char* separator = "";
-    for (int i = 0; i < FaultCount; i++) {
-        if (!(problem.faults & (1u << i))) continue;
-        std::fprintf(out, "%s\"%s\"", separator, FaultKeys[i]);
-        separator = ",";
-    }
-    std::fprintf(out, "]}");
+    printFaultKeysJson(out, problem.faults);
+    std::fputc('}', out);
 }
 
 void printProblemsJson(FILE* out, const char* key, const SectorProblem* problems, int count,
@@ -237,7 +192,10 @@ public:
     void reportUnopened(const char* path);
 
 private:
+    void reportNotD88(const char* path);
+    void listOwners(const char* path);
     void listDisk(const DiskFindings& disk);
+    void listMap(const DiskFindings& disk);
     void listEntries(const DiskFindings& disk);
     void listTracks(Volume& volume);
     void checkImageEnd(int64_t disksEnd);
@@ -262,6 +220,17 @@ private:
 
 const Tally& Lister::listImage(const char* path) {
     tally_ = Tally();
+    if (!looksLikeD88(image_, tally_.notD88Why, sizeof tally_.notD88Why)) {
+        tally_.notD88 = true;
+        tally_.readFailed = image_.readFailed();
+        reportNotD88(path);
+        return tally_;
+    }
+    if (options_.owner) {
+        listOwners(path);
+        tally_.readFailed = image_.readFailed();
+        return tally_;
+    }
     int count = image_.diskCount();
     if (options_.json) {
         std::fputc('{', out_);
@@ -291,6 +260,49 @@ const Tally& Lister::listImage(const char* path) {
     return tally_;
 }
 
+void Lister::reportNotD88(const char* path) {
+    if (options_.json) {
+        std::fputc('{', out_);
+        printJsonName(out_, "image", path);
+        std::fprintf(out_, ",\"opened\":true,\"not_d88\":");
+        printJsonString(out_, reinterpret_cast<const unsigned char*>(tally_.notD88Why),
+                        std::strlen(tally_.notD88Why));
+        std::fprintf(out_, ",\"read_error\":%s,\"status\":\"%s\"}\n",
+                     tally_.readFailed ? "true" : "false", tally_.verdict());
+        return;
+    }
+    putName(path);
+    std::fprintf(out_, ": not a D88 image: %s\n", tally_.notD88Why);
+}
+
+// --owner: for each disk, what holds the one sector asked about.
+void Lister::listOwners(const char* path) {
+    int count = image_.diskCount();
+    if (options_.json) {
+        std::fputc('{', out_);
+        printJsonName(out_, "image", path);
+        std::fprintf(out_, ",\"opened\":true,\"disk_count\":%d,\"disks\":[", count);
+    } else {
+        putName(path);
+        std::fprintf(out_, ": %d disk%s\n", count, plural(count));
+    }
+    for (int j = 0; j < count; j++) {
+        Volume& volume = diskBeingListed;
+        volume.open(image_, j);
+        if (options_.json) {
+            std::fprintf(out_, "%s{\"index\":%d", j > 0 ? "," : "", j);
+            printOwnerJson(out_, volume, options_.ownerOf);
+            std::fputc('}', out_);
+        } else {
+            printOwnerText(out_, volume, options_.ownerOf, escapeNames_);
+        }
+    }
+    if (options_.json)
+        std::fprintf(out_, "],\"read_error\":%s,\"status\":\"%s\"}\n",
+                     image_.readFailed() ? "true" : "false",
+                     image_.readFailed() ? "read_error" : "answered");
+}
+
 void Lister::reportUnopened(const char* path) {
     if (!options_.json) return;
     std::fputc('{', out_);
@@ -307,8 +319,30 @@ void Lister::listDisk(const DiskFindings& disk) {
     }
     if (!disk.stopsHere) listEntries(disk);
     if (options_.json) std::fputc(']', out_);
+    listMap(disk);
     if (options_.sectors) listTracks(*disk.volume);
     if (options_.json) std::fputc('}', out_);
+}
+
+// The disk's free space and its sectors in doubt outside files and the
+// directory, always in JSON; in the text with the map, or when there are
+// such sectors. The map itself on request.
+void Lister::listMap(const DiskFindings& disk) {
+    Volume& volume = *disk.volume;
+    const FreeSpace& free = volume.map().freeSpace();
+    if (options_.json) {
+        printFreeJson(out_, free);
+        if (options_.map) printMapJson(out_, volume.map());
+        return;
+    }
+    if (options_.map) {
+        printMapText(out_, volume, escapeNames_);
+        printFreeText(out_, free);
+    } else if (hasUnhealthyElsewhere(free)) {
+        std::fprintf(out_, "sectors in doubt outside files and the directory: %d (not damage; "
+                           "--map names them)\n",
+                     free.unhealthyElsewhere);
+    }
 }
 
 void Lister::listEntries(const DiskFindings& disk) {
@@ -704,9 +738,38 @@ void Lister::printSummary(const char* path) {
 
 enum class ParseResult { Run, Exit, UsageError };
 
-// Takes one option argument. Short options may be grouped ("-as").
-ParseResult takeOption(const char* arg, Options* options, Console& console) {
+// Reads "TT:SS", a track and a sector in hexadecimal as the listing lines
+// print them.
+bool parseSector(const char* text, SectorRef* at) {
+    unsigned track = 0, sector = 0;
+    int used = 0;
+    if (std::sscanf(text, "%2x:%2x%n", &track, &sector, &used) != 2 || text[used] != '\0')
+        return false;
+    *at = SectorRef{int(track), int(sector)};
+    return SectorMap::isAddressable(*at);
+}
+
+// The value of an option that takes one: "--owner=V" or "--owner V".
+const char* optionValue(const char* arg, const char* option, int argc, char** argv, int* i) {
+    size_t length = std::strlen(option);
+    if (std::strncmp(arg, option, length) != 0) return nullptr;
+    if (arg[length] == '=') return arg + length + 1;
+    if (arg[length] != '\0') return nullptr;
+    return *i + 1 < argc ? argv[++*i] : "";
+}
+
+ParseResult usageError(Console& console, const char* format, const char* what) {
+    console.error(format, what);
+    console.error("%s", TryHelp);
+    return ParseResult::UsageError;
+}
+
+// Takes one option argument (and the next, for an option with a value).
+// Short options may be grouped ("-as").
+ParseResult takeOption(int argc, char** argv, int* i, Options* options, Console& console) {
+    const char* arg = argv[*i];
     FILE* out = console.out();
+    const char* value;
     if (std::strcmp(arg, "--help") == 0) {
         std::fputs(UsageText, out);
         return ParseResult::Exit;
@@ -721,19 +784,28 @@ ParseResult takeOption(const char* arg, Options* options, Console& console) {
         options->sectors = true;
     } else if (std::strcmp(arg, "--json") == 0) {
         options->json = true;
+    } else if (std::strcmp(arg, "--map") == 0) {
+        options->map = true;
+    } else if ((value = optionValue(arg, "--owner", argc, argv, i)) != nullptr) {
+        options->owner = true;
+        if (!parseSector(value, &options->ownerOf))
+            return usageError(console,
+                              "d88ls: bad --owner '%s': TT:SS in hexadecimal, track 00 to a3, "
+                              "sector 01 to 10\n",
+                              value);
     } else if (arg[1] == '-') {
-        console.error("d88ls: unknown option '%s'\n%s", arg, TryHelp);
-        return ParseResult::UsageError;
+        return usageError(console, "d88ls: unknown option '%s'\n", arg);
     } else {
         for (const char* p = arg + 1; *p != '\0'; p++) {
             switch (*p) {
                 case 'a': options->all = true; break;
                 case 's': options->sectors = true; break;
                 case 'j': options->json = true; break;
+                case 'm': options->map = true; break;
                 case 'h': std::fputs(UsageText, out); return ParseResult::Exit;
                 default:
-                    console.error("d88ls: unknown option '-%c'\n%s", *p, TryHelp);
-                    return ParseResult::UsageError;
+                    char option[3] = {'-', *p, '\0'};
+                    return usageError(console, "d88ls: unknown option '%s'\n", option);
             }
         }
     }
@@ -746,22 +818,20 @@ bool isOption(const char* arg) { return arg[0] == '-' && arg[1] != '\0'; }
 
 // Reads every option, wherever it stands before "--"; the other arguments
 // are images.
-ParseResult parseOptions(int argc, char** argv, Options* options, int* imageCount,
-                         Console& console) {
-    *imageCount = 0;
+ParseResult parseOptions(int argc, char** argv, Options* options, Console& console) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         if (!optionsEnded && std::strcmp(arg, "--") == 0) {
             optionsEnded = true;
         } else if (!optionsEnded && isOption(arg)) {
-            ParseResult result = takeOption(arg, options, console);
+            ParseResult result = takeOption(argc, argv, &i, options, console);
             if (result != ParseResult::Run) return result;
         } else {
-            (*imageCount)++;
+            options->images.push_back(arg);
         }
     }
-    if (*imageCount == 0) {
+    if (options->images.empty()) {
         console.error("d88ls: no image given\n%s", TryHelp);
         return ParseResult::UsageError;
     }
@@ -774,8 +844,7 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     // Output that did not arrive whole must not pass for a good listing.
     Console console(out, err, "d88ls: cannot write the listing\n");
     Options options;
-    int imageCount = 0;
-    switch (parseOptions(argc, argv, &options, &imageCount, console)) {
+    switch (parseOptions(argc, argv, &options, console)) {
         case ParseResult::Exit: return console.finish() ? ListAllWhole : ListUsageError;
         case ParseResult::UsageError: return ListUsageError;
         case ParseResult::Run: break;
@@ -785,16 +854,9 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     bool failed = false;  // an image not opened or not read
     bool damaged = false;
     bool incomplete = false;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; i++) {
-        const char* path = argv[i];
-        if (!optionsEnded && std::strcmp(path, "--") == 0) {
-            optionsEnded = true;
-            continue;
-        }
-        if (!optionsEnded && isOption(path)) continue;
+    for (const char* path : options.images) {
         if (!image.open(path)) {
-            console.error("d88ls: %s: cannot open\n", path);
+            console.error("d88ls: %s: cannot open: %s\n", path, std::strerror(errno));
             lister.reportUnopened(path);
             failed = true;
             continue;
@@ -805,8 +867,9 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
                           path);
             failed = true;
         }
+        if (options.owner) continue;
         if (tally.damaged()) damaged = true;
-        if (tally.otherFormat() || tally.incomplete()) incomplete = true;
+        if (tally.otherFormat() || tally.incomplete() || tally.notD88) incomplete = true;
     }
     image.open(nullptr);
 

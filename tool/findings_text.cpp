@@ -3,6 +3,62 @@
 
 #include "tool/findings_text.h"
 
+#include <cstring>
+
+void printHex(FILE* out, const unsigned char* bytes, size_t size) {
+    for (size_t i = 0; i < size; i++) std::fprintf(out, "%02x", unsigned(bytes[i]));
+}
+
+void printJsonString(FILE* out, const unsigned char* bytes, size_t size) {
+    std::fputc('"', out);
+    for (size_t i = 0; i < size; i++) {
+        unsigned char b = bytes[i];
+        if (b == '"' || b == '\\')
+            std::fprintf(out, "\\%c", b);
+        else if (b >= 0x20 && b < 0x7F)
+            std::fputc(b, out);
+        else
+            std::fprintf(out, "\\u%04x", unsigned(b));
+    }
+    std::fputc('"', out);
+}
+
+void printJsonName(FILE* out, const char* key, const char* text) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t size = std::strlen(text);
+    std::fprintf(out, "\"%s\":", key);
+    printJsonString(out, bytes, size);
+    std::fprintf(out, ",\"%s_hex\":\"", key);
+    printHex(out, bytes, size);
+    std::fputc('"', out);
+}
+
+void escapeControlBytes(const char* name, char* dest, size_t size) {
+    size_t used = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; p++) {
+        bool control = *p < 0x20 || *p == 0x7F;
+        if (used + (control ? 4 : 1) >= size) break;
+        if (control)
+            used += size_t(std::snprintf(dest + used, size - used, "\\x%02x", unsigned(*p)));
+        else
+            dest[used++] = char(*p);
+    }
+    dest[used] = '\0';
+}
+
+void printFaultKeysJson(FILE* out, unsigned faults) {
+    static const char* const keys[] = {"error_status", "deleted_data", "stored_length",
+                                       "repeated_id"};
+    std::fputc('[', out);
+    const char* separator = "";
+    for (int i = 0; i < 4; i++) {
+        if (!(faults & (1u << i))) continue;
+        std::fprintf(out, "%s\"%s\"", separator, keys[i]);
+        separator = ",";
+    }
+    std::fputc(']', out);
+}
+
 const char* kindWords(DiskKind kind) {
     switch (kind) {
         case DiskKind::ThisFileSystem: return "this file system";

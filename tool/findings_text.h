@@ -11,6 +11,27 @@
 #include "fs/sector_check.h"
 #include "tool/ls_findings.h"
 
+// Writes `size` bytes as two lower-case hex digits each.
+void printHex(FILE* out, const unsigned char* bytes, size_t size);
+
+// Writes a byte string as a JSON string. Printable ASCII stands for itself
+// (with '"' and '\' escaped); every other byte b is written as \u00XX, the
+// code point of the same value, so the string is always valid JSON and
+// ASCII, and each code point U+0000 to U+00FF gives back exactly one byte.
+void printJsonString(FILE* out, const unsigned char* bytes, size_t size);
+
+// Writes "key":"escaped","key_hex":"hex" for a byte string.
+void printJsonName(FILE* out, const char* key, const char* text);
+
+// Copies a name into `dest` (room for `size` bytes) with each control byte
+// (below 0x20, and 0x7F) written as \xNN, as GNU ls shows names on a
+// terminal: a name must not move the cursor or end the line.
+void escapeControlBytes(const char* name, char* dest, size_t size);
+
+// The SectorFault bits as a JSON array of keys: ["error_status",
+// "deleted_data", "stored_length", "repeated_id"].
+void printFaultKeysJson(FILE* out, unsigned faults);
+
 // What a disk holds, in words: "this file system", "blank", ...
 const char* kindWords(DiskKind kind);
 

@@ -82,6 +82,8 @@ struct Tally {
     LayoutClash firstClash;           // the first of them, in file order
     int64_t unreached = 0;            // bytes after the 64th disk that hold further disks
     bool readFailed = false;          // the host failed to read some of the image
+    bool notD88 = false;              // the file is something else than a D88 image
+    char notD88Why[160] = {};
 
     int count(DiskKind kind) const { return kinds[int(kind)]; }
 
@@ -98,6 +100,7 @@ struct Tally {
     // One word for the image: the most serious finding.
     const char* verdict() const {
         if (readFailed) return "read_error";
+        if (notD88) return "not_d88";
         if (damaged()) return "damaged";
         if (otherFormat()) return "other_format";
         return incomplete() ? "incomplete" : "ok";
