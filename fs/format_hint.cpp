@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // format_hint.cpp - the foreign formats' signatures, each checked where and
 // as its format lays its structures out.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // format_hint.h - which foreign format a disk shows the signature of.
 //
 // Most disks in users' archives hold other machines' file systems. Saying

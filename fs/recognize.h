@@ -55,7 +55,7 @@ constexpr int DirectorySectorsNeeded = 8;
 struct Recognition {
     DiskKind kind = DiskKind::NoTracks;
     int sectorsHoldingData = 0; // empty directory: sectors past it that hold data
-    char evidence[192] = {};    // what the verdict rests on, in a few words
+    char evidence[400] = {};    // what the verdict rests on, in a few words
     int directorySectors = 0;   // sectors 1 to 15 of track 1 with this file system's IDs
     bool directoryRead = false; // all 3,840 bytes of the directory were read
     int entries = 0;            // entries before the end marker

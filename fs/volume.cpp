@@ -3,6 +3,7 @@
 
 #include "fs/volume.h"
 
+#include <cstdio>
 #include <cstring>
 
 bool Volume::open(D88Image& image, int index) {
@@ -46,9 +47,27 @@ const Recognition& Volume::recognition() {
     if (!recognized_) {
         const Geometry& geometry = survey().geometry();
         recognizeDisk(reader(), geometry, directory_, directoryBytes_, &recognition_);
+        formatHint_ = FormatHint();
+        DiskKind kind = recognition_.kind;
+        if (kind != DiskKind::ThisFileSystem && kind != DiskKind::NoTracks &&
+            findFormatHint(reader(), header_.index, &formatHint_))
+            nameFormat();
         recognized_ = true;
     }
     return recognition_;
+}
+
+// Puts the format's name and what was seen before the evidence.
+void Volume::nameFormat() {
+    char evidence[sizeof recognition_.evidence];
+    int used = std::snprintf(evidence, sizeof evidence, "%s: %s; ", formatHint_.name,
+                             formatHint_.evidence);
+    if (used < 0 || size_t(used) >= sizeof evidence) return;
+    // What does not fit is cut: the format's own evidence comes first.
+    size_t room = sizeof evidence - size_t(used) - 1;
+    std::strncpy(evidence + used, recognition_.evidence, room);
+    evidence[sizeof evidence - 1] = '\0';
+    std::memcpy(recognition_.evidence, evidence, sizeof evidence);
 }
 
 const SectorMap& Volume::map() {

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "fs/disk_survey.h"
+#include "fs/format_hint.h"
 #include "fs/layout.h"
 #include "fs/recognize.h"
 #include "fs/sector_map.h"
@@ -60,8 +61,17 @@ public:
     const DiskSurvey& survey();
     const Geometry& geometry() { return survey().geometry(); }
 
-    // What the disk holds, with the evidence.
+    // What the disk holds, with the evidence. A disk not of this file
+    // system whose format shows a known signature has it named first in the
+    // evidence ("F-BASIC: ...; the directory is empty, but ...").
     const Recognition& recognition();
+
+    // The foreign format the disk shows the signature of; key null when
+    // none, or when the disk holds this file system.
+    const FormatHint& formatHint() {
+        recognition();
+        return formatHint_;
+    }
 
     // Every record of every present track, with its role and health.
     const SectorMap& map();
@@ -84,6 +94,8 @@ public:
     D88Image& reader();
 
 private:
+    void nameFormat();
+
     D88Image* image_ = nullptr;
     DiskHeaderFacts header_;
     unsigned char directory_[DirectoryBytes] = {};
@@ -93,6 +105,7 @@ private:
     DiskSurvey survey_;
     bool recognized_ = false;
     Recognition recognition_;
+    FormatHint formatHint_;
     bool mapped_ = false;
     SectorMap map_;
 };

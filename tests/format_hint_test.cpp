@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the foreign formats' signatures: each on a disk built here that
 // carries it, and on near misses, one structure off, that must get no name.
 

@@ -311,8 +311,9 @@ TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
         {"write-protected", {locked.disk}, {small},
          "d88put: IMAGE: disk 0 is write-protected; --force writes it all the same\n"},
         {"another format", {foreign}, {small},
-         "d88put: IMAGE: disk 0: another format: track 1: 9 sectors of 512 bytes (N=2); --force "
-         "to change it anyway\n"},
+         "d88put: IMAGE: disk 0: another format: formatted, nothing written: all 27 sectors of "
+         "tracks 1 to 3 hold only 0xe5; track 0: 0 of 9 sectors hold data; track 1: 9 sectors of "
+         "512 bytes (N=2); --force to change it anyway\n"},
         {"an empty directory, but data past it", {emptyLooking.disk}, {small},
          "d88put: IMAGE: disk 0: another format: the directory is empty, but 9 sectors hold "
          "data; --force to change it anyway\n"},

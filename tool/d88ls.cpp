@@ -614,6 +614,19 @@ void Lister::printDiskJson(const DiskFindings& disk) {
                  mediaDisagrees(media, disk.mediaOfGeometry) ? "true" : "false", kindKey(r.kind));
     printJsonString(out_, reinterpret_cast<const unsigned char*>(r.evidence),
                     std::strlen(r.evidence));
+    const FormatHint& hint = disk.volume->formatHint();
+    std::fprintf(out_, ",\"format\":");
+    if (hint.key != nullptr) {
+        std::fprintf(out_, "{\"key\":\"%s\",\"name\":", hint.key);
+        printJsonString(out_, reinterpret_cast<const unsigned char*>(hint.name),
+                        std::strlen(hint.name));
+        std::fprintf(out_, ",\"evidence\":");
+        printJsonString(out_, reinterpret_cast<const unsigned char*>(hint.evidence),
+                        std::strlen(hint.evidence));
+        std::fputc('}', out_);
+    } else {
+        std::fprintf(out_, "null");
+    }
     std::fprintf(out_,
                  ",\"directory_sectors\":%d,\"entries\":%d,\"implausible_entries\":%d,"
                  "\"unpack_reaches\":%s,\"unpack_stops_here\":%s,\"directory_readable\":%s,"
