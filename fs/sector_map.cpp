@@ -35,7 +35,7 @@ bool isFileSystemRecord(const SectorRecord& record, int track) {
 
 }  // namespace
 
-void SectorMap::build(D88Image& image, const unsigned char* directory) {
+void SectorMap::build(D88Image& image, const unsigned char* directory, bool directoryRead) {
     tracks_.clear();
     std::fill(&trackIndex_[0], &trackIndex_[0] + D88Image::TrackCount, -1);
     for (auto& track : states_) std::fill(track, track + SectorsPerTrack, SectorState::Absent);
@@ -46,9 +46,9 @@ void SectorMap::build(D88Image& image, const unsigned char* directory) {
     std::vector<unsigned char> data(65536);
     for (int t = 0; t < D88Image::TrackCount; t++)
         if (image.trackOffset(t) != 0) mapTrack(image, t, records);
-    coverRuns(directory);
+    if (directoryRead) coverRuns(directory);
     sortOutUncovered(image, data);
-    sumUp(directory);
+    sumUp(directory, directoryRead);
 }
 
 // Lays out one track's cells: IDs 1 to 16 first, missing until a record of
@@ -135,10 +135,11 @@ void SectorMap::sortOutUncovered(D88Image& image, std::vector<unsigned char>& da
         }
 }
 
-void SectorMap::sumUp(const unsigned char* directory) {
-    while (free_.slotsUsed < MaxDirEntries && !isEndMarker(directory, free_.slotsUsed))
+void SectorMap::sumUp(const unsigned char* directory, bool directoryRead) {
+    while (directoryRead && free_.slotsUsed < MaxDirEntries &&
+           !isEndMarker(directory, free_.slotsUsed))
         free_.slotsUsed++;
-    free_.slotsLeft = MaxDirEntries - free_.slotsUsed;
+    free_.slotsLeft = directoryRead ? MaxDirEntries - free_.slotsUsed : 0;
 
     for (const MapTrack& track : tracks_)
         for (const MapCell& cell : track.cells) {
@@ -152,7 +153,9 @@ void SectorMap::sumUp(const unsigned char* directory) {
         }
 
     // Free space as d88put finds it: sound sectors no run covers, taken in
-    // the order runs go, from track 2 on.
+    // the order runs go, from track 2 on. Without a directory nothing is
+    // known to be free.
+    if (!directoryRead) return;
     int run = 0;
     for (SectorRef at{FirstFileTrack, FirstSectorNumber}; at.track < D88Image::TrackCount;
          at = nextInRun(at)) {

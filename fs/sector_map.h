@@ -97,8 +97,10 @@ public:
     static constexpr int MaxRecordsPerTrack = 1024;
 
     // Maps the selected disk of `image`, whose directory area (DirectoryBytes)
-    // is `directory`, read in full or not.
-    void build(D88Image& image, const unsigned char* directory);
+    // is `directory`. A directory not read in full is no record of what the
+    // files take (d88unpack stops at such a disk, and d88ls lists nothing of
+    // it): then no run is covered and no slot counted.
+    void build(D88Image& image, const unsigned char* directory, bool directoryRead);
 
     // The present tracks, in track order.
     const std::vector<MapTrack>& tracks() const { return tracks_; }
@@ -123,7 +125,7 @@ private:
     void mapTrack(D88Image& image, int track, std::vector<SectorRecord>& records);
     void coverRuns(const unsigned char* directory);
     void sortOutUncovered(D88Image& image, std::vector<unsigned char>& data);
-    void sumUp(const unsigned char* directory);
+    void sumUp(const unsigned char* directory, bool directoryRead);
 
     std::vector<MapTrack> tracks_;
     int trackIndex_[D88Image::TrackCount] = {};  // into tracks_, -1 when absent

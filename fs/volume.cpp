@@ -72,7 +72,7 @@ void Volume::nameFormat() {
 
 const SectorMap& Volume::map() {
     if (!mapped_) {
-        map_.build(reader(), directory_);
+        map_.build(reader(), directory_, directoryRead());
         mapped_ = true;
     }
     return map_;

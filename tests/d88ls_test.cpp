@@ -1153,4 +1153,165 @@ TEST_F(LsTest, NamesOnATerminalAreEscaped) {
     EXPECT_NE(piped.out.find("\x01" "A.\x7f"), std::string::npos) << "raw in a pipe";
 }
 
+// ---- The map, the owner of a sector, and files that are no image ------------------
+
+// A small disk with a file, a crosslinked pair, data no entry accounts for
+// and a sector in doubt outside any file, as the map draws it.
+Disk mapDisk() {
+    FsDisk d("MAP", 4);
+    d.addFile(0, "MAIN", "BAS", 2, 1, 0, pattern(600, 1));   // 2:1-2:3
+    d.setEntry(1, FsDisk::entry("X", "", 2, 3, 0, 0x100));   // 2:3 again
+    d.sectorData(3, 2)[0] = 0x00;                            // data, no entry
+    d.disk.tracks[3][15].status = 0xB0;                      // 3:16, free but in doubt
+    d.disk.dropSector(3, 9);
+    return d.disk;
+}
+
+TEST_F(LsTest, MapDrawsEverySector) {
+    writeImage({mapDisk()});
+    RunResult r = ls({"--map", imagePath()});
+    EXPECT_EQ(r.status, 0) << r.err;  // a sector in doubt outside files is no damage
+    const std::string expected =
+        "MAIN.BAS      TRK:02 SEC:01 0000-0258 (0258)  whole\n"
+        "X.            TRK:02 SEC:03 0000-0100 (0100)  whole\n"
+        "map: = reserved  @ directory  A-Z a-z 0-9 * files  + crosslinked  . free  : free, "
+        "holding data  ~ foreign  _ missing\n"
+        "map 000: ================\n"
+        "map 001: @@@@@@@@@@@@@@@=\n"
+        "map 002: AA+.............\n"
+        "map 003: .:......_.......\n"
+        "files: A MAIN.BAS\n"
+        "in doubt: TRK:03 SEC:10 data CRC error (status 0xb0): free\n"
+        "free: 27 sectors (6912 bytes): 26 blank, 1 holding data; longest run 21 sectors (5376 "
+        "bytes); directory slots: 2 used, 238 left; sectors in doubt: 0 in files, 0 in the "
+        "directory, 1 elsewhere\n";
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+
+    // Without --map, only the count of sectors in doubt outside the files.
+    r = ls({imagePath()});
+    EXPECT_NE(r.out.find("sectors in doubt outside files and the directory: 1 (not damage; "
+                         "--map names them)\n"),
+              std::string::npos)
+        << r.out;
+
+    // JSON: free space on every disk; with --map every record's role.
+    std::vector<Json> lines = readJsonLines(ls({"--json", "--map", imagePath()}).out);
+    ASSERT_EQ(lines.size(), 1u);
+    const Json& disk = lines[0]["disks"].items[0];
+    EXPECT_EQ(disk["free"]["sectors"].integer(), 27);
+    EXPECT_EQ(disk["free"]["longest_run"].integer(), 21);  // 2:4 to 3:8: data no entry owns is free
+    EXPECT_EQ(disk["free"]["slots_left"].integer(), 238);
+    EXPECT_EQ(disk["unhealthy"]["elsewhere"].integer(), 1);
+    const Json& track2 = disk["map"]["tracks"].items[2];
+    EXPECT_EQ(track2["track"].integer(), 2);
+    ASSERT_EQ(track2["records"].items.size(), 16u);
+    const Json& third = track2["records"].items[2];
+    EXPECT_EQ(third["r"].integer(), 3);
+    EXPECT_EQ(third["role"].bytes(), "crosslinked");
+    EXPECT_EQ(third["file"].integer(), 0);
+    EXPECT_EQ(third["file_sector"].integer(), 2);
+    const Json& hole = disk["map"]["tracks"].items[3]["records"].items[8];
+    EXPECT_EQ(hole["role"].bytes(), "missing");
+    EXPECT_EQ(hole["file"].kind, Json::Null);
+    EXPECT_EQ(disk["map"]["tracks"].items[3]["records"].items[15]["health"].items[0].bytes(),
+              "error_status");
+}
+
+// The free space d88ls reports is exactly what d88put can use.
+TEST_F(LsTest, LongestFreeRunIsWhatD88putCanAdd) {
+    writeImage({mapDisk()});
+    ASSERT_TRUE(writeFile(folder / "fits", pattern(21 * 256, 3)));
+    ASSERT_TRUE(writeFile(folder / "toobig", pattern(21 * 256 + 1, 4)));
+    RunResult r = runProgram({D88PUT_PATH, imagePath(), "--dry-run", folder / "toobig"}, work());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the longest run is 21"), std::string::npos) << r.err;
+    r = runProgram({D88PUT_PATH, imagePath(), "--dry-run", folder / "fits"}, work());
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(LsTest, OwnerOfASector) {
+    writeImage({mapDisk(), FsDisk("OTHER", 2).disk});
+    struct Case {
+        const char* sector;
+        std::string first, second;  // the answer for disk 0 and for disk 1
+    };
+    const std::vector<Case> cases = {
+        {"02:02", "file MAIN.BAS (entry 0), its sector 1, bytes 256-511 of 600; no fault",
+         "no such track on this disk"},
+        {"02:03",
+         "crosslinked: MAIN.BAS (entry 0), its sector 2, bytes 512-599 of 600, and 1 more entry; "
+         "no fault",
+         "no such track on this disk"},
+        {"01:04", "directory; no fault", "directory; no fault"},
+        {"03:10", "free; in doubt: TRK:03 SEC:10 data CRC error (status 0xb0)",
+         "no such track on this disk"},
+        {"03:09", "missing", "no such track on this disk"},
+        {"00:10", "reserved; no fault", "reserved; no fault"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sector);
+        RunResult r = ls({"--owner", c.sector, imagePath()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string at = std::string(" TRK:") + c.sector;
+        at.replace(at.find(':', 5), 1, " SEC:");
+        EXPECT_EQ(r.out, imagePath() + ": 2 disks\ndisk 000" + at + ": " + c.first +
+                             "\ndisk 001" + at + ": " + c.second + "\n");
+    }
+    std::vector<Json> lines = readJsonLines(ls({"--json", "--owner=02:02", imagePath()}).out);
+    ASSERT_EQ(lines.size(), 1u);
+    const Json& owner = lines[0]["disks"].items[0]["owner"];
+    EXPECT_EQ(owner["role"].bytes(), "file");
+    EXPECT_EQ(owner["name"].bytes(), "MAIN.BAS");
+    EXPECT_EQ(owner["bytes"].items[0].integer(), 256);
+    EXPECT_EQ(owner["bytes"].items[1].integer(), 512);
+    for (const char* bad : {"2:2x", "a4:01", "02:00", "02:11", "0202"}) {
+        RunResult r = ls({"--owner", bad, imagePath()});
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_NE(r.err.find("bad --owner"), std::string::npos) << bad;
+    }
+}
+
+// Files that are no D88 image at all: said so, status 3, nothing else.
+TEST_F(LsTest, NotAD88Image) {
+    FsDisk insideHeader("A", 4);
+    insideHeader.disk.tableOverride[2] = 0x100;
+    FsDisk pastDisk("B", 4);
+    pastDisk.disk.tableOverride[3] = 0x7FFFFFFF;
+    FsDisk tiny("C", 4);
+    tiny.disk.sizeField = 600;
+    const std::string page = "<html><body>404 Not Found</body></html>\n";
+    std::string text;
+    for (int i = 0; i < 40; i++) text += "This is a plain text file, not a disk image.\n";
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, "shorter than one disk header (0 of 688 bytes)"},
+        {"a saved web page", Bytes(page.begin(), page.end()),
+         "shorter than one disk header (40 of 688 bytes)"},
+        {"text", Bytes(text.begin(), text.end()),
+         "the first disk's size field says 1629516911 bytes, more than any disk holds, and the "
+         "file has 1800"},
+        {"a size field below the header", tiny.disk.build(),
+         "the first disk's size field says 600 bytes, less than its header"},
+        {"a track inside the header", insideHeader.disk.build(),
+         "the first disk's track 2 starts at 256, inside its header"},
+        {"a track past the disk", pastDisk.disk.build(),
+         "the first disk's track 3 starts at 2147483647, past the disk's end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(imagePath("odd.d88"), c.bytes));
+        RunResult r = ls({imagePath("odd.d88")});
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, imagePath("odd.d88") + ": not a D88 image: " + c.why + "\n");
+        std::vector<Json> lines = readJsonLines(ls({"--json", imagePath("odd.d88")}).out);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0]["status"].bytes(), "not_d88");
+        EXPECT_EQ(lines[0]["not_d88"].bytes(), c.why);
+    }
+}
+
 }  // namespace

@@ -12,6 +12,8 @@
 #include "fs/layout_check.h"
 #include "fs/recognize.h"
 #include "fs/sector_check.h"
+#include "fs/sector_map.h"
+#include "fs/volume.h"
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
 #include "tests/hostile_images.h"
@@ -298,6 +300,97 @@ TEST_F(FsTest, LayoutClashes) {
         EXPECT_EQ(std::string(text), hostile.clash);
         EXPECT_EQ(image.diskName()[0], '\0') << "no disk stays selected";
     }
+}
+
+// Every role and health on one disk, checked cell by cell, and the free
+// space summed up from them.
+TEST_F(FsTest, MapGivesEveryRecordOneRole) {
+    FsDisk d("ROLES", 8);
+    d.writeRun(0, 1, pattern(300, 1));                       // track 0: a boot program
+    d.addFile(0, "A", "", 2, 1, 0, pattern(600, 2));         // 2:1-2:3
+    d.setEntry(1, FsDisk::entry("B", "", 2, 3, 0, 0x200));   // 2:3-2:4: 2:3 crosslinked
+    d.setEntry(2, FsDisk::entry("BOOT", "", 0, 2, 0, 0x100));  // a run on track 0
+    d.sectorData(2, 6)[9] = 0x42;                            // no entry: holding data
+    d.disk.tracks[2][0].status = 0xB0;                       // A's first sector: CRC error
+    d.disk.tracks[2][7].deletedMark = 0x10;                  // a free sector marked deleted
+    d.disk.tracks[4][4].data.resize(128);                    // a free sector stored short
+    d.disk.dropSector(5, 7);                                 // missing
+    // Track 3: records this file system never addresses.
+    std::vector<Sector>& foreign = d.disk.tracks[3];
+    Sector big = foreign[0];
+    big.r = 1;
+    big.n = 2;
+    big.data.assign(512, 0x11);
+    Sector seventeen = foreign[0];
+    seventeen.r = 17;
+    Sector otherCylinder = foreign[0];
+    otherCylinder.c = 9;
+    otherCylinder.r = 2;
+    Sector second = foreign[4];                              // a second copy of 3:5
+    second.data.assign(256, 0x77);
+    foreign.insert(foreign.end(), {big, seventeen, otherCylinder, second});
+    load(d.disk);
+    Volume volume;
+    ASSERT_TRUE(volume.open(image, 0));
+    const SectorMap& map = volume.map();
+
+    struct Cell {
+        int track, r;
+        SectorRole role;
+        int file, fileSector;
+        unsigned health;
+    };
+    const std::vector<Cell> cells = {
+        {0, 1, SectorRole::Reserved, -1, -1, 0},
+        {0, 2, SectorRole::File, 2, 0, 0},
+        {1, 1, SectorRole::Directory, -1, -1, 0},
+        {1, 15, SectorRole::Directory, -1, -1, 0},
+        {1, 16, SectorRole::Reserved, -1, -1, 0},
+        {2, 1, SectorRole::File, 0, 0, FaultErrorStatus},
+        {2, 2, SectorRole::File, 0, 1, 0},
+        {2, 3, SectorRole::Crosslinked, 0, 2, 0},
+        {2, 4, SectorRole::File, 1, 1, 0},
+        {2, 5, SectorRole::Free, -1, -1, 0},
+        {2, 6, SectorRole::FreeData, -1, -1, 0},
+        {2, 8, SectorRole::Free, -1, -1, FaultDeletedData},
+        {3, 5, SectorRole::Free, -1, -1, FaultRepeatedId},
+        {4, 5, SectorRole::Free, -1, -1, FaultStoredLength},
+        {5, 7, SectorRole::Missing, -1, -1, 0},
+    };
+    for (const Cell& c : cells) {
+        SCOPED_TRACE("track " + std::to_string(c.track) + " sector " + std::to_string(c.r));
+        const MapCell* cell = map.cell(SectorRef{c.track, c.r});
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(sectorRoleKey(cell->role), std::string(sectorRoleKey(c.role)));
+        EXPECT_EQ(cell->file, c.file);
+        EXPECT_EQ(cell->fileSector, c.fileSector);
+        EXPECT_EQ(cell->health, c.health);
+    }
+    EXPECT_EQ(map.cell(SectorRef{2, 3})->owners, 2);
+    EXPECT_EQ(map.cell(SectorRef{8, 1}), nullptr) << "track 8 is not on the disk";
+
+    // Track 3's foreign records follow its 16 cells, in stored order.
+    const MapTrack& track3 = map.tracks()[3];
+    ASSERT_EQ(track3.track, 3);
+    ASSERT_EQ(track3.cells.size(), 20u);
+    for (size_t i = 16; i < 20; i++) EXPECT_EQ(track3.cells[i].role, SectorRole::Foreign);
+    EXPECT_EQ(track3.cells[16].n, 2);
+    EXPECT_EQ(track3.cells[17].r, 17);
+    EXPECT_EQ(track3.cells[18].record.id.c, 9);
+    EXPECT_EQ(track3.cells[19].health, FaultRepeatedId);
+
+    // Track 2 on: 6 tracks of 16, less the 4 sectors of the files, 2:8
+    // deleted, 3:5 repeated, 4:5 short and 5:7 missing; 2:6 holds data.
+    const FreeSpace& free = map.freeSpace();
+    EXPECT_EQ(free.sectors, 96 - 4 - 4);
+    EXPECT_EQ(free.holdingData, 1);
+    EXPECT_EQ(free.blank, free.sectors - 1);
+    EXPECT_EQ(free.longestRun, 9 + 16 + 16);  // 5:8 to 7:16
+    EXPECT_EQ(free.slotsUsed, 3);
+    EXPECT_EQ(free.slotsLeft, 237);
+    EXPECT_EQ(free.unhealthyInFiles, 1);
+    EXPECT_EQ(free.unhealthyInDirectory, 0);
+    EXPECT_EQ(free.unhealthyElsewhere, 4);  // 2:8, 3:5 and its copy, 4:5
 }
 
 TEST_F(FsTest, MediaTypeOfGeometry) {
