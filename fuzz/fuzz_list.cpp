@@ -2,19 +2,22 @@
 // fuzz_list.cpp - libFuzzer target for d88ls, run in-process.
 //
 // Input: one flag byte, then the image. runList lists the image with
-// "--json --all --sectors", writing to a file; flag bits change the run:
+// "--json --all --sectors --map", writing to a file; flag bits change the run:
 //   0: the text listing is made as well, and must end in the same status;
 //   1: the image comes through a pipe, which the reader copies into a
 //      scratch file first;
 //   2: a second image is named that does not exist;
-//   3: without --all and --sectors.
+//   3: without --all, --sectors and --map.
 // Every run must return 0, 2 or 3 (1 with the missing image: an image on a
 // plain file or a pipe always reads), create nothing (the current folder and
 // TMPDIR stay empty), leave no descriptor open and write no message but the
 // one for the missing image. The JSON listing must be one line per image,
 // each a valid JSON object; its "status" must be the one the exit status
 // stands for, and must follow from the counts the line gives, which must
-// in turn agree with the disks, files and tracks it lists.
+// in turn agree with the disks, files and tracks it lists. The map must give
+// every record of every track listed exactly one role, and its file cells
+// must be exactly the runs of the entries listed, as an independent model of
+// the run rule works them out.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -174,6 +177,7 @@ Listing runOnce(const uint8_t* image, size_t size, const Flags& flags, bool json
         if (!flags.plain) {
             args.push_back("--all");
             args.push_back("--sectors");
+            args.push_back("--map");
         }
         args.push_back(source.name);
         if (flags.missing) args.push_back(p.missing);
@@ -200,7 +204,7 @@ Listing runOnce(const uint8_t* image, size_t size, const Flags& flags, bool json
               listing.status == ListIncomplete || listing.status == expected,
           "an exit status that does not fit the run");
     if (flags.missing)
-        check(messages == "d88ls: " + p.missing + ": cannot open\n",
+        check(messages == "d88ls: " + p.missing + ": cannot open: No such file or directory\n",
               "messages other than the missing image's");
     else
         check(messages.empty(), "a message about a readable image");
@@ -256,6 +260,96 @@ const Node& stateIfReached(const Node& file) {
     return state.isText("not_reached") ? member(file, "state_if_reached") : state;
 }
 
+// Which entries' runs cover each sector, worked out from the listed entries
+// with a model of the run rule of its own (it does not use the program's):
+// a run goes from its start through sectors 1 to 16 of each following track.
+struct RunModel {
+    int owners[164][17] = {};
+    int entry[164][17] = {};
+    int sector[164][17] = {};
+
+    void cover(int entryIndex, int track, int r, long long length) {
+        long long count = length > 0 ? (length + 255) / 256 : 0;
+        for (long long i = 0; i < count && track < 164; i++) {
+            if (r >= 1 && r <= 16 && owners[track][r]++ == 0) {
+                entry[track][r] = entryIndex;
+                sector[track][r] = int(i);
+            }
+            if (r == 16) {
+                track++;
+                r = 1;
+            } else {
+                r++;
+            }
+        }
+    }
+};
+
+// Every record of every listed track has exactly one place in the map (IDs 1
+// to 16 first, then the foreign ones), and the file cells are the runs.
+void checkMap(const Node& disk) {
+    static RunModel model;
+    model = RunModel();
+    bool directoryRead = flag(disk, "directory_readable");
+    forEach(array(disk, "files"), [&](const Node& file) {
+        model.cover(int(number(file, "entry")), int(number(file, "track")),
+                    int(number(file, "sector")), number(file, "length"));
+    });
+    const Node& tracks = array(disk, "tracks");
+    const Node& mapped = array(member(disk, "map"), "tracks");
+    check(mapped.count == tracks.count, "the map and the sector list show different tracks");
+    std::vector<const Node*> listed;
+    forEach(tracks, [&](const Node& track) { listed.push_back(&track); });
+    size_t at = 0;
+    forEach(mapped, [&](const Node& track) {
+        const Node& sectorList = *listed[at++];
+        int t = int(number(track, "track"));
+        check(number(sectorList, "track") == t, "the map's tracks are not the listed ones");
+        int index = 0, records = 0;
+        forEach(array(track, "records"), [&](const Node& cell) {
+            const Node& role = member(cell, "role");
+            int r = int(number(cell, "r"));
+            bool ownId = index < 16;
+            check(!ownId || r == index + 1, "the map's IDs 1 to 16 out of order");
+            check(ownId || role.isText("foreign"), "a cell past the 16th that is not foreign");
+            records += !role.isText("missing");
+            if (ownId && !role.isText("missing")) {
+                int owners = directoryRead ? model.owners[t][r] : 0;
+                if (t == 1 && r <= 15)
+                    check(role.isText("directory"), "a directory sector not marked so");
+                else if (owners >= 2)
+                    check(role.isText("crosslinked"), "a sector of two runs not crosslinked");
+                else if (owners == 1)
+                    check(role.isText("file") && number(cell, "file") == model.entry[t][r] &&
+                              number(cell, "file_sector") == model.sector[t][r],
+                          "a sector of a run not its file's");
+                else if (t == 0 || (t == 1 && r == 16))
+                    check(role.isText("reserved"), "a reserved sector not marked so");
+                else
+                    check(role.isText("free") || role.isText("free_data"),
+                          "a sector no run covers that is not free");
+            }
+            index++;
+        });
+        check(index >= 16, "a track with fewer than 16 cells");
+        long long ids = array(sectorList, "ids").count;
+        if (!flag(track, "cut") && ids < 1024) check(records == ids, "a record not mapped once");
+    });
+}
+
+// The free space adds up, and only a readable directory has any.
+void checkFreeSpace(const Node& disk) {
+    const Node& free = member(disk, "free");
+    long long sectors = number(free, "sectors");
+    check(number(free, "blank") + number(free, "holding_data") == sectors &&
+              number(free, "longest_run") <= sectors && number(free, "bytes") == 256 * sectors,
+          "free space that does not add up");
+    check(number(free, "slots_used") + number(free, "slots_left") ==
+              (flag(disk, "directory_readable") ? 240 : 0),
+          "directory slots");
+    if (!flag(disk, "directory_readable")) check(sectors == 0, "free space without a directory");
+}
+
 // The counts of a listed image agree with what it lists, and its status
 // follows from them.
 void checkImageLine(const Node& line, size_t imageSize, bool plain) {
@@ -293,7 +387,9 @@ void checkImageLine(const Node& line, size_t imageSize, bool plain) {
             refused += underlying.isText("name_refused");
         });
 
+        checkFreeSpace(disk);
         if (plain) return;
+        checkMap(disk);
         // Every track present is listed; the survey measures the same
         // records, 1,024 at most per track.
         const Node& geometry = member(disk, "geometry");
@@ -368,13 +464,14 @@ std::string checkJson(const Listing& listing, size_t imageSize, const Flags& fla
     const Node& listed = readLine(out, &start);
     check(member(listed, "image").isText(listing.imageName), "the image's name");
     check(flag(listed, "opened"), "a readable image not opened");
-    checkImageLine(listed, imageSize, flags.plain);
+    const Node& status = member(listed, "status");
+    if (!status.isText("not_d88")) checkImageLine(listed, imageSize, flags.plain);
 
     int expected = ListAllWhole;
-    const Node& status = member(listed, "status");
     if (status.isText("damaged"))
         expected = ListDamaged;
-    else if (status.isText("other_format") || status.isText("incomplete"))
+    else if (status.isText("other_format") || status.isText("incomplete") ||
+             status.isText("not_d88"))
         expected = ListIncomplete;
     else
         check(status.isText("ok"), "an unknown status");
@@ -407,7 +504,8 @@ void checkText(const Listing& listing, const Listing& json, const std::string& s
     const char* const starts[][2] = {{"ok, ", "ok"},
                                      {"damaged: ", "damaged"},
                                      {"other format, ", "other_format"},
-                                     {"incomplete, ", "incomplete"}};
+                                     {"incomplete, ", "incomplete"},
+                                     {"not a D88 image: ", "not_d88"}};
     for (const auto& [begin, key] : starts)
         if (words.compare(0, std::strlen(begin), begin) == 0) {
             check(status == key, "the summary's word is not the status");
