@@ -12,7 +12,7 @@ void makeBlankDisk(const unsigned char* name, size_t nameLength, unsigned char* 
     std::memset(dest, 0, BlankDiskBytes);
     std::memcpy(dest + d88::HeaderName, name,
                 nameLength < size_t(d88::HeaderNameSize) ? nameLength : size_t(d88::HeaderNameSize));
-    dest[d88::HeaderMediaType] = 0x00;  // 2D
+    dest[d88::HeaderMediaType] = d88::MediaType2D;
     d88::putLe32(dest + d88::HeaderDiskSize, BlankDiskBytes);
 
     int offset = d88::HeaderSize;

@@ -11,8 +11,13 @@
 
 #include <cstddef>
 
+#include "fs/layout.h"
+#include "image/d88_format.h"
+
 constexpr int BlankDiskTracks = 80;
-constexpr int BlankDiskBytes = 688 + BlankDiskTracks * 16 * (16 + 256);  // 348,848
+constexpr int BlankDiskBytes =
+    d88::HeaderSize + BlankDiskTracks * SectorsPerTrack * (d88::RecordSize + SectorBytes);
+static_assert(BlankDiskBytes == 348848, "a blank disk is the size of a 2D dump");
 
 // Lays a blank disk named `name` (up to 16 bytes, more are cut) out in
 // `dest`, which holds BlankDiskBytes.

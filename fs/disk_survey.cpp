@@ -4,27 +4,23 @@
 #include "fs/disk_survey.h"
 
 #include <algorithm>
-
-namespace {
-
-// One track's records at a time, for the whole run.
-SectorRecord trackRecords[DiskSurvey::MaxRecordsPerTrack];
-uint32_t trackKeys[DiskSurvey::MaxRecordsPerTrack];
-
-}  // namespace
+#include <vector>
 
 void DiskSurvey::survey(D88Image& image) {
     geometry_ = Geometry();
+    std::vector<SectorRecord> records(MaxRecordsPerTrack);
+    std::vector<uint32_t> keys(MaxRecordsPerTrack);
     for (int t = 0; t < D88Image::TrackCount; t++) {
         repeated_[t].count = 0;
         if (image.trackOffset(t) == 0) continue;
         geometry_.tracksPresent++;
-        int count = image.readSectorRecords(t, trackRecords, MaxRecordsPerTrack);
-        if (count > 0) surveyTrack(t, trackRecords, count);
+        int count = image.readSectorRecords(t, records.data(), MaxRecordsPerTrack);
+        if (count > 0) surveyTrack(t, records.data(), keys.data(), count);
     }
 }
 
-void DiskSurvey::surveyTrack(int track, const SectorRecord* records, int count) {
+void DiskSurvey::surveyTrack(int track, const SectorRecord* records, uint32_t* trackKeys,
+                             int count) {
     Geometry& g = geometry_;
     g.tracksWithSectors++;
     (track % 2 == 0 ? g.evenTracks : g.oddTracks)++;

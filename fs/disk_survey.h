@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "fs/layout.h"
 #include "image/d88_image.h"
 
 // The disk's shape as its records show it.
@@ -36,7 +37,7 @@ struct Geometry {
 class DiskSurvey {
 public:
     // Records read per track; a longer chain is measured only this far.
-    static constexpr int MaxRecordsPerTrack = 1024;
+    static constexpr int MaxRecordsPerTrack = RecordsExamined;
     // Repeated IDs remembered per track; more are counted but not named.
     static constexpr int MaxRepeatedIds = 16;
 
@@ -56,7 +57,7 @@ private:
         int times[MaxRepeatedIds];
     };
 
-    void surveyTrack(int track, const SectorRecord* records, int count);
+    void surveyTrack(int track, const SectorRecord* records, uint32_t* keys, int count);
 
     Geometry geometry_;
     RepeatedIds repeated_[D88Image::TrackCount];

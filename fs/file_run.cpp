@@ -6,8 +6,9 @@
 #include <cstring>
 
 SectorRef nextInRun(SectorRef at) {
-    if (at.sector == LastSectorNumber) return SectorRef{at.track + 1, FirstSectorNumber};
-    return SectorRef{at.track, at.sector + 1};
+    int track = at.track, c = cylinderOf(at.track), h = headOf(at.track), r = at.sector;
+    stepRun(&track, &c, &h, &r, FirstSectorNumber, LastSectorNumber);
+    return SectorRef{track, r};
 }
 
 int runSectors(const DirEntry& entry, SectorRef* dest, int max) {

@@ -62,7 +62,7 @@ int PutPlan::entryCount() const {
     return k;
 }
 
-int PutPlan::findEntry(const NameParts& name) const {
+int PutPlan::slotOf(const NameParts& name) const {
     for (int k = 0; k < MaxDirEntries; k++) {
         DirEntry entry;
         if (!decodeDirEntry(directory_, k, &entry)) break;
@@ -123,7 +123,7 @@ PlanResult PutPlan::put(const NameParts& name, const unsigned char* data, int si
     if (size <= 0) return PlanResult::Empty;
     if (size > MaxFileBytes) return PlanResult::TooBig;
 
-    int slot = findEntry(name);
+    int slot = slotOf(name);
     DirEntry entry;
     if (slot >= 0) {
         decodeDirEntry(directory_, slot, &entry);
@@ -176,7 +176,7 @@ PlanResult PutPlan::put(const NameParts& name, const unsigned char* data, int si
 }
 
 PlanResult PutPlan::remove(const NameParts& name, PlannedChange* change) {
-    int slot = findEntry(name);
+    int slot = slotOf(name);
     if (slot < 0) return PlanResult::NoSuchEntry;
     decodeDirEntry(directory_, slot, &change->entry);
     change->kind = ChangeKind::Deleted;

@@ -108,7 +108,7 @@ public:
     bool makePatches(Patch* patches, int* count, PlanResult* result, SectorRef* sector);
 
 private:
-    int findEntry(const NameParts& name) const;
+    int slotOf(const NameParts& name) const;  // the first entry of the name, -1 none
     int entryCount() const;  // entries before the end marker
     void coverOthers(int exceptSlot, Coverage* coverage) const;
     PlanResult checkSectors(SectorRef start, int count, PlannedChange* change) const;

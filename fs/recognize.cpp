@@ -41,7 +41,6 @@ bool runLeavesDisk(const DirEntry& entry, const Geometry& geometry) {
 
 // ---- Track 1 --------------------------------------------------------------
 
-constexpr int MaxTrack1Records = 64;
 
 // Counts the sectors 1 to 15 of track 1 that carry this file system's IDs,
 // each number once.
@@ -87,15 +86,16 @@ void describeTrack1(D88Image& image, const SectorRecord* records, int count, int
         return;
     }
     // The sectors by size code, in the order the codes first appear.
-    int codes[MaxTrack1Records], counts[MaxTrack1Records], groups = 0;
+    std::vector<int> codes(static_cast<size_t>(count)), counts(static_cast<size_t>(count));
+    int groups = 0;
     for (int i = 0; i < count; i++) {
         int g = 0;
-        while (g < groups && codes[g] != records[i].id.n) g++;
+        while (g < groups && codes[size_t(g)] != records[i].id.n) g++;
         if (g == groups) {
-            codes[groups] = records[i].id.n;
-            counts[groups++] = 0;
+            codes[size_t(groups)] = records[i].id.n;
+            counts[size_t(groups++)] = 0;
         }
-        counts[g]++;
+        counts[size_t(g)]++;
     }
     append(text, size, "track 1:");
     for (int g = 0; g < groups; g++) {
@@ -211,12 +211,12 @@ void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned cha
         return;
     }
 
-    SectorRecord records[MaxTrack1Records];
-    int count = image.readSectorRecords(DirectoryTrack, records, MaxTrack1Records);
-    result->directorySectors = countDirectorySectors(records, count);
+    std::vector<SectorRecord> records(RecordsExamined);
+    int count = image.readSectorRecords(DirectoryTrack, records.data(), RecordsExamined);
+    result->directorySectors = countDirectorySectors(records.data(), count);
     if (result->directorySectors < DirectorySectorsNeeded) {
         result->kind = DiskKind::AnotherFormat;
-        describeTrack1(image, records, count, result->directorySectors, result);
+        describeTrack1(image, records.data(), count, result->directorySectors, result);
         return;
     }
 
@@ -300,7 +300,7 @@ int mediaTypeOfGeometry(const Geometry& geometry) {
     if (geometry.sectors == 0) return -1;
     // 2D and 2DD tracks hold 4 to 5 KiB (16 x 256, 8 or 9 x 512, 5 x 1024);
     // 2HD tracks 6.5 KiB and more (26 x 256, 8 x 1024, 15 or 18 x 512).
-    if (geometry.largestTrackBytes > 5200) return 0x20;
+    if (geometry.largestTrackBytes > 5200) return d88::MediaType2HD;
     // 2D has 40 cylinders, give or take a few; 2DD has 80.
-    return geometry.highestTrack >= 90 ? 0x10 : 0x00;
+    return geometry.highestTrack >= 90 ? d88::MediaType2DD : d88::MediaType2D;
 }

@@ -94,7 +94,7 @@ struct FreeSpace {
 class SectorMap {
 public:
     // Records mapped per track; a longer chain is mapped this far (and cut).
-    static constexpr int MaxRecordsPerTrack = 1024;
+    static constexpr int MaxRecordsPerTrack = RecordsExamined;
 
     // Maps the selected disk of `image`, whose directory area (DirectoryBytes)
     // is `directory`. A directory not read in full is no record of what the

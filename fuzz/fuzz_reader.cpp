@@ -242,7 +242,9 @@ struct SectorRange {
     int first, last;
 };
 
-// Where a run stands: the track and the ID it looks for next.
+// Where a run stands: the track and the ID it looks for next. This is the
+// run rule written again on purpose, apart from the reader's stepRun: an
+// oracle that shared the program's code would agree with its mistakes.
 struct RunStep {
     int track, c, h, r;
 

@@ -20,7 +20,7 @@ namespace d88 {
 constexpr int HeaderName = 0x00;          // 16 bytes, NUL-padded
 constexpr int HeaderNameSize = 16;
 constexpr int HeaderWriteProtect = 0x1A;  // 0x00 writable, 0x10 write-protected
-constexpr int HeaderMediaType = 0x1B;     // 0x00 2D, 0x10 2DD, 0x20 2HD
+constexpr int HeaderMediaType = 0x1B;     // MediaType2D, MediaType2DD, MediaType2HD
 constexpr int HeaderDiskSize = 0x1C;      // u32: the whole disk, header included
 constexpr int HeaderTrackTable = 0x20;    // u32 per track: offset from the disk's start, 0 absent
 constexpr int TrackCount = 164;
@@ -31,6 +31,15 @@ static_assert(HeaderTrackTable + 4 * TrackCount == HeaderSize,
 static_assert(HeaderName + HeaderNameSize <= HeaderWriteProtect, "the name ends before the flags");
 
 constexpr int WriteProtected = 0x10;
+
+// The media type byte's usual values.
+constexpr int MediaType2D = 0x00;
+constexpr int MediaType2DD = 0x10;
+constexpr int MediaType2HD = 0x20;
+
+// Offsets in the format are 32-bit signed: nothing at or past 2 GiB can be
+// addressed, so no image is read, indexed or copied past it.
+constexpr int64_t MaxImageOffset = INT64_C(0x80000000);
 
 // ---- Sector record ----------------------------------------------------------
 
@@ -46,6 +55,10 @@ constexpr int RecordDataLength = 14;  // u16: bytes of data after the record
 constexpr int RecordSize = 16;
 
 static_assert(RecordDataLength + 2 == RecordSize, "the data length ends the record");
+
+// Every record states the track's sector count in 16 bits, so a walk of a
+// track ends after 65,536 records at the most.
+constexpr int MaxTrackRecords = 65536;
 
 constexpr int SingleDensity = 0x40;
 constexpr int DeletedDataMark = 0x10;

@@ -14,9 +14,6 @@ namespace {
 using d88::getLe16;
 using d88::getLe32;
 
-// Offsets at or past this are outside what a D88 image can address.
-constexpr int64_t OffsetLimit = INT64_C(0x80000000);
-
 }  // namespace
 
 D88Image::D88Image()
@@ -99,7 +96,7 @@ void D88Image::indexDisks() {
         if (readBytes(header, HeaderSize) < HeaderSize) return;
         offset += getLe32(header + d88::HeaderDiskSize);
         diskCount_++;
-        if (offset >= OffsetLimit) return;
+        if (offset >= d88::MaxImageOffset) return;
     }
     // A last size of 0 leads back to the same header, which is no further
     // disk (zero padding reads so).
@@ -258,18 +255,7 @@ int D88Image::readSectors(int track, int c, int h, int r, int n, void* dest, int
         }
         if (got < piece) return total;
         total += piece;
-        if (r == lastSector_) {
-            track++;
-            if (h == 0) {
-                h = 1;
-            } else {
-                h = 0;
-                c++;
-            }
-            r = firstSector_;
-        } else {
-            r++;
-        }
+        stepRun(&track, &c, &h, &r, firstSector_, lastSector_);
     }
     return total;
 }

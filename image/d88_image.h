@@ -70,6 +70,26 @@ struct SectorTrace {
     int kept() const { return count < Capacity ? count : Capacity; }
 };
 
+// Where a run goes after the sector (c, h, r) of track-table entry `track`:
+// after the last sector number of a track, the first of the next track (head
+// 0 to head 1 of a cylinder, head 1 to head 0 of the next cylinder);
+// otherwise the next sector number. The one place the run rule is written;
+// readSectors and the file system's runs both step with it.
+inline void stepRun(int* track, int* c, int* h, int* r, int firstSector, int lastSector) {
+    if (*r != lastSector) {
+        ++*r;
+        return;
+    }
+    ++*track;
+    if (*h == 0) {
+        *h = 1;
+    } else {
+        *h = 0;
+        ++*c;
+    }
+    *r = firstSector;
+}
+
 class D88Image {
 public:
     static constexpr int MaxDisks = 64;                   // disks indexed per image
@@ -117,7 +137,7 @@ public:
 
     // Largest input copied when it cannot seek: a D88 offset reaches no
     // further.
-    static constexpr int64_t MaxCopiedBytes = INT64_C(0x80000000);
+    static constexpr int64_t MaxCopiedBytes = d88::MaxImageOffset;
 
     // Makes disk `index` (0-based, in file order) the selected disk. False
     // with no file open (nothing changes) or an index outside the index (no

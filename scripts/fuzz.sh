@@ -12,7 +12,7 @@
 #   FUZZ_PARALLEL  1: fuzz the targets at the same time (default 0)
 #   FUZZ_TARGETS   targets to run (default "fuzz_reader fuzz_extract fuzz_list fuzz_put")
 #
-# With the defaults the whole run stays bounded: three targets, each its seeds
+# With the defaults the whole run stays bounded: four targets, each its seeds
 # and then a minute of fuzzing, one after the other.
 #
 # Needs: cmake, clang and libclang-rt-14-dev (libFuzzer and the sanitizers).

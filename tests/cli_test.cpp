@@ -83,7 +83,7 @@ TEST_F(CliTest, ExtractsEveryDiskIntoItsFolder) {
     Bytes main = pattern(0x0200, 1), data = pattern(0x1234, 2), tiny = pattern(1, 3);
     a.addFile(0, "MAIN", "", 2, 1, 0x8000, main);        // "MAIN."
     a.addFile(1, "DATA", "BIN", 2, 16, 0xC000, data);    // track 2 sector 16 on to track 3
-    a.addFile(2, " X", "C", 5, 16, 0x0100, tiny);        // ".X.C"? no: name part stops at space
+    a.addFile(2, " X", "C", 5, 16, 0x0100, tiny);        // ".C": the name stops at its first space
     a.addFile(3, "AB CD", "E F", 6, 1, 0xFFFF - 0x100, pattern(0x100, 4));
     FsDisk b(std::string("\x83\x51\x81\x5B\x83\x80", 6));
     Bytes code = pattern(0x3000, 5);

@@ -306,8 +306,8 @@ TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
          "error (status 0xb0); --force to change it anyway\n"},
         {"forced, but the directory sector to write is in doubt", {doubtful.disk},
          {"--force", small},
-         "d88put: IMAGE: the directory needs sector TRK:01 SEC:01 of disk 0, which has an error "
-         "(data CRC error, status 0xb0)\n"},
+         "d88put: IMAGE: the directory needs sector TRK:01 SEC:01 of disk 0, which is in doubt: "
+         "data CRC error (status 0xb0)\n"},
         {"write-protected", {locked.disk}, {small},
          "d88put: IMAGE: disk 0 is write-protected; --force writes it all the same\n"},
         {"another format", {foreign}, {small},

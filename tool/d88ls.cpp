@@ -71,9 +71,9 @@ struct Options {
 Volume diskBeingListed;
 EntryFindings entryFound;
 
-// A track's records. A well-formed track holds at most 65,535; a list that
-// fills the buffer is reported as cut.
-constexpr int MaxTrackRecords = 65536;
+// A track's records, as many as a walk can take; a list that fills the buffer
+// is reported as cut.
+constexpr int MaxTrackRecords = d88::MaxTrackRecords;
 SectorRecord trackRecords[MaxTrackRecords];
 
 // ---- Words for what was found ---------------------------------------------
@@ -83,9 +83,9 @@ const char* plural(long count) { return count == 1 ? "" : "s"; }
 // The usual names of the media type byte; null for any other value.
 const char* mediaName(int mediaType) {
     switch (mediaType) {
-        case 0x00: return "2D";
-        case 0x10: return "2DD";
-        case 0x20: return "2HD";
+        case d88::MediaType2D: return "2D";
+        case d88::MediaType2DD: return "2DD";
+        case d88::MediaType2HD: return "2HD";
         default: return nullptr;
     }
 }
@@ -514,13 +514,18 @@ void Lister::printEntryText(const EntryFindings& found) {
     }
     if (found.replaces) std::fprintf(out_, ", replaces an earlier file of this disk");
     if (options_.all) {
+        // The fields as stored: name, extension, start track, start sector,
+        // start and end address (little-endian bytes), last byte.
         const unsigned char* raw = found.raw;
         std::fprintf(out_, "  raw ");
-        printHex(out_, raw, 6);
+        printHex(out_, raw + EntryName, EntryNameSize);
         std::fputc(' ', out_);
-        printHex(out_, raw + 6, 3);
-        std::fprintf(out_, " %02x %02x %02x%02x %02x%02x %02x", raw[9], raw[10], raw[11],
-                     raw[12], raw[13], raw[14], raw[15]);
+        printHex(out_, raw + EntryExtension, EntryExtensionSize);
+        std::fprintf(out_, " %02x %02x ", raw[EntryStartTrack], raw[EntryStartSector]);
+        printHex(out_, raw + EntryStartAddress, 2);
+        std::fputc(' ', out_);
+        printHex(out_, raw + EntryEndAddress, 2);
+        std::fprintf(out_, " %02x", raw[EntryLastByte]);
     }
     std::fputc('\n', out_);
 }

@@ -71,9 +71,13 @@ const char* kindWords(DiskKind kind) {
 
 // One sector in doubt, in words: "TRK:02 SEC:05 data CRC error (status 0xb0)".
 void printProblemText(FILE* out, const SectorProblem& problem) {
+    std::fprintf(out, "TRK:%02x SEC:%02x ", unsigned(problem.track), unsigned(problem.record.id.r));
+    printFaultText(out, problem);
+}
+
+void printFaultText(FILE* out, const SectorProblem& problem) {
     const SectorRecord& record = problem.record;
-    std::fprintf(out, "TRK:%02x SEC:%02x", unsigned(problem.track), unsigned(record.id.r));
-    const char* separator = " ";
+    const char* separator = "";
     if (problem.faults & FaultErrorStatus) {
         const char* meaning = statusMeaning(record.status);
         if (meaning != nullptr)

@@ -38,6 +38,10 @@ const char* kindWords(DiskKind kind);
 // One sector in doubt, in words: "TRK:02 SEC:05 data CRC error (status 0xb0)".
 void printProblemText(FILE* out, const SectorProblem& problem);
 
+// What is wrong with it, the same words without the sector: "data CRC error
+// (status 0xb0), deleted data".
+void printFaultText(FILE* out, const SectorProblem& problem);
+
 // A file's state, in words: "whole", "partial: 512 of 900 bytes readable", ...
 void printStateText(FILE* out, const EntryFindings& found);
 

@@ -193,27 +193,6 @@ const char* baseName(const char* path) {
     return base;
 }
 
-// What is wrong with a sector a change needs, in words: "is missing", "has
-// an error (data CRC error, status 0xb0)", ...
-void describeSector(char* text, size_t size, const SectorMap& map, SectorRef at) {
-    if (map.state(at) == SectorState::Absent) {
-        std::snprintf(text, size, "is missing");
-        return;
-    }
-    const SectorRecord& record = map.record(at);
-    unsigned faults = recordFaults(record);
-    const char* meaning = statusMeaning(record.status);
-    if (faults & FaultErrorStatus)
-        std::snprintf(text, size, "has an error (%s, status 0x%02x)",
-                      meaning != nullptr ? meaning : "unknown", unsigned(record.status));
-    else if (faults & FaultDeletedData)
-        std::snprintf(text, size, "holds deleted data");
-    else if (faults & FaultStoredLength)
-        std::snprintf(text, size, "stores %d bytes, not 256", record.dataLength);
-    else
-        std::snprintf(text, size, "has an ID that occurs more than once on its track");
-}
-
 // ---- One run ----------------------------------------------------------------
 
 // How often another program may replace the image between this run reading
@@ -238,6 +217,7 @@ private:
     bool planChanges();
     bool reportPlanFailure(PlanResult result, const PlannedChange& change, const char* what);
     void reportHoldFailure(const RewriteError& failure);
+    void reportSector(SectorRef at);
     void printChange(const PlannedChange& change);
 
     D88Image& image_;
@@ -480,7 +460,6 @@ bool Putter::planChanges() {
 // Says why a change cannot be made; always false.
 bool Putter::reportPlanFailure(PlanResult result, const PlannedChange& change, const char* what) {
     const char* path = o_.image;
-    char sector[96];
     switch (result) {
         case PlanResult::Done: return true;
         case PlanResult::NoSuchEntry:
@@ -508,13 +487,26 @@ bool Putter::reportPlanFailure(PlanResult result, const PlannedChange& change, c
             break;
         case PlanResult::SectorMissing:
         case PlanResult::SectorFaulty:
-            describeSector(sector, sizeof sector, volume.map(), change.sector);
-            console_.error("d88put: %s: %s needs sector TRK:%02x SEC:%02x of disk %d, which %s\n",
+            console_.error("d88put: %s: %s needs sector TRK:%02x SEC:%02x of disk %d, which is ",
                            path, what, unsigned(change.sector.track), unsigned(change.sector.sector),
-                           disk_, sector);
+                           disk_);
+            reportSector(change.sector);
             break;
     }
     return false;
+}
+
+// Ends a message with what is wrong with a sector, in d88ls's words.
+void Putter::reportSector(SectorRef at) {
+    FILE* err = console_.err();
+    const MapCell* cell = volume.map().cell(at);
+    if (volume.map().state(at) == SectorState::Absent || cell == nullptr) {
+        std::fprintf(err, "missing\n");
+        return;
+    }
+    std::fprintf(err, "in doubt: ");
+    printFaultText(err, SectorProblem{at.track, cell->record, cell->health, cell->copies});
+    std::fputc('\n', err);
 }
 
 void Putter::printChange(const PlannedChange& change) {
