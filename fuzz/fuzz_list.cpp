@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "fuzz/json_reader.h"
+#include "tests/json_reader.h"
 #include "image/d88_image.h"
 #include "tool/d88ls.h"
 
@@ -213,16 +213,16 @@ Listing runOnce(const uint8_t* image, size_t size, const Flags& flags, bool json
 
 // ---- The JSON listing -------------------------------------------------------
 
-using Node = d88fuzz::JsonDocument::Node;
+using Node = d88json::JsonDocument::Node;
 
 // One line of the listing at a time.
-d88fuzz::JsonDocument& document() {
-    static d88fuzz::JsonDocument d;
+d88json::JsonDocument& document() {
+    static d88json::JsonDocument d;
     return d;
 }
 
 const Node& member(const Node& object, const char* key) {
-    check(object.kind == d88fuzz::JsonDocument::Object, "not an object");
+    check(object.kind == d88json::JsonDocument::Object, "not an object");
     const Node* found = document().find(object, key);
     if (found == nullptr) {
         std::fprintf(stderr, "missing member: %s\n", key);
@@ -233,19 +233,19 @@ const Node& member(const Node& object, const char* key) {
 
 long long number(const Node& object, const char* key) {
     const Node& value = member(object, key);
-    check(value.kind == d88fuzz::JsonDocument::Number && value.isInteger, "not an integer");
+    check(value.kind == d88json::JsonDocument::Number && value.isInteger, "not an integer");
     return value.integer;
 }
 
 bool flag(const Node& object, const char* key) {
     const Node& value = member(object, key);
-    check(value.kind == d88fuzz::JsonDocument::Bool, "not a boolean");
+    check(value.kind == d88json::JsonDocument::Bool, "not a boolean");
     return value.boolean;
 }
 
 const Node& array(const Node& object, const char* key) {
     const Node& value = member(object, key);
-    check(value.kind == d88fuzz::JsonDocument::Array, "not an array");
+    check(value.kind == d88json::JsonDocument::Array, "not an array");
     return value;
 }
 
@@ -434,7 +434,7 @@ void checkImageLine(const Node& line, size_t imageSize, bool plain) {
 
     check(!flag(line, "read_error"), "a read error on a plain file");
     long long clashes = number(line, "layout_clashes");
-    check(clashes >= 0 && (clashes == 0) == (member(line, "first_layout_clash").kind == d88fuzz::JsonDocument::Null),
+    check(clashes >= 0 && (clashes == 0) == (member(line, "first_layout_clash").kind == d88json::JsonDocument::Null),
           "layout clashes without the first of them named");
     bool damaged = partial + suspect + refused + implausible + unreadable + inDoubt + clashes > 0 ||
                    cut > 0;
@@ -451,7 +451,7 @@ const Node& readLine(const std::string& out, size_t* start) {
     size_t end = out.find('\n', *start);
     check(document().read(out.data() + *start, end - *start), "a line that is not valid JSON");
     *start = end + 1;
-    check(document().root().kind == d88fuzz::JsonDocument::Object, "a line that is no object");
+    check(document().root().kind == d88json::JsonDocument::Object, "a line that is no object");
     return document().root();
 }
 

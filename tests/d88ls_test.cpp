@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/d88_builder.h"
+#include "tests/json_reader.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// ---- A strict JSON reader (RFC 8259), for checking the --json output ------
+// ---- The --json output, read by the shared strict reader into a tree -------
 
 struct Json {
     enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
@@ -66,179 +67,30 @@ struct Json {
     }
 };
 
-class JsonReader {
-public:
-    explicit JsonReader(const std::string& text) : s_(text) {}
+// Reads `text` with the shared strict reader and copies it into a tree.
+void copyNode(const d88json::JsonDocument& document, const d88json::JsonDocument::Node& node,
+              Json* out) {
+    using Node = d88json::JsonDocument::Node;
+    out->kind = Json::Kind(int(node.kind));
+    out->boolean = node.boolean;
+    out->number = node.written;
+    out->text = node.codePoints;
+    document.forEach(node, [&](const Node& child) {
+        Json copy;
+        copyNode(document, child, &copy);
+        if (node.kind == d88json::JsonDocument::Object)
+            out->members.emplace_back(child.key, std::move(copy));
+        else
+            out->items.push_back(std::move(copy));
+    });
+}
 
-    // True when the whole text is exactly one JSON value.
-    bool read(Json* value) {
-        skipSpace();
-        if (!value_(value, 0)) return false;
-        skipSpace();
-        return pos_ == s_.size();
-    }
-
-private:
-    bool value_(Json* v, int depth) {
-        if (depth > 64 || pos_ >= s_.size()) return false;
-        char c = s_[pos_];
-        if (c == '{') return object_(v, depth);
-        if (c == '[') return array_(v, depth);
-        if (c == '"') {
-            v->kind = Json::String;
-            return string_(&v->text);
-        }
-        if (literal("true")) {
-            v->kind = Json::Bool;
-            v->boolean = true;
-            return true;
-        }
-        if (literal("false")) {
-            v->kind = Json::Bool;
-            return true;
-        }
-        if (literal("null")) return true;
-        return number_(v);
-    }
-
-    bool object_(Json* v, int depth) {
-        v->kind = Json::Object;
-        pos_++;
-        skipSpace();
-        if (peek('}')) return ++pos_, true;
-        for (;;) {
-            std::u32string key;
-            skipSpace();
-            if (!peek('"') || !string_(&key)) return false;
-            std::string ascii;
-            for (char32_t c : key) {
-                if (c > 0x7F) return false;  // every key of this output is ASCII
-                ascii.push_back(char(c));
-            }
-            if (v->has(ascii)) return false;  // duplicate keys are an error here
-            skipSpace();
-            if (!peek(':')) return false;
-            pos_++;
-            skipSpace();
-            Json member;
-            if (!value_(&member, depth + 1)) return false;
-            v->members.emplace_back(ascii, std::move(member));
-            skipSpace();
-            if (peek('}')) return ++pos_, true;
-            if (!peek(',')) return false;
-            pos_++;
-        }
-    }
-
-    bool array_(Json* v, int depth) {
-        v->kind = Json::Array;
-        pos_++;
-        skipSpace();
-        if (peek(']')) return ++pos_, true;
-        for (;;) {
-            skipSpace();
-            Json item;
-            if (!value_(&item, depth + 1)) return false;
-            v->items.push_back(std::move(item));
-            skipSpace();
-            if (peek(']')) return ++pos_, true;
-            if (!peek(',')) return false;
-            pos_++;
-        }
-    }
-
-    bool string_(std::u32string* out) {
-        pos_++;  // the opening quote
-        while (pos_ < s_.size()) {
-            unsigned char c = (unsigned char)s_[pos_++];
-            if (c == '"') return true;
-            if (c < 0x20 || c >= 0x80) return false;  // raw controls; the output is ASCII
-            if (c != '\\') {
-                out->push_back(c);
-                continue;
-            }
-            if (pos_ >= s_.size()) return false;
-            char e = s_[pos_++];
-            static const std::string simple = "\"\\/bfnrt", meaning = "\"\\/\b\f\n\r\t";
-            size_t at = simple.find(e);
-            if (at != std::string::npos) {
-                out->push_back(char32_t(meaning[at]));
-            } else if (e == 'u') {
-                char32_t unit;
-                if (!hex4(&unit)) return false;
-                if (unit >= 0xD800 && unit < 0xE000) {  // only whole surrogate pairs
-                    char32_t low;
-                    if (unit >= 0xDC00 || !literal("\\u") || !hex4(&low) || low < 0xDC00 ||
-                        low >= 0xE000)
-                        return false;
-                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                }
-                out->push_back(unit);
-            } else {
-                return false;
-            }
-        }
-        return false;
-    }
-
-    bool hex4(char32_t* unit) {
-        if (pos_ + 4 > s_.size()) return false;
-        *unit = 0;
-        for (int i = 0; i < 4; i++) {
-            char c = s_[pos_++];
-            int d = c >= '0' && c <= '9' ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
-            if (d < 0) return false;
-            *unit = *unit * 16 + char32_t(d);
-        }
-        return true;
-    }
-
-    bool number_(Json* v) {
-        size_t start = pos_;
-        if (peek('-')) pos_++;
-        if (peek('0')) {
-            pos_++;
-        } else if (!digits()) {
-            return false;
-        }
-        if (peek('.')) {
-            pos_++;
-            if (!digits()) return false;
-        }
-        if (peek('e') || peek('E')) {
-            pos_++;
-            if (peek('+') || peek('-')) pos_++;
-            if (!digits()) return false;
-        }
-        v->kind = Json::Number;
-        v->number = s_.substr(start, pos_ - start);
-        return true;
-    }
-
-    bool digits() {
-        size_t start = pos_;
-        while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') pos_++;
-        return pos_ > start;
-    }
-    bool literal(const char* word) {
-        size_t n = std::char_traits<char>::length(word);
-        if (s_.compare(pos_, n, word) != 0) return false;
-        pos_ += n;
-        return true;
-    }
-    bool peek(char c) const { return pos_ < s_.size() && s_[pos_] == c; }
-    void skipSpace() {
-        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' ||
-                                    s_[pos_] == '\r'))
-            pos_++;
-    }
-
-    const std::string& s_;
-    size_t pos_ = 0;
-};
+bool readJson(const std::string& text, Json* value) {
+    static d88json::JsonDocument document;
+    if (!document.read(text)) return false;
+    copyNode(document, document.root(), value);
+    return true;
+}
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -253,7 +105,7 @@ std::vector<Json> readJsonLines(const std::string& out) {
     EXPECT_TRUE(out.empty() || out.back() == '\n');
     for (const std::string& line : splitLines(out)) {
         Json value;
-        EXPECT_TRUE(JsonReader(line).read(&value)) << line;
+        EXPECT_TRUE(readJson(line, &value)) << line;
         EXPECT_EQ(value.kind, Json::Object) << line;
         objects.push_back(std::move(value));
     }

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // json_reader.cpp - the strict JSON reader of json_reader.h.
 
-#include "fuzz/json_reader.h"
+#include "tests/json_reader.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-namespace d88fuzz {
+namespace d88json {
 
 bool JsonDocument::read(const char* text, size_t size) {
     data_ = text;
@@ -37,6 +37,8 @@ int JsonDocument::newNode(Kind kind) {
     n.boolean = n.isInteger = n.wide = false;
     n.integer = 0;
     n.text.clear();
+    n.codePoints.clear();
+    n.written.clear();
     n.key.clear();
     n.first = n.next = -1;
     n.count = 0;
@@ -51,7 +53,7 @@ bool JsonDocument::value(int depth, int* index) {
     if (c == '"') {
         *index = newNode(String);
         Node& n = nodes_[size_t(*index)];
-        return string(&n.text, &n.wide);
+        return string(&n.text, &n.wide, &n.codePoints);
     }
     if (literal("true")) {
         nodes_[size_t(*index = newNode(Bool))].boolean = true;
@@ -79,7 +81,7 @@ bool JsonDocument::object(int index, int depth) {
         bool wide = false;
         key.clear();
         skipSpace();
-        if (!peek('"') || !string(&key, &wide) || wide) return false;
+        if (!peek('"') || !string(&key, &wide, nullptr) || wide) return false;
         for (char c : key)
             if ((unsigned char)c > 0x7F) return false;  // every key of this output is ASCII
         if (find(nodes_[size_t(index)], key) != nullptr) return false;  // duplicate key
@@ -126,8 +128,8 @@ bool JsonDocument::array(int index, int depth) {
 }
 
 // Code points up to U+00FF are stored as one byte each; a larger one sets
-// `wide` and is left out.
-bool JsonDocument::string(std::string* out, bool* wide) {
+// `wide` and is left out. Every code point also goes to `all`, when given.
+bool JsonDocument::string(std::string* out, bool* wide, std::u32string* all) {
     const char* s = data_;
     pos_++;  // the opening quote
     while (pos_ < size_) {
@@ -136,6 +138,7 @@ bool JsonDocument::string(std::string* out, bool* wide) {
         if (c < 0x20 || c >= 0x80) return false;  // raw controls; the output is ASCII
         if (c != '\\') {
             out->push_back(char(c));
+            if (all != nullptr) all->push_back(c);
             continue;
         }
         if (pos_ >= size_) return false;
@@ -145,6 +148,7 @@ bool JsonDocument::string(std::string* out, bool* wide) {
         const char* at = e != '\0' ? std::strchr(simple, e) : nullptr;
         if (at != nullptr) {
             out->push_back(meaning[at - simple]);
+            if (all != nullptr) all->push_back(char32_t(meaning[at - simple]));
         } else if (e == 'u') {
             char32_t unit;
             if (!hex4(&unit)) return false;
@@ -159,6 +163,7 @@ bool JsonDocument::string(std::string* out, bool* wide) {
                 out->push_back(char(unit));
             else
                 *wide = true;
+            if (all != nullptr) all->push_back(unit);
         } else {
             return false;
         }
@@ -201,12 +206,13 @@ bool JsonDocument::number(int index) {
         if (peek('+') || peek('-')) pos_++;
         if (!digits()) return false;
     }
+    Node& n = nodes_[size_t(index)];
+    n.written.assign(data_ + start, pos_ - start);
     if (integer) {
         errno = 0;
         char* end;
-        Node& n = nodes_[size_t(index)];
         // The digits are followed by a byte that is no digit, or by the end.
-        std::string written(data_ + start, pos_ - start);
+        const std::string& written = n.written;
         n.integer = std::strtoll(written.c_str(), &end, 10);
         n.isInteger = errno == 0 && *end == '\0';
     }
@@ -234,4 +240,4 @@ void JsonDocument::skipSpace() {
         pos_++;
 }
 
-}  // namespace d88fuzz
+}  // namespace d88json

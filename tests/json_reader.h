@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// json_reader.h - a strict JSON reader (RFC 8259) for checking d88ls's
-// --json output in a fuzz target: the whole text must be exactly one value,
-// strings ASCII with every other character escaped, object keys ASCII and
-// unique. The same rules as the reader of tests/d88ls_test.cpp.
+// json_reader.h - the strict JSON reader (RFC 8259) the tests and the fuzz
+// targets check d88ls's --json output with: the whole text must be exactly
+// one value, strings ASCII with every other character escaped, object keys
+// ASCII and unique.
 //
 // The values are kept as nodes in one array that is reused from one read to
 // the next, so that reading a listing of thousands of values allocates next
@@ -10,13 +10,13 @@
 // CMakeLists.txt): how the checker parses is no guide to new behaviour of
 // the program.
 
-#ifndef D88_FUZZ_JSON_READER_H
-#define D88_FUZZ_JSON_READER_H
+#ifndef D88_TESTS_JSON_READER_H
+#define D88_TESTS_JSON_READER_H
 
 #include <string>
 #include <vector>
 
-namespace d88fuzz {
+namespace d88json {
 
 class JsonDocument {
 public:
@@ -29,6 +29,8 @@ public:
         long long integer = 0;
         bool wide = false;       // String: has a code point above U+00FF
         std::string text;        // String: code points up to U+00FF, one byte each
+        std::u32string codePoints;  // String: every code point
+        std::string written;     // Number: as written
         std::string key;         // the key of an object's member
         int first = -1;          // Array, Object: the first item or member
         int next = -1;           // the next item or member of the same parent
@@ -64,7 +66,7 @@ private:
     bool value(int depth, int* index);
     bool object(int index, int depth);
     bool array(int index, int depth);
-    bool string(std::string* out, bool* wide);
+    bool string(std::string* out, bool* wide, std::u32string* all);
     bool hex4(char32_t* unit);
     bool number(int index);
     bool digits();
@@ -80,6 +82,6 @@ private:
     std::vector<std::string> keys_;  // the key being read at each depth
 };
 
-}  // namespace d88fuzz
+}  // namespace d88json
 
 #endif
