@@ -65,8 +65,10 @@ void Volume::nameFormat() {
     if (used < 0 || size_t(used) >= sizeof evidence) return;
     // What does not fit is cut: the format's own evidence comes first.
     size_t room = sizeof evidence - size_t(used) - 1;
-    std::strncpy(evidence + used, recognition_.evidence, room);
-    evidence[sizeof evidence - 1] = '\0';
+    size_t length = std::strlen(recognition_.evidence);
+    if (length > room) length = room;
+    std::memcpy(evidence + used, recognition_.evidence, length);
+    evidence[size_t(used) + length] = '\0';
     std::memcpy(recognition_.evidence, evidence, sizeof evidence);
 }
 

@@ -28,7 +28,7 @@
 #include "fuzz/fuzz_support.h"
 #include "image/d88_image.h"
 #include "fs/layout.h"
-#include "tool/unpack.h"
+#include "programs/d88unpack/unpack.h"
 
 using d88fuzz::check;
 using d88fuzz::fail;

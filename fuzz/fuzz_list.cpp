@@ -32,7 +32,7 @@
 #include "fuzz/fuzz_support.h"
 #include "tests/json_reader.h"
 #include "image/d88_image.h"
-#include "tool/d88ls.h"
+#include "programs/d88ls/d88ls.h"
 
 using d88fuzz::check;
 using d88fuzz::fail;

@@ -39,7 +39,7 @@
 #include "fs/file_run.h"
 #include "fuzz/fuzz_support.h"
 #include "image/d88_image.h"
-#include "tool/put.h"
+#include "programs/d88put/put.h"
 
 using d88fuzz::check;
 

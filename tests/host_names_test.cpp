@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "tool/host_files.h"
+#include "host/files.h"
 
 namespace {
 

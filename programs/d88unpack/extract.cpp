@@ -2,11 +2,11 @@
 // extract.cpp - the directory walk, the decision for each entry, and writing
 // each file.
 
-#include "tool/extract.h"
+#include "programs/d88unpack/extract.h"
 
 #include "fs/file_run.h"
 #include "fs/sector_check.h"
-#include "tool/listing.h"
+#include "fs/listing.h"
 
 namespace {
 
@@ -14,32 +14,7 @@ namespace {
 unsigned char fileData[FileBufferSize];
 SectorTrace fileTrace;
 
-// Reads `wanted` bytes of a run, pads what it did not deliver, and decides
-// the fate of the file under the name `name`.
-void checkRun(Volume& volume, const char* name, int track, int c, int h, int r, int n,
-              unsigned char* dest, int wanted, SectorTrace* trace, EntryCheck* check) {
-    check->delivered = volume.readRun(track, c, h, r, n, dest, wanted, trace);
-    bool nameAllowed = makeSafeHostName(name, check->safeName);
-    check->fate = decideFate(wanted, check->delivered, nameAllowed);
-}
-
 }  // namespace
-
-EntryFate decideFate(int wanted, int delivered, bool nameAllowed) {
-    // A run that delivers nothing stays silent whatever the entry's name.
-    if (wanted <= 0 || delivered <= 0) return EntryFate::Skipped;
-    if (!nameAllowed) return EntryFate::NameRefused;
-    return delivered < wanted ? EntryFate::Partial : EntryFate::Whole;
-}
-
-void checkEntry(Volume& volume, const DirEntry& entry, unsigned char* dest, int room,
-                SectorTrace* trace, EntryCheck* check) {
-    char name[FileNameSize];
-    makeFileName(entry, name);
-    int wanted = entry.length <= room ? entry.length : 0;
-    checkRun(volume, name, entry.startTrack, cylinderOf(entry.startTrack), headOf(entry.startTrack),
-             entry.startSector, FileSizeCode, dest, wanted, trace, check);
-}
 
 Extractor::Extractor(D88Image& image, Console& console, const FileIdentity& imageFile)
     : image_(image),
@@ -74,7 +49,8 @@ bool Extractor::extractFile(const char* name, int track, int c, int h, int r, in
                             int size) {
     if (volume_ == nullptr || skip < 0 || size <= 0 || size > FileBufferSize - skip) return false;
     EntryCheck check;
-    checkRun(*volume_, name, track, c, h, r, n, fileData, skip + size, &fileTrace, &check);
+    checkRun(*volume_, name, track, c, h, r, n, fileData, skip + size, &fileTrace,
+             makeSafeHostName, &check);
     checkImageRead();
     return writeChecked(check, fileData + skip, size, tookErrorSector(fileTrace));
 }

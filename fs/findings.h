@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
-// ls_findings.h - what d88ls finds on each disk and for each entry, apart
-// from how it is printed.
+// findings.h - what is found on an image, its disks and their entries, as
+// plain data, apart from how it is shown.
 //
 // A disk is read exactly as d88unpack reads it (the directory in one run,
 // then each entry's run, the same decision for each entry), and besides that
 // surveyed track by track, so that its kind can be told with evidence and
-// each file's sectors checked for what the dump recorded about them.
+// each file's sectors checked for what the dump recorded about them. d88ls
+// renders these findings as text, JSON, a map or a picture; d88put refuses a
+// damaged disk by them; none of the renderers decides anything.
 
-#ifndef D88_TOOL_LS_FINDINGS_H
-#define D88_TOOL_LS_FINDINGS_H
+#ifndef D88_FS_FINDINGS_H
+#define D88_FS_FINDINGS_H
 
 #include <cstdint>
 
@@ -19,7 +21,7 @@
 #include "fs/sector_check.h"
 #include "fs/volume.h"
 #include "image/d88_image.h"
-#include "tool/extract.h"
+#include "fs/entry_check.h"
 
 // The state d88ls gives a file.
 enum class FileState {
@@ -37,7 +39,7 @@ constexpr int MaxProblemsShown = 256;
 
 struct EntryFindings {
     int index;                    // 0 to 239
-    const unsigned char* raw;     // the entry's 16 bytes
+    unsigned char raw[DirEntrySize];  // the entry's 16 bytes
     DirEntry entry;
     char entryName[FileNameSize]; // the name as the entry spells it
     EntryCheck check;             // what d88unpack does with it
@@ -54,6 +56,7 @@ constexpr int MaxDirectoryProblems = 16;
 
 struct DiskFindings {
     Volume* volume;        // the disk itself: header facts, geometry, map
+    NameRule nameRule;     // the host's rule for the names files get
     int index;
     bool reached;          // d88unpack walks this disk's directory
     bool afterStop;        // d88unpack stopped at an earlier disk
@@ -79,7 +82,6 @@ struct Tally {
     int kinds[4] = {};                // disks by DiskKind
     int64_t cutBytes = 0;             // how far the last disk runs past the file's end
     int layoutClashes = 0;            // parts of the image that claim the same bytes
-    LayoutClash firstClash;           // the first of them, in file order
     int64_t unreached = 0;            // bytes after the 64th disk that hold further disks
     bool readFailed = false;          // the host failed to read some of the image
     bool notD88 = false;              // the file is something else than a D88 image
@@ -108,17 +110,54 @@ struct Tally {
 };
 
 // Judges the disk `volume`: what it holds and whether its directory can be
-// read and trusted. `reached`: d88unpack gets as far as this disk.
-void findDisk(Volume& volume, bool reached, DiskFindings* disk);
+// read and trusted. `reached`: d88unpack gets as far as this disk; `rule`:
+// the host's rule for the names files get.
+void findDisk(Volume& volume, bool reached, NameRule rule, DiskFindings* disk);
 
-// Reads and judges entry `k` of the disk `disk`. False at the end marker.
-bool findEntry(const DiskFindings& disk, int k, EntryFindings* found);
+// Reads and judges the entries of a disk one after another, in directory
+// order, up to the end marker, and tells which replace an earlier file of
+// the same host name.
+class EntryWalk {
+public:
+    void start(const DiskFindings& disk);
+
+    // The next entry; false at the end marker.
+    bool next(EntryFindings* found);
+
+private:
+    const DiskFindings* disk_ = nullptr;
+    int next_ = 0;
+    // The names of the files written so far on this disk.
+    char written_[MaxDirEntries][HostNameSize];
+    int writtenCount_ = 0;
+    unsigned char data_[MaxFileBytes];
+    SectorTrace trace_;
+};
+
+// What follows the last disk, and whether the parts of the image stand apart.
+struct ImageEnd {
+    int64_t fileSize = -1;  // -1 when the host cannot tell
+    int64_t disksEnd = 0;   // where the last disk ends by its size field
+    int64_t cutBytes = 0;   // how far that is past the end of the file
+    int64_t trailing = 0;   // bytes after the last disk
+    bool moreDisks = false; // a whole disk header follows the 64th disk
+    int layoutClashes = 0;
+    LayoutClash firstClash;
+    char clashText[256] = {};  // the first clash in words
+};
+
+// Compares the end of the last disk (`disksEnd`) with the file's, and checks
+// the layout of every disk. Selects disks as it checks.
+void findImageEnd(D88Image& image, int64_t disksEnd, ImageEnd* end);
 
 // Adds an entry's findings to the tally.
 void countEntry(const DiskFindings& disk, const EntryFindings& found, Tally* tally);
 
 // Adds a disk's own findings (not its entries) to the tally.
 void countDisk(const DiskFindings& disk, Tally* tally);
+
+// Adds what follows the last disk to the tally.
+void countImageEnd(const ImageEnd& end, Tally* tally);
 
 // True when the entry is listed without --all.
 bool isListed(const DiskFindings& disk, const EntryFindings& found);

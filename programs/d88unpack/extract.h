@@ -13,40 +13,17 @@
 
 #include "fs/dir_entry.h"
 #include "fs/layout.h"
+#include "fs/entry_check.h"
 #include "fs/volume.h"
 #include "image/d88_image.h"
-#include "tool/host_files.h"
-#include "tool/messages.h"
+#include "host/files.h"
+#include "programs/d88unpack/messages.h"
 
-static_assert(HostNameSize == FileNameSize, "a host name holds a file name");
-
-// One buffer holds any file: a length is at most 65,535 bytes.
+// The file-data buffer, reused for every file and never cleared: five times
+// the longest file (65,535 bytes), the size the extraction has always read
+// into, with room for a run that skips bytes before the file.
 constexpr int FileBufferSize = 327680;
-
-// What d88unpack makes of one entry.
-enum class EntryFate {
-    Skipped,      // nothing to read (no length, or no first sector): silent
-    Whole,        // every byte read: written and listed
-    Partial,      // the run stopped early: written padded with zeros, listed
-    NameRefused,  // read, but its host name must never be created: not written
-};
-
-// Decides the fate of a file whose run delivered `delivered` of `wanted`
-// bytes, under a host name that makeSafeHostName allowed or refused.
-EntryFate decideFate(int wanted, int delivered, bool nameAllowed);
-
-// An entry's fate found without writing anything.
-struct EntryCheck {
-    EntryFate fate;
-    int delivered;                // bytes the run delivered, 0 to the length
-    char safeName[HostNameSize];  // the name it is written and listed under
-};
-
-// Reads the file of `entry` from `volume` into `dest` (room for `room`
-// bytes) as d88unpack does, noting its sectors in `trace`, and decides its
-// fate. `dest` then holds the bytes d88unpack writes.
-void checkEntry(Volume& volume, const DirEntry& entry, unsigned char* dest, int room,
-                SectorTrace* trace, EntryCheck* check);
+static_assert(FileBufferSize >= MaxFileBytes, "one buffer holds any file");
 
 // Reads files off a disk and writes them to the current folder, never over
 // `imageFile`, the image being read.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// findings_text.cpp - the words for disks, files and sectors.
+// findings_words.cpp - the words and keys for disks, files and sectors.
 
-#include "tool/findings_text.h"
+#include "programs/shared/findings_words.h"
 
 #include <cstring>
 
@@ -141,4 +141,65 @@ void printImplausibleText(FILE* out, unsigned implausible) {
         std::fprintf(out, "%s%s", separator, EntryRules[i].finding);
         separator = ", ";
     }
+}
+
+const char* mediaName(int mediaType) {
+    switch (mediaType) {
+        case d88::MediaType2D: return "2D";
+        case d88::MediaType2DD: return "2DD";
+        case d88::MediaType2HD: return "2HD";
+        default: return nullptr;
+    }
+}
+
+bool mediaDisagrees(int mediaType, int mediaOfGeometry) {
+    return mediaName(mediaType) != nullptr && mediaOfGeometry >= 0 && mediaOfGeometry != mediaType;
+}
+
+const char* kindKey(DiskKind kind) {
+    switch (kind) {
+        case DiskKind::ThisFileSystem: return "this_file_system";
+        case DiskKind::Blank: return "blank";
+        case DiskKind::AnotherFormat: return "another_format";
+        case DiskKind::NoTracks: break;
+    }
+    return "no_tracks";
+}
+
+const char* stateKey(FileState state) {
+    switch (state) {
+        case FileState::Whole: return "whole";
+        case FileState::Partial: return "partial";
+        case FileState::Suspect: return "suspect";
+        case FileState::NameRefused: return "name_refused";
+        case FileState::Skipped: return "skipped";
+        case FileState::NotReached: return "not_reached";
+        case FileState::AnotherFormat: break;
+    }
+    return "another_format";
+}
+
+const char* skipReason(const EntryFindings& found) {
+    return found.entry.length <= 0 ? "no_data" : "first_sector_unreadable";
+}
+
+void printSectorSizes(FILE* out, const Geometry& g) {
+    int sizes[5], count = 0;
+    for (int n = 0; n < 4; n++)
+        if (g.sizeCounts[n] > 0) sizes[count++] = 128 << n;
+    for (int i = 0; i < count; i++)
+        std::fprintf(out, "%s%d", i == 0 ? "" : i == count - 1 && g.otherSizes == 0 ? " and " : ", ",
+                     sizes[i]);
+    if (g.otherSizes > 0) std::fprintf(out, "%sother", count == 0 ? "" : " and ");
+    std::fprintf(out, " bytes");
+}
+
+const char* densityWords(const Geometry& g) {
+    if (g.singleDensity == 0) return "double density";
+    return g.singleDensity == g.sectors ? "single density" : "mixed density";
+}
+
+const char* densityKey(const Geometry& g) {
+    if (g.singleDensity == 0) return "double";
+    return g.singleDensity == g.sectors ? "single" : "mixed";
 }

@@ -9,24 +9,12 @@
 
 #include <cstdio>
 
-// Room for a host file name built from a directory entry: up to 6 name
-// bytes, a dot, up to 3 extension bytes, and the terminating NUL.
-constexpr int HostNameSize = 11;
+#include "fs/names.h"
 
-// Copies `name` to `safe`, writing each byte that would reach outside the
-// current folder on this host (a path separator, and on Windows every
-// character it forbids in a name) as '_'. Returns false when the result
-// must never be created: empty, "." or "..", or on Windows a device name.
-// `safe` receives the mapped name in every case.
+// Copies `name` to `safe` by this host's rules (fs/names.h): POSIX hosts map
+// '/', Windows every character it forbids; false when the result must never
+// be created.
 bool makeSafeHostName(const char* name, char safe[HostNameSize]);
-
-// Windows' rules for makeSafeHostName, available on every host so that they
-// can be checked anywhere: each of < > : " / \ | ? * and every byte below
-// 0x20 is written as '_'; false for an empty name, a name made only of dots
-// (Windows drops trailing dots, so it would name a folder) and a device name
-// (CON, PRN, AUX, NUL, CONIN$, COM0 to COM9, LPT0 to LPT9, in any case, with
-// any extension).
-bool makeSafeWindowsName(const char* name, char safe[HostNameSize]);
 
 // Readies the process for a run that writes files, before anything else is
 // opened. Standard input, output and error are held open: a closed one is

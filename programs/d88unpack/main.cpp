@@ -2,8 +2,8 @@
 // main.cpp - d88unpack: extract the files of every disk of a D88 image.
 
 #include "image/d88_image.h"
-#include "tool/host_files.h"
-#include "tool/unpack.h"
+#include "host/files.h"
+#include "programs/d88unpack/unpack.h"
 
 // The run's one image. Being static, it is closed when the process exits.
 static D88Image image;

@@ -3,9 +3,9 @@
 // entries, or make a new image of one blank disk.
 
 #include "image/d88_image.h"
-#include "tool/atomic_rewrite.h"
-#include "tool/host_files.h"
-#include "tool/put.h"
+#include "host/rewrite.h"
+#include "host/files.h"
+#include "programs/d88put/put.h"
 
 // The run's one image. Being static, it is closed when the process exits.
 static D88Image image;

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
-// ls_findings.cpp - reading and judging disks and entries for d88ls.
+// findings.cpp - reading and judging disks and entries.
 
-#include "tool/ls_findings.h"
+#include "fs/findings.h"
+
+#include <cstring>
 
 
 namespace {
-
-// Buffers for the whole run.
-unsigned char fileData[MaxFileBytes];
-SectorTrace entryTrace;
 
 FileState stateOf(EntryFate fate, int problemCount) {
     switch (fate) {
@@ -26,8 +24,9 @@ bool isThisFileSystem(const DiskFindings& disk) {
 
 }  // namespace
 
-void findDisk(Volume& volume, bool reached, DiskFindings* disk) {
+void findDisk(Volume& volume, bool reached, NameRule rule, DiskFindings* disk) {
     disk->volume = &volume;
+    disk->nameRule = rule;
     disk->index = volume.index();
     disk->directoryBytes = volume.directoryBytes();
     disk->stopsHere = !volume.directoryRead();
@@ -39,19 +38,29 @@ void findDisk(Volume& volume, bool reached, DiskFindings* disk) {
                                                      disk->directoryProblems, MaxDirectoryProblems);
 }
 
-bool findEntry(const DiskFindings& disk, int k, EntryFindings* found) {
+void EntryWalk::start(const DiskFindings& disk) {
+    disk_ = &disk;
+    next_ = 0;
+    writtenCount_ = 0;
+}
+
+bool EntryWalk::next(EntryFindings* found) {
+    const DiskFindings& disk = *disk_;
     Volume& volume = *disk.volume;
     const unsigned char* directory = volume.directory();
+    int k = next_;
+    if (k >= MaxDirEntries || !decodeDirEntry(directory, k, &found->entry)) return false;
+    next_++;
     found->index = k;
-    found->raw = directory + DirEntrySize * k;
-    if (!decodeDirEntry(directory, k, &found->entry)) return false;
+    std::memcpy(found->raw, directory + DirEntrySize * k, DirEntrySize);
     makeFileName(found->entry, found->entryName);
-    checkEntry(volume, found->entry, fileData, int(sizeof fileData), &entryTrace, &found->check);
+    checkEntry(volume, found->entry, data_, int(sizeof data_), &trace_, disk.nameRule,
+               &found->check);
 
     EntryFate fate = found->check.fate;
     found->problemCount = fate == EntryFate::Skipped
                               ? 0
-                              : findSectorProblems(entryTrace, &volume.survey(), found->problems,
+                              : findSectorProblems(trace_, &volume.survey(), found->problems,
                                                    MaxProblemsShown);
     found->underlying = stateOf(fate, found->problemCount);
     found->implausible =
@@ -63,7 +72,15 @@ bool findEntry(const DiskFindings& disk, int k, EntryFindings* found) {
         else if (!isThisFileSystem(disk))
             found->state = FileState::AnotherFormat;
     }
+
+    // A file d88unpack writes under a name an earlier file of the disk was
+    // written under replaces it.
     found->replaces = false;
+    if (fate == EntryFate::Whole || fate == EntryFate::Partial) {
+        for (int i = 0; i < writtenCount_; i++)
+            if (std::strcmp(written_[i], found->check.safeName) == 0) found->replaces = true;
+        std::memcpy(written_[writtenCount_++], found->check.safeName, HostNameSize);
+    }
     return true;
 }
 
@@ -89,6 +106,28 @@ void countEntry(const DiskFindings& disk, const EntryFindings& found, Tally* tal
         case FileState::NameRefused: tally->refused++; break;
         default: break;
     }
+}
+
+// An image cut short loses the end of its last disk, and with it any disk
+// after it, whose header is then not found at all; bytes after the last disk
+// are told but are not damage (some tools pad images), unless they hold
+// disks beyond the 64th, which d88unpack never reaches.
+void findImageEnd(D88Image& image, int64_t disksEnd, ImageEnd* end) {
+    *end = ImageEnd();
+    end->fileSize = image.fileSize();
+    end->disksEnd = disksEnd;
+    if (end->fileSize >= 0 && disksEnd > end->fileSize) end->cutBytes = disksEnd - end->fileSize;
+    if (end->fileSize >= 0 && end->fileSize > disksEnd) end->trailing = end->fileSize - disksEnd;
+    end->moreDisks = image.moreDisksFollow();
+    end->layoutClashes = checkLayout(image, &end->firstClash);
+    if (end->layoutClashes > 0)
+        describeClash(end->firstClash, end->clashText, int(sizeof end->clashText));
+}
+
+void countImageEnd(const ImageEnd& end, Tally* tally) {
+    tally->cutBytes = end.cutBytes;
+    if (end.moreDisks) tally->unreached = end.trailing;
+    tally->layoutClashes = end.layoutClashes;
 }
 
 void countDisk(const DiskFindings& disk, Tally* tally) {

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-// findings_text.h - the words d88ls uses for what it finds, shared with
-// d88put, which refuses a disk in the same words.
+// findings_words.h - the words and keys d88ls uses for what it finds,
+// shared with d88put, which refuses a disk in the same words.
 
-#ifndef D88_TOOL_FINDINGS_TEXT_H
-#define D88_TOOL_FINDINGS_TEXT_H
+#ifndef D88_PROGRAMS_SHARED_FINDINGS_WORDS_H
+#define D88_PROGRAMS_SHARED_FINDINGS_WORDS_H
 
 #include <cstdio>
 
 #include "fs/recognize.h"
 #include "fs/sector_check.h"
-#include "tool/ls_findings.h"
+#include "fs/findings.h"
 
 // Writes `size` bytes as two lower-case hex digits each.
 void printHex(FILE* out, const unsigned char* bytes, size_t size);
@@ -48,5 +48,27 @@ void printStateText(FILE* out, const EntryFindings& found);
 // The rules an entry breaks (EntryRules bits), as "implausible entry: run
 // starts inside the directory, ...".
 void printImplausibleText(FILE* out, unsigned implausible);
+
+// The media type byte's usual name ("2D", "2DD", "2HD"); null for any other.
+const char* mediaName(int mediaType);
+
+// True when the media byte names 2D, 2DD or 2HD and the geometry fits
+// another of them.
+bool mediaDisagrees(int mediaType, int mediaOfGeometry);
+
+// Keys of the JSON output.
+const char* kindKey(DiskKind kind);
+const char* stateKey(FileState state);
+const char* skipReason(const EntryFindings& found);  // why d88unpack skips it
+const char* densityKey(const Geometry& g);           // "double", "single", "mixed"
+
+// "double density", "single density", "mixed density".
+const char* densityWords(const Geometry& g);
+
+// The sizes present on a disk, as "128, 256 and 1024 bytes".
+void printSectorSizes(FILE* out, const Geometry& g);
+
+// "" for one, "s" for any other count.
+inline const char* plural(long count) { return count == 1 ? "" : "s"; }
 
 #endif

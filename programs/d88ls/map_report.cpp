@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // ls_map.cpp - the map, the free space and the owner of a sector, printed.
 
-#include "tool/ls_map.h"
+#include "programs/d88ls/map_report.h"
 
 #include <cstring>
 
 #include "fs/dir_entry.h"
 #include "fs/sector_check.h"
-#include "tool/findings_text.h"
-#include "tool/host_files.h"
+#include "programs/shared/findings_words.h"
+#include "host/files.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // listing.cpp - the listing line.
 
-#include "tool/listing.h"
+#include "fs/listing.h"
 
 void formatListingLine(char line[ListingLineSize], const char* name, const DirEntry& entry) {
     // Passed as unsigned, as the conversions expect; an entry's fields are

@@ -4,9 +4,9 @@
 //
 // All or nothing: every change asked for is planned first, each seeing the
 // ones before it; only when all of them can be made is the image rewritten,
-// once, through a temporary file (tool/atomic_rewrite.h).
+// once, through a temporary file (host/rewrite.h).
 
-#include "tool/put.h"
+#include "programs/d88put/put.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,12 +21,12 @@
 #include "fs/put_plan.h"
 #include "fs/recognize.h"
 #include "fs/sector_check.h"
-#include "tool/atomic_rewrite.h"
-#include "tool/findings_text.h"
-#include "tool/host_files.h"
-#include "tool/listing.h"
-#include "tool/ls_findings.h"
-#include "tool/messages.h"
+#include "host/rewrite.h"
+#include "programs/shared/findings_words.h"
+#include "host/files.h"
+#include "fs/listing.h"
+#include "fs/findings.h"
+#include "host/console.h"
 
 namespace {
 
@@ -84,6 +84,7 @@ struct Options {
 unsigned char fileData[MaxFiles][MaxFileBytes + 1];
 unsigned char blankDisk[BlankDiskBytes];
 Volume volume;
+EntryWalk entryWalk;
 EntryFindings entryFound;
 PutPlan plan;
 Patch patches[PutPlan::MaxPatches];
@@ -318,7 +319,7 @@ bool Putter::openDisk() {
 
     volume.open(image_, disk_);
     DiskFindings disk;
-    findDisk(volume, true, &disk);
+    findDisk(volume, true, makeSafeHostName, &disk);
     if (!o_.force && !image_.readFailed() && !diskMayBeChanged(disk)) return false;
     if (image_.readFailed()) {
         console_.error("d88put: cannot read %s: %s\n", path, std::strerror(image_.readError()));
@@ -380,9 +381,9 @@ bool Putter::reportDamage(const DiskFindings& disk) {
         std::fprintf(err, "; --force to change it anyway\n");
         return true;
     }
-    for (int k = 0; k < MaxDirEntries; k++) {
-        EntryFindings& found = entryFound;
-        if (!findEntry(disk, k, &found)) break;
+    entryWalk.start(disk);
+    EntryFindings& found = entryFound;
+    while (entryWalk.next(&found)) {
         Tally tally;
         countEntry(disk, found, &tally);
         if (!tally.damaged()) continue;

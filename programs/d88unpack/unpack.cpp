@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // unpack.cpp - the d88unpack command line and the loop over the disks.
 
-#include "tool/unpack.h"
+#include "programs/d88unpack/unpack.h"
 
 #include <cstring>
 
 #include "fs/volume.h"
-#include "tool/extract.h"
-#include "tool/host_files.h"
-#include "tool/messages.h"
+#include "programs/d88unpack/extract.h"
+#include "host/files.h"
+#include "programs/d88unpack/messages.h"
 
 namespace {
 

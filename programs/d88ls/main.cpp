@@ -3,8 +3,8 @@
 // whether each is whole.
 
 #include "image/d88_image.h"
-#include "tool/host_files.h"
-#include "tool/d88ls.h"
+#include "host/files.h"
+#include "programs/d88ls/d88ls.h"
 
 // The run's one image, reopened for each image named. Being static, it is
 // closed when the process exits.

@@ -3,7 +3,7 @@
 // whether every file on it can be read whole, without writing anything.
 //
 // It walks each disk's directory with the same decoding and the same
-// decisions as d88unpack (tool/extract.h), so what it calls whole is what
+// decisions as d88unpack (fs/entry_check.h), so what it calls whole is what
 // d88unpack writes whole, under the same name and with the same listing line;
 // and it tells what each disk holds, with the evidence.
 

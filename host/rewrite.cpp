@@ -2,7 +2,7 @@
 // atomic_rewrite.cpp - holding, locking and rewriting an image through a
 // temporary file, for POSIX hosts and for Windows.
 
-#include "tool/atomic_rewrite.h"
+#include "host/rewrite.h"
 
 #include <cerrno>
 #include <csignal>

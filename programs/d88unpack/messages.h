@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
-// messages.h - the program's texts, and the one way to print an error.
+// messages.h - d88unpack's texts.
 //
 // The Japanese texts are Shift_JIS (code page 932) bytes, written as escapes
 // so that the source stays ASCII. The English meaning stands beside each.
 
-#ifndef D88UNPACK_MESSAGES_H
-#define D88UNPACK_MESSAGES_H
+#ifndef D88_PROGRAMS_D88UNPACK_MESSAGES_H
+#define D88_PROGRAMS_D88UNPACK_MESSAGES_H
 
-#include <cstdarg>
-#include <cstdio>
+#include "host/console.h"
 
 // "Usage: %s [d88file] [-d][-s][-h]" and
 // "       -d  : do not create directories"
@@ -60,58 +59,5 @@
 #define MSG_TOO_MANY_DISKS                                                        \
     "\x83" "f\x83" "B\x83X\x83N %d \x96\x87\x96\xda\x88\xc8\x8d~\x82\xcd\x8f\x88\x97\x9d" \
     "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n"
-
-#if defined(__GNUC__)
-#define D88_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
-#else
-#define D88_PRINTF_FORMAT(f, a)
-#endif
-
-// The program's two streams. Messages go to `err` after `out` is flushed, so
-// that when both streams go to one file the lines stand in the order they
-// were written. Every flush also checks that nothing written to `out` was
-// lost (a full disk, a closed stream): the first loss is reported once with
-// `lostText` and makes the run fail, though the run itself goes on.
-class Console {
-public:
-    Console(FILE* out, FILE* err, const char* lostText)
-        : out_(out), err_(err), lostText_(lostText) {}
-
-    FILE* out() const { return out_; }
-    FILE* err() const { return err_; }
-
-    // Prints a message on the error stream.
-    void error(const char* format, ...) D88_PRINTF_FORMAT(2, 3) {
-        checkOutput();
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(err_, format, args);
-        va_end(args);
-        std::fflush(err_);
-    }
-
-    // Flushes the output; false, with the loss reported, when any of it was
-    // lost at any time.
-    bool finish() {
-        checkOutput();
-        return !lost_;
-    }
-
-    bool outputLost() const { return lost_; }
-
-private:
-    void checkOutput() {
-        if (std::fflush(out_) == 0 && !std::ferror(out_)) return;
-        if (lost_) return;
-        lost_ = true;
-        std::fputs(lostText_, err_);
-        std::fflush(err_);
-    }
-
-    FILE* out_;
-    FILE* err_;
-    const char* lostText_;
-    bool lost_ = false;
-};
 
 #endif

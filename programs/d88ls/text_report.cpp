@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: MIT
+// text_report.cpp - d88ls's listing as text.
+
+#include "programs/d88ls/text_report.h"
+
+#include <cstring>
+
+#include "fs/listing.h"
+#include "programs/d88ls/map_report.h"
+#include "programs/shared/findings_words.h"
+
+TextReport::TextReport(FILE* out, bool escapeNames, bool all)
+    : out_(out), escape_(escapeNames), all_(all) {}
+
+void TextReport::notD88(const char* path, const Tally& tally) {
+    putName(path);
+    std::fprintf(out_, ": not a D88 image: %s\n", tally.notD88Why);
+}
+
+void TextReport::imageStart(const char* path, int diskCount) {
+    putName(path);
+    std::fprintf(out_, ": %d disk%s\n", diskCount, plural(diskCount));
+}
+
+void TextReport::diskStart(const DiskFindings& disk) {
+    const DiskHeaderFacts& header = disk.volume->header();
+    const Geometry& g = disk.volume->geometry();
+    int media = header.mediaType;
+    const char* name = mediaName(media);
+    std::fprintf(out_, "disk %03d [", disk.index);
+    putName(header.name);
+    std::fprintf(out_, "] ");
+    if (name != nullptr)
+        std::fprintf(out_, "%s (0x%02x)", name, unsigned(media));
+    else
+        std::fprintf(out_, "0x%02x", unsigned(media));
+    std::fprintf(out_, ", %lu bytes, %d track%s", static_cast<unsigned long>(header.size),
+                 g.tracksPresent, plural(g.tracksPresent));
+    if (g.tracksWithSectors > 0) {
+        std::fprintf(out_, ": ");
+        if (g.minSectors == g.maxSectors)
+            std::fprintf(out_, "%d sector%s of ", g.minSectors, plural(g.minSectors));
+        else
+            std::fprintf(out_, "%d to %d sectors of ", g.minSectors, g.maxSectors);
+        printSectorSizes(out_, g);
+        std::fprintf(out_, ", %s", densityWords(g));
+        if (g.tracksWithSectors < g.tracksPresent)
+            std::fprintf(out_, ", %d track%s without a readable record",
+                         g.tracksPresent - g.tracksWithSectors,
+                         plural(g.tracksPresent - g.tracksWithSectors));
+        if (g.oneSided()) std::fprintf(out_, ", one side only");
+    } else if (g.tracksPresent > 0) {
+        std::fprintf(out_, ", no sector record readable");
+    }
+    if (header.writeProtect > 0) std::fprintf(out_, ", write-protected");
+    if (disk.afterStop) std::fprintf(out_, ", not reached by d88unpack");
+    std::fputc('\n', out_);
+
+    const Recognition& r = disk.recognition;
+    std::fprintf(out_, "%s: %s\n", kindWords(r.kind), r.evidence);
+    if (mediaDisagrees(media, disk.mediaOfGeometry))
+        std::fprintf(out_,
+                     "note: the media byte says %s, but the tracks fit %s: %lld bytes, up to %d "
+                     "on a track\n",
+                     name, mediaName(disk.mediaOfGeometry), static_cast<long long>(g.dataBytes),
+                     g.largestTrackBytes);
+    for (int i = 0; i < disk.directoryProblemCount && i < MaxDirectoryProblems; i++) {
+        std::fprintf(out_, "directory sector in doubt: ");
+        printProblemText(out_, disk.directoryProblems[i]);
+        std::fputc('\n', out_);
+    }
+    if (disk.stopsHere)
+        std::fprintf(out_, "directory unreadable: %d of %d bytes read%s\n", disk.directoryBytes,
+                     DirectoryBytes, disk.afterStop ? "" : "; d88unpack stops at this disk");
+}
+
+void TextReport::entry(const EntryFindings& found) {
+    char name[4 * HostNameSize + 1];
+    if (escape_)
+        escapeControlBytes(found.check.safeName, name, sizeof name);
+    else
+        std::memcpy(name, found.check.safeName, HostNameSize);
+    char line[ListingLineSize];
+    formatListingLine(line, name, found.entry);
+    std::fprintf(out_, "%s  ", line);
+    printStateText(out_, found);
+
+    if (found.state != FileState::AnotherFormat)
+        for (int i = 0; i < found.problemCount && i < MaxProblemsShown; i++) {
+            std::fprintf(out_, "; ");
+            printProblemText(out_, found.problems[i]);
+        }
+    if (found.implausible != 0) {
+        std::fprintf(out_, "; ");
+        printImplausibleText(out_, found.implausible);
+    }
+    if (found.replaces) std::fprintf(out_, ", replaces an earlier file of this disk");
+    if (all_) {
+        // The fields as stored: name, extension, start track, start sector,
+        // start and end address (little-endian bytes), last byte.
+        const unsigned char* raw = found.raw;
+        std::fprintf(out_, "  raw ");
+        printHex(out_, raw + EntryName, EntryNameSize);
+        std::fputc(' ', out_);
+        printHex(out_, raw + EntryExtension, EntryExtensionSize);
+        std::fprintf(out_, " %02x %02x ", raw[EntryStartTrack], raw[EntryStartSector]);
+        printHex(out_, raw + EntryStartAddress, 2);
+        std::fputc(' ', out_);
+        printHex(out_, raw + EntryEndAddress, 2);
+        std::fprintf(out_, " %02x", raw[EntryLastByte]);
+    }
+    std::fputc('\n', out_);
+}
+
+// The disk's free space and its sectors in doubt outside files and the
+// directory: with the map, or when there are such sectors.
+void TextReport::space(const DiskFindings& disk, bool withMap) {
+    Volume& volume = *disk.volume;
+    const FreeSpace& free = volume.map().freeSpace();
+    if (withMap) {
+        printMapText(out_, volume, escape_);
+        printFreeText(out_, free);
+    } else if (hasUnhealthyElsewhere(free)) {
+        std::fprintf(out_, "sectors in doubt outside files and the directory: %d (not damage; "
+                           "--map names them)\n",
+                     free.unhealthyElsewhere);
+    }
+}
+
+// One track's sectors: each C.H.R.N in hexadecimal, followed by what is
+// unusual about it in parentheses: the status, "del" for the deleted-data
+// mark, "fm" for single density, and a stored length other than 128 << N.
+void TextReport::track(int track, uint32_t, const SectorRecord* records, int count, bool cut) {
+    std::fprintf(out_, "track %03d: ", track);
+    if (count == 0) {
+        std::fprintf(out_, "no sector record readable\n");
+        return;
+    }
+    std::fprintf(out_, "%d sector%s%s:", count, plural(count), cut ? " (list cut)" : "");
+    for (int i = 0; i < count; i++) {
+        const SectorRecord& record = records[i];
+        const SectorId& id = record.id;
+        std::fprintf(out_, " %02x.%02x.%02x.%02x", unsigned(id.c), unsigned(id.h),
+                     unsigned(id.r), unsigned(id.n));
+        const char* separator = "(";
+        if (record.status != d88::StatusNormal) {
+            std::fprintf(out_, "%s%02x", separator, unsigned(record.status));
+            separator = ",";
+        }
+        if (record.deletedMark == d88::DeletedDataMark) {
+            std::fprintf(out_, "%sdel", separator);
+            separator = ",";
+        }
+        if (record.density == d88::SingleDensity) {
+            std::fprintf(out_, "%sfm", separator);
+            separator = ",";
+        }
+        if (recordFaults(record) & FaultStoredLength) {
+            std::fprintf(out_, "%slen %d", separator, record.dataLength);
+            separator = ",";
+        }
+        if (separator[0] == ',') std::fputc(')', out_);
+    }
+    std::fputc('\n', out_);
+}
+
+void TextReport::imageEnd(const ImageEnd& end, int diskCount) {
+    if (end.layoutClashes > 0) {
+        std::fprintf(out_, "layout clash: %s", end.clashText);
+        if (end.layoutClashes > 1) std::fprintf(out_, " (and %d more)", end.layoutClashes - 1);
+        std::fputc('\n', out_);
+    }
+    if (end.cutBytes > 0)
+        std::fprintf(out_, "image cut short: disk %03d ends %lld bytes past the end of the file\n",
+                     diskCount - 1, static_cast<long long>(end.cutBytes));
+    if (end.moreDisks)
+        std::fprintf(out_,
+                     "%lld bytes after disk %03d hold more disks: d88unpack reads %d disks at "
+                     "most and does not reach them\n",
+                     static_cast<long long>(end.trailing), diskCount - 1, D88Image::MaxDisks);
+    else if (end.trailing > 0)
+        std::fprintf(out_, "%lld byte%s after the last disk\n", static_cast<long long>(end.trailing),
+                     plural(long(end.trailing)));
+}
+
+void TextReport::summary(const char* path, const Tally& t) {
+    putName(path);
+    std::fprintf(out_, ": ");
+    if (t.readFailed || t.damaged()) {
+        std::fprintf(out_,
+                     "%s: %ld whole file%s, %ld partial, %ld refused name%s, "
+                     "%ld unreadable director%s",
+                     t.readFailed ? "read error" : "damaged", t.whole, plural(t.whole), t.partial,
+                     t.refused, plural(t.refused), t.unreadableDirectories,
+                     t.unreadableDirectories == 1 ? "y" : "ies");
+        if (t.suspect > 0) std::fprintf(out_, ", %ld suspect", t.suspect);
+        if (t.implausible > 0)
+            std::fprintf(out_, ", %ld implausible entr%s", t.implausible,
+                         t.implausible == 1 ? "y" : "ies");
+        if (t.directoryErrors > 0)
+            std::fprintf(out_, ", %ld directory sector%s in doubt", t.directoryErrors,
+                         plural(t.directoryErrors));
+        if (t.cutBytes > 0) std::fprintf(out_, ", cut short");
+        if (t.layoutClashes > 0)
+            std::fprintf(out_, ", %d layout clash%s", t.layoutClashes,
+                         t.layoutClashes == 1 ? "" : "es");
+    } else {
+        std::fprintf(out_, "%s, %ld whole file%s",
+                     t.otherFormat() ? "other format" : t.incomplete() ? "incomplete" : "ok",
+                     t.whole, plural(t.whole));
+    }
+    int others = t.count(DiskKind::AnotherFormat);
+    if (others > 0)
+        std::fprintf(out_, ", %d disk%s of another format", others, plural(others));
+    if (t.notReached > 0)
+        std::fprintf(out_, ", %ld file%s not reached by d88unpack", t.notReached,
+                     plural(t.notReached));
+    std::fputc('\n', out_);
+}
+
+void TextReport::ownersStart(const char* path, int diskCount) { imageStart(path, diskCount); }
+
+void TextReport::owner(Volume& volume, SectorRef at) { printOwnerText(out_, volume, at, escape_); }
+
+void TextReport::putName(const char* name) {
+    if (!escape_) {
+        std::fputs(name, out_);
+        return;
+    }
+    char escaped[4 * 4096 + 1];
+    escapeControlBytes(name, escaped, sizeof escaped);
+    std::fputs(escaped, out_);
+}
+
