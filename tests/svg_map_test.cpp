@@ -55,7 +55,7 @@ Sector record(int c, int h, int r, int n, uint8_t fill) {
 //   entry 1 CROSS.BIN   2:4-2:6, so 2:4 is crosslinked
 //   entry 2 ゲーム.BAS   2:7-2:8; entry 3 (bad bytes) 2:9; entry 4 A&<.">' 2:10
 //   5:3 free with an error status, 5:4 free holding data, 6:7 missing,
-//   7:2 repeated (its copy foreign), 8:1 deleted data, 3 one foreign record more,
+//   7:2 there three times (the later copies foreign), 8:1 deleted data, 3 one foreign record more,
 //   track 9 of another format (nine 512-byte sectors).
 Disk mapDisk() {
     FsDisk fs("MAP TEST", MapTracks);
@@ -69,6 +69,7 @@ Disk mapDisk() {
     sectorOf(d, 5, 3).status = 0xB0;
     sectorOf(d, 5, 4).data = pattern(256, 6);
     d.dropSector(6, 7);
+    d.tracks[7].push_back(record(3, 1, 2, 1, 0xE5));
     d.tracks[7].push_back(record(3, 1, 2, 1, 0xE5));
     sectorOf(d, 8, 1).deletedMark = 0x10;
     d.tracks[3].push_back(record(1, 1, 0x21, 1, 0xE5));
@@ -290,7 +291,7 @@ TEST(SvgMap, EverySectorInDoubtCarriesTheMarkAndNoOtherDoes) {
             EXPECT_EQ(marks, 1) << "track " << track.track << " column " << i;
             EXPECT_FALSE(drawn.rect->attributeOr("data-health", "").empty());
         }
-    EXPECT_EQ(unhealthy, 5) << "2:2, 5:3, 7:2 and its copy, 8:1";
+    EXPECT_EQ(unhealthy, 6) << "2:2, 5:3, 7:2 and its two copies, 8:1";
     EXPECT_EQ(r.drawing.doubts.size(), size_t(unhealthy));
     EXPECT_EQ(drawnCell(r, 0, 2, 1).rect->attributeOr("data-health", ""), "error_status");
     EXPECT_EQ(drawnCell(r, 0, 7, 16).rect->attributeOr("data-health", ""), "repeated_id");
@@ -325,8 +326,8 @@ TEST(SvgMap, TitlesSayWhereTheIdTheOwnerAndTheHealth) {
         {5, 2, "TRK:05 SEC:03 ID 02.01.03.01: free; in doubt: data CRC error (status 0xb0)"},
         {5, 3, "TRK:05 SEC:04 ID 02.01.04.01: free, holding data; no fault"},
         {6, 6, "TRK:06 SEC:07: missing"},
-        {7, 1, "TRK:07 SEC:02 ID 03.01.02.01: free; in doubt: its ID occurs 2 times on its track"},
-        {7, 16, "TRK:07 ID 03.01.02.01: foreign; in doubt: its ID occurs 2 times on its track"},
+        {7, 1, "TRK:07 SEC:02 ID 03.01.02.01: free; in doubt: its ID occurs 3 times on its track"},
+        {7, 16, "TRK:07 ID 03.01.02.01: foreign; in doubt: its ID occurs 3 times on its track"},
         {8, 0, "TRK:08 SEC:01 ID 04.00.01.01: free; in doubt: deleted data"},
         {3, 16, "TRK:03 ID 01.01.21.01: foreign; no fault"},
         {9, 16, "TRK:09 ID 04.01.01.02: foreign; no fault"},

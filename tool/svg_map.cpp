@@ -436,6 +436,7 @@ void DiskPicture::row(const MapTrack& track, int y) {
         std::min(track.cells.size(), size_t(SectorsPerTrack + SvgMapDocument::MaxForeignColumns));
     for (size_t i = 0; i < drawn; i++) cell(track, i, Margin + RowLabelWidth + int(i) * Pitch, y);
     rowNote(track, y);
+    out_ += '\n';
 }
 
 void DiskPicture::cell(const MapTrack& track, size_t i, int x, int y) {
@@ -577,7 +578,7 @@ void DiskPicture::key() {
         appendNumber(out_, k);
         out_ += ", ";
         appendPlural(out_, file.length, " byte)", " bytes)");
-        out_ += "</text></g>";
+        out_ += "</text></g>\n";
     }
 }
 
