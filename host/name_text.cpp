@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// name_text.cpp - Shift_JIS names decoded by the host's converter.
+
+#include "host/name_text.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(__GLIBC__)
+#include <iconv.h>
+
+#include <cerrno>
+#endif
+
+namespace {
+
+constexpr char Replacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// Control bytes are never part of a two-byte character (no trail byte is
+// below 0x40 or 0x7F), so they can be taken out before converting.
+bool isControlByte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+#if defined(_WIN32)
+
+constexpr unsigned CodePage = 932;
+
+// The code page's table gives U+0080 for 0x80; text to show has no C1
+// control either.
+bool isControlCharacter(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// One character at a time: with MB_ERR_INVALID_CHARS a single bad byte fails
+// the whole call, and only that byte should be lost.
+size_t appendCharacter(const unsigned char* bytes, size_t size, std::string& out) {
+    size_t length = IsDBCSLeadByteEx(CodePage, bytes[0]) && size > 1 ? 2 : 1;
+    wchar_t wide[2];
+    int got = MultiByteToWideChar(CodePage, MB_ERR_INVALID_CHARS,
+                                  reinterpret_cast<const char*>(bytes), int(length), wide, 2);
+    char utf8[8];
+    int made =
+        got == 1 && !isControlCharacter(wide[0])
+            ? WideCharToMultiByte(CP_UTF8, 0, wide, 1, utf8, int(sizeof utf8), nullptr, nullptr)
+            : 0;
+    if (made <= 0) {
+        out += Replacement;
+        return 1;
+    }
+    out.append(utf8, size_t(made));
+    return length;
+}
+
+std::string convert(const unsigned char* bytes, size_t size) {
+    std::string out;
+    for (size_t i = 0; i < size;) {
+        if (isControlByte(bytes[i])) {
+            out += Replacement;
+            i++;
+            continue;
+        }
+        i += appendCharacter(bytes + i, size - i, out);
+    }
+    return out;
+}
+
+#elif defined(__GLIBC__)
+
+// Converts a piece without control bytes; where iconv stops at a byte that
+// starts no character (EILSEQ, or EINVAL for a lead byte at the end), that
+// byte becomes U+FFFD and the rest goes on.
+void convertPiece(iconv_t cd, const unsigned char* bytes, size_t size, std::string& out) {
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
+    size_t left = size;
+    while (left > 0) {
+        char buffer[256];
+        char* next = buffer;
+        size_t room = sizeof buffer;
+        size_t result = iconv(cd, &in, &left, &next, &room);
+        out.append(buffer, size_t(next - buffer));
+        if (result != size_t(-1) || errno == E2BIG) continue;
+        out += Replacement;
+        in++;
+        left--;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+std::string convert(const unsigned char* bytes, size_t size) {
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return asciiNameText(bytes, size);
+    std::string out;
+    size_t start = 0;
+    for (size_t i = 0; i <= size; i++) {
+        if (i < size && !isControlByte(bytes[i])) continue;
+        convertPiece(cd, bytes + start, i - start, out);
+        if (i < size) out += Replacement;
+        start = i + 1;
+    }
+    iconv_close(cd);
+    return out;
+}
+
+#else
+
+std::string convert(const unsigned char* bytes, size_t size) { return asciiNameText(bytes, size); }
+
+#endif
+
+}  // namespace
+
+std::string shiftJisNameText(const unsigned char* bytes, size_t size) {
+    return convert(bytes, size);
+}
+
+std::string asciiNameText(const unsigned char* bytes, size_t size) {
+    std::string out;
+    for (size_t i = 0; i < size; i++) {
+        if (bytes[i] >= 0x20 && bytes[i] < 0x7F)
+            out += char(bytes[i]);
+        else
+            out += Replacement;
+    }
+    return out;
+}

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// name_text.h - names on a disk as text to show.
+//
+// The machines that wrote these disks spelt names in Shift_JIS (code page
+// 932). A picture or a page shows text, so a name's bytes are decoded to
+// UTF-8 with the host's own converter. Each byte that does not decode, and
+// each control character, becomes U+FFFD: the text is always valid UTF-8 and
+// fit for XML, and shows where a name held something unreadable.
+
+#ifndef D88_TOOL_NAME_TEXT_H
+#define D88_TOOL_NAME_TEXT_H
+
+#include <cstddef>
+#include <string>
+
+// Shift_JIS to UTF-8 with the host's converter (iconv on glibc, the code page
+// functions on Windows); where there is none, as asciiNameText.
+std::string shiftJisNameText(const unsigned char* bytes, size_t size);
+
+// Printable ASCII as itself, every other byte as U+FFFD.
+std::string asciiNameText(const unsigned char* bytes, size_t size);
+
+#endif
