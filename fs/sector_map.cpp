@@ -88,6 +88,13 @@ void SectorMap::mapTrack(D88Image& image, int track, std::vector<SectorRecord>& 
         mapped.cells.push_back(cell);
     }
 
+    // Every copy of a repeated ID tells how many there are.
+    for (size_t i = SectorsPerTrack; i < mapped.cells.size(); i++) {
+        MapCell& copy = mapped.cells[i];
+        if (!(copy.health & FaultRepeatedId) || !isFileSystemRecord(copy.record, track)) continue;
+        copy.copies = mapped.cells[size_t(copy.r - FirstSectorNumber)].copies;
+    }
+
     for (int r = FirstSectorNumber; r <= LastSectorNumber; r++) {
         const MapCell& cell = mapped.cells[size_t(r - 1)];
         if (cell.role == SectorRole::Missing) continue;

@@ -1166,4 +1166,43 @@ TEST_F(LsTest, NotAD88Image) {
     }
 }
 
+// --svg: one document for the image, or for one disk of it; the picture
+// itself is checked in svg_map_test.
+TEST_F(LsTest, SvgOfAnImage) {
+    writeImage({mapDisk(), FsDisk("SECOND", 2).disk});
+    RunResult r = ls({"--svg", imagePath()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
+    EXPECT_NE(r.out.find("data-disk=\"0\""), std::string::npos);
+    EXPECT_NE(r.out.find("data-disk=\"1\""), std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.size() - 7), "</svg>\n");
+    r = ls({"--svg", "--disk", "1", imagePath()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("data-disk=\"0\""), std::string::npos);
+    EXPECT_NE(r.out.find("data-disk=\"1\""), std::string::npos);
+
+    const std::string tryHelp = "Try 'd88ls --help' for more information.\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--svg", imagePath(), imagePath()}, 1, "d88ls: --svg draws one image\n" + tryHelp},
+        {{"--svg", "--json", imagePath()}, 1, "d88ls: --svg goes with --disk alone\n" + tryHelp},
+        {{"--disk", "0", imagePath()}, 1, "d88ls: --disk goes with --svg\n" + tryHelp},
+        {{"--svg", "--disk", "x", imagePath()}, 1,
+         "d88ls: bad --disk 'x': a number from 0 to 63\n" + tryHelp},
+        {{"--svg", "--disk", "2", imagePath()}, 1,
+         "d88ls: " + imagePath() + ": no disk 2: it holds 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        RunResult bad = ls(c.args);
+        EXPECT_EQ(bad.status, c.status);
+        EXPECT_EQ(bad.out, "");
+        EXPECT_EQ(bad.err, c.err);
+    }
+}
+
 }  // namespace

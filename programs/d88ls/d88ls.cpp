@@ -13,14 +13,18 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "d88_version.h"
 #include "fs/file_run.h"
 #include "host/files.h"
 #include "fs/listing.h"
+#include "host/name_text.h"
 #include "programs/d88ls/json_report.h"
+#include "programs/d88ls/svg_map.h"
 #include "programs/d88ls/text_report.h"
 #include "programs/shared/findings_words.h"
 #include "fs/findings.h"
@@ -40,6 +44,8 @@ const char* const UsageText =
     "                 files, free space, reserved, foreign, missing) and its free space\n"
     "      --owner TT:SS  only say what holds sector SS of track TT (hex, as the\n"
     "                 listing lines print them) on each disk\n"
+    "      --svg      instead of the listing, the map of one image as an SVG picture\n"
+    "      --disk N   with --svg: only disk N (counted from 0)\n"
     "  -j, --json     one JSON object per image, one per line\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
@@ -66,6 +72,8 @@ struct Options {
     bool map = false;
     bool owner = false;      // --owner: only what holds one sector
     SectorRef ownerOf{0, 0};
+    bool svg = false;        // --svg: a picture of the map instead
+    int disk = -1;           // --disk: only this disk in the picture
     std::vector<const char*> images;
 };
 
@@ -217,6 +225,14 @@ ParseResult takeOption(int argc, char** argv, int* i, Options* options, Console&
         options->json = true;
     } else if (std::strcmp(arg, "--map") == 0) {
         options->map = true;
+    } else if (std::strcmp(arg, "--svg") == 0) {
+        options->svg = true;
+    } else if ((value = optionValue(arg, "--disk", argc, argv, i)) != nullptr) {
+        char* end = nullptr;
+        long disk = std::strtol(value, &end, 10);
+        if (*value < '0' || *value > '9' || *end != '\0' || disk >= D88Image::MaxDisks)
+            return usageError(console, "d88ls: bad --disk '%s': a number from 0 to 63\n", value);
+        options->disk = int(disk);
     } else if ((value = optionValue(arg, "--owner", argc, argv, i)) != nullptr) {
         options->owner = true;
         if (!parseSector(value, &options->ownerOf))
@@ -266,7 +282,45 @@ ParseResult parseOptions(int argc, char** argv, Options* options, Console& conso
         console.error("d88ls: no image given\n%s", TryHelp);
         return ParseResult::UsageError;
     }
+    if (options->svg && options->images.size() != 1)
+        return usageError(console, "d88ls: %s\n", "--svg draws one image");
+    if (options->svg && (options->json || options->owner || options->map || options->sectors))
+        return usageError(console, "d88ls: %s\n", "--svg goes with --disk alone");
+    if (options->disk >= 0 && !options->svg)
+        return usageError(console, "d88ls: %s\n", "--disk goes with --svg");
     return ParseResult::Run;
+}
+
+// --svg: one SVG document of the image's disks (or of disk `only`).
+int drawImage(D88Image& image, const char* path, int only, Console& console) {
+    if (!image.open(path)) {
+        console.error("d88ls: %s: cannot open: %s\n", path, std::strerror(errno));
+        return ListUsageError;
+    }
+    char why[160];
+    if (!looksLikeD88(image, why, sizeof why)) {
+        console.error("d88ls: %s: not a D88 image: %s\n", path, why);
+        return ListIncomplete;
+    }
+    if (only >= image.diskCount()) {
+        console.error("d88ls: %s: no disk %d: it holds %d\n", path, only, image.diskCount());
+        return ListUsageError;
+    }
+    std::string svg;
+    SvgMapDocument document;
+    document.begin(path, shiftJisNameText, &svg);
+    for (int j = 0; j < image.diskCount(); j++) {
+        if (only >= 0 && j != only) continue;
+        diskBeingListed.open(image, j);
+        document.addDisk(diskBeingListed);
+    }
+    document.end();
+    std::fwrite(svg.data(), 1, svg.size(), console.out());
+    if (image.readFailed()) {
+        console.error("d88ls: %s: read error: what could not be read is drawn as missing\n", path);
+        return ListUsageError;
+    }
+    return ListAllWhole;
 }
 
 }  // namespace
@@ -279,6 +333,12 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
         case ParseResult::Exit: return console.finish() ? ListAllWhole : ListUsageError;
         case ParseResult::UsageError: return ListUsageError;
         case ParseResult::Run: break;
+    }
+
+    if (options.svg) {
+        int status = drawImage(image, options.images[0], options.disk, console);
+        image.open(nullptr);
+        return console.finish() ? status : ListUsageError;
     }
 
     TextReport text(out, isTerminal(out), options.all);
