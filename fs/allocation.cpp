@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace d88 {
+
 namespace {
 
 int slotIndex(SectorRef at) { return at.sector - FirstSectorNumber; }
@@ -49,3 +51,5 @@ bool findFreeRun(const SectorMap& map, const Coverage& coverage, int count, Sect
     }
     return false;
 }
+
+}  // namespace d88

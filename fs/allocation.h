@@ -20,6 +20,8 @@
 #include "fs/sector_map.h"
 #include "image/d88_image.h"
 
+namespace d88 {
+
 // Which sectors entries' runs cover, by track and sector number.
 class Coverage {
 public:
@@ -41,5 +43,7 @@ int sectorsFor(int length);
 // none, with the longest free run in `longest`.
 bool findFreeRun(const SectorMap& map, const Coverage& coverage, int count, SectorRef* start,
                  int* longest);
+
+}  // namespace d88
 
 #endif

@@ -8,6 +8,8 @@
 #include "fs/layout.h"
 #include "image/d88_format.h"
 
+namespace d88 {
+
 void makeBlankDisk(const unsigned char* name, size_t nameLength, unsigned char* dest) {
     std::memset(dest, 0, BlankDiskBytes);
     std::memcpy(dest + d88::HeaderName, name,
@@ -32,3 +34,5 @@ void makeBlankDisk(const unsigned char* name, size_t nameLength, unsigned char* 
         }
     }
 }
+
+}  // namespace d88

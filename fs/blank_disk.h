@@ -14,6 +14,8 @@
 #include "fs/layout.h"
 #include "image/d88_format.h"
 
+namespace d88 {
+
 constexpr int BlankDiskTracks = 80;
 constexpr int BlankDiskBytes =
     d88::HeaderSize + BlankDiskTracks * SectorsPerTrack * (d88::RecordSize + SectorBytes);
@@ -22,5 +24,7 @@ static_assert(BlankDiskBytes == 348848, "a blank disk is the size of a 2D dump")
 // Lays a blank disk named `name` (up to 16 bytes, more are cut) out in
 // `dest`, which holds BlankDiskBytes.
 void makeBlankDisk(const unsigned char* name, size_t nameLength, unsigned char* dest);
+
+}  // namespace d88
 
 #endif

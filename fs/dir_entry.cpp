@@ -7,6 +7,8 @@
 
 #include "image/d88_format.h"
 
+namespace d88 {
+
 namespace {
 
 // Appends the bytes of a space-padded field up to its first space.
@@ -55,3 +57,5 @@ void makeFileName(const DirEntry& entry, char name[FileNameSize]) {
     length += copyField(entry.extension, EntryExtensionSize, name + length);
     name[length] = '\0';
 }
+
+}  // namespace d88

@@ -18,6 +18,8 @@
 
 #include "fs/layout.h"
 
+namespace d88 {
+
 constexpr int EntryName = 0;
 constexpr int EntryNameSize = 6;
 constexpr int EntryExtension = 6;
@@ -59,5 +61,7 @@ void encodeDirEntry(const DirEntry& entry, unsigned char raw[DirEntrySize]);
 // "MAIN."). It is a C string, so a NUL byte in the fields ends it there.
 constexpr int FileNameSize = EntryNameSize + 1 + EntryExtensionSize + 1;
 void makeFileName(const DirEntry& entry, char name[FileNameSize]);
+
+}  // namespace d88
 
 #endif

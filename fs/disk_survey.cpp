@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace d88 {
+
 void DiskSurvey::survey(D88Image& image) {
     geometry_ = Geometry();
     std::vector<SectorRecord> records(MaxRecordsPerTrack);
@@ -66,3 +68,5 @@ int DiskSurvey::occurrences(int track, const SectorId& id) const {
         if (repeated.keys[i] == key) return repeated.times[i];
     return 1;
 }
+
+}  // namespace d88

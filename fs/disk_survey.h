@@ -14,6 +14,8 @@
 #include "fs/layout.h"
 #include "image/d88_image.h"
 
+namespace d88 {
+
 // The disk's shape as its records show it.
 struct Geometry {
     int tracksPresent = 0;      // non-zero track-table entries
@@ -67,5 +69,7 @@ private:
 inline uint32_t idKey(const SectorId& id) {
     return uint32_t(id.c) << 24 | uint32_t(id.h) << 16 | uint32_t(id.r) << 8 | uint32_t(id.n);
 }
+
+}  // namespace d88
 
 #endif

@@ -3,6 +3,8 @@
 
 #include "fs/entry_check.h"
 
+namespace d88 {
+
 void checkRun(Volume& volume, const char* name, int track, int c, int h, int r, int n,
               unsigned char* dest, int wanted, SectorTrace* trace, NameRule rule,
               EntryCheck* check) {
@@ -27,3 +29,4 @@ void checkEntry(Volume& volume, const DirEntry& entry, unsigned char* dest, int 
              entry.startSector, FileSizeCode, dest, wanted, trace, rule, check);
 }
 
+}  // namespace d88

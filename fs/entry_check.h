@@ -13,6 +13,8 @@
 #include "fs/names.h"
 #include "fs/volume.h"
 
+namespace d88 {
+
 static_assert(HostNameSize == FileNameSize, "a host name holds a file name");
 
 // What d88unpack makes of one entry.
@@ -47,5 +49,7 @@ void checkRun(Volume& volume, const char* name, int track, int c, int h, int r, 
 // fate under `rule`. `dest` then holds the bytes d88unpack writes.
 void checkEntry(Volume& volume, const DirEntry& entry, unsigned char* dest, int room,
                 SectorTrace* trace, NameRule rule, EntryCheck* check);
+
+}  // namespace d88
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace d88 {
+
 SectorRef nextInRun(SectorRef at) {
     int track = at.track, c = cylinderOf(at.track), h = headOf(at.track), r = at.sector;
     stepRun(&track, &c, &h, &r, FirstSectorNumber, LastSectorNumber);
@@ -45,3 +47,5 @@ int readFileRun(D88Image& image, const DirEntry& entry, unsigned char* dest, int
     return readRun(image, entry.startTrack, cylinderOf(entry.startTrack), headOf(entry.startTrack),
                    entry.startSector, FileSizeCode, dest, wanted, trace);
 }
+
+}  // namespace d88

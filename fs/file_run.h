@@ -11,6 +11,8 @@
 #include "fs/dir_entry.h"
 #include "image/d88_image.h"
 
+namespace d88 {
+
 // A sector of this file system: its track-table index and its number R. Its
 // ID is (track >> 1, track & 1, sector, 1).
 struct SectorRef {
@@ -45,5 +47,7 @@ int readRun(D88Image& image, int track, int c, int h, int r, int n, unsigned cha
 // than `room`.
 int readFileRun(D88Image& image, const DirEntry& entry, unsigned char* dest, int room,
                 SectorTrace* trace);
+
+}  // namespace d88
 
 #endif

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+namespace d88 {
 
 namespace {
 
@@ -136,3 +137,5 @@ void countDisk(const DiskFindings& disk, Tally* tally) {
     if (!disk.recognition.directoryRead) tally->unreadableDirectories++;
     tally->directoryErrors += disk.directoryProblemCount;
 }
+
+}  // namespace d88

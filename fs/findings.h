@@ -23,6 +23,8 @@
 #include "image/d88_image.h"
 #include "fs/entry_check.h"
 
+namespace d88 {
+
 // The state d88ls gives a file.
 enum class FileState {
     Whole,          // every byte read, every sector of its run without fault
@@ -161,5 +163,7 @@ void countImageEnd(const ImageEnd& end, Tally* tally);
 
 // True when the entry is listed without --all.
 bool isListed(const DiskFindings& disk, const EntryFindings& found);
+
+}  // namespace d88
 
 #endif

@@ -11,6 +11,8 @@
 #include "fs/disk_survey.h"
 #include "fs/recognize.h"
 
+namespace d88 {
+
 namespace {
 
 // ---- Sectors by ID ----------------------------------------------------------
@@ -446,3 +448,5 @@ bool findFormatHint(D88Image& image, int disk, FormatHint* hint) {
     }
     return false;
 }
+
+}  // namespace d88

@@ -20,6 +20,8 @@
 
 #include "image/d88_image.h"
 
+namespace d88 {
+
 struct FormatHint {
     const char* key = nullptr;   // "hu_basic", "fat12", "n88_basic", "f_basic", "formatted";
                                  // null: none
@@ -48,5 +50,7 @@ extern const FormatSignature FormatSignatures[FormatSignatureCount];
 // shows; false, with `hint` empty, when it shows none or there is no such
 // disk. Reads sectors; changes nothing else.
 bool findFormatHint(D88Image& image, int disk, FormatHint* hint);
+
+}  // namespace d88
 
 #endif

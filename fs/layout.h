@@ -10,6 +10,8 @@
 #ifndef D88_FS_LAYOUT_H
 #define D88_FS_LAYOUT_H
 
+namespace d88 {
+
 constexpr int SectorBytes = 256;
 constexpr int FileSizeCode = 1;  // 128 << 1 = 256 bytes
 constexpr int FirstSectorNumber = 1;
@@ -40,5 +42,7 @@ constexpr int FirstFileTrack = 2;
 // The cylinder and head of a track index.
 constexpr int cylinderOf(int track) { return track >> 1; }
 constexpr int headOf(int track) { return track & 1; }
+
+}  // namespace d88
 
 #endif

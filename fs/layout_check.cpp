@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace d88 {
+
 namespace {
 
 // Where a part starts, before it is walked.
@@ -199,3 +201,5 @@ int describeClash(const LayoutClash& clash, char* text, int size) {
     return std::snprintf(text, size_t(size), "%s shares bytes with %s from 0x%llx", part, other,
                          at);
 }
+
+}  // namespace d88

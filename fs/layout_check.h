@@ -19,6 +19,8 @@
 
 #include "image/d88_image.h"
 
+namespace d88 {
+
 // One part of the image: a disk's header, or a sector record with its data.
 struct LayoutPart {
     int disk = -1;       // 0-based position in the image
@@ -51,5 +53,7 @@ int checkLayout(D88Image& image, LayoutClash* first);
 // 0x1a6d0) shares bytes with disk 0 track 2 sector 05 (record at 0x1a5c0)
 // from 0x1a6d0". Returns the length of the text, as snprintf does.
 int describeClash(const LayoutClash& clash, char* text, int size);
+
+}  // namespace d88
 
 #endif

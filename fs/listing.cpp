@@ -3,6 +3,8 @@
 
 #include "fs/listing.h"
 
+namespace d88 {
+
 void formatListingLine(char line[ListingLineSize], const char* name, const DirEntry& entry) {
     // Passed as unsigned, as the conversions expect; an entry's fields are
     // never negative, and a length of 0 or less shows as its 32-bit pattern.
@@ -16,3 +18,5 @@ void printListingLine(FILE* out, const char* name, const DirEntry& entry) {
     formatListingLine(line, name, entry);
     std::fprintf(out, "%s\n", line);
 }
+
+}  // namespace d88

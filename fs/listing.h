@@ -14,6 +14,8 @@
 
 #include "fs/dir_entry.h"
 
+namespace d88 {
+
 // Room for a listing line: 10 name bytes padded to 12 columns, and fields
 // that stay within 48 bytes even for a length of 0 or less. A name written
 // with escapes (4 bytes for each of 10) also fits.
@@ -25,5 +27,7 @@ void formatListingLine(char line[ListingLineSize], const char* name, const DirEn
 
 // Prints the listing line of `entry` under the name `name`, with its newline.
 void printListingLine(FILE* out, const char* name, const DirEntry& entry);
+
+}  // namespace d88
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace d88 {
+
 namespace {
 
 // Windows forbids these in a name, and takes ':' for a stream separator.
@@ -58,3 +60,5 @@ bool makeSafeWindowsName(const char* name, char safe[HostNameSize]) {
 bool makeSafePosixName(const char* name, char safe[HostNameSize]) {
     return copyMappedName(name, safe, [](unsigned char byte) { return byte == '/'; });
 }
+
+}  // namespace d88

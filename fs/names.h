@@ -11,6 +11,8 @@
 #ifndef D88_FS_NAMES_H
 #define D88_FS_NAMES_H
 
+namespace d88 {
+
 // Room for a host file name built from a directory entry: up to 6 name
 // bytes, a dot, up to 3 extension bytes, and the terminating NUL.
 constexpr int HostNameSize = 11;
@@ -29,5 +31,7 @@ bool makeSafePosixName(const char* name, char safe[HostNameSize]);
 // NUL, CONIN$, CONOUT$, COM0 to COM9, LPT0 to LPT9, in any case, with any
 // extension).
 bool makeSafeWindowsName(const char* name, char safe[HostNameSize]);
+
+}  // namespace d88
 
 #endif

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace d88 {
+
 namespace {
 
 bool isNameByte(unsigned char b) { return b > 0x20 && b != 0x7F; }
@@ -229,3 +231,5 @@ bool PutPlan::makePatches(Patch* patches, int* count, PlanResult* result, Sector
     *result = PlanResult::Done;
     return true;
 }
+
+}  // namespace d88

@@ -28,6 +28,8 @@
 #include "fs/allocation.h"
 #include "fs/dir_entry.h"
 
+namespace d88 {
+
 // An entry's name as given: 1 to 6 name bytes and 0 to 3 extension bytes.
 struct NameParts {
     unsigned char name[EntryNameSize];
@@ -127,5 +129,7 @@ private:
     };
     SectorWrite writes_[D88Image::TrackCount][SectorsPerTrack];
 };
+
+}  // namespace d88
 
 #endif

@@ -10,6 +10,8 @@
 
 #include "fs/file_run.h"
 
+namespace d88 {
+
 namespace {
 
 // ---- The rules ------------------------------------------------------------
@@ -40,7 +42,6 @@ bool runLeavesDisk(const DirEntry& entry, const Geometry& geometry) {
 }
 
 // ---- Track 1 --------------------------------------------------------------
-
 
 // Counts the sectors 1 to 15 of track 1 that carry this file system's IDs,
 // each number once.
@@ -304,3 +305,5 @@ int mediaTypeOfGeometry(const Geometry& geometry) {
     // 2D has 40 cylinders, give or take a few; 2DD has 80.
     return geometry.highestTrack >= 90 ? d88::MediaType2DD : d88::MediaType2D;
 }
+
+}  // namespace d88

@@ -19,6 +19,8 @@
 #include "fs/disk_survey.h"
 #include "image/d88_image.h"
 
+namespace d88 {
+
 enum class DiskKind {
     ThisFileSystem,  // the directory is where it belongs and its entries are plausible
     Blank,           // the directory is empty and nothing past it holds data
@@ -92,5 +94,7 @@ constexpr int64_t MaxPlausibleDiskBytes = 4 * 1024 * 1024;
 // The media type byte the geometry fits: 0x00 (2D), 0x10 (2DD) or 0x20 (2HD);
 // -1 when the disk has no sectors to go by.
 int mediaTypeOfGeometry(const Geometry& geometry);
+
+}  // namespace d88
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace d88 {
+
 bool isErrorStatus(int status) {
     return status != d88::StatusNormal && status != d88::StatusDeletedData;
 }
@@ -52,3 +54,5 @@ int findSectorProblems(const SectorTrace& trace, const DiskSurvey* survey, Secto
     }
     return found;
 }
+
+}  // namespace d88

@@ -14,6 +14,8 @@
 #include "fs/disk_survey.h"
 #include "image/d88_image.h"
 
+namespace d88 {
+
 enum SectorFault : unsigned {
     FaultErrorStatus = 1u << 0,   // a status other than 0x00 and 0x10
     FaultDeletedData = 1u << 1,   // the deleted-data mark, or status 0x10
@@ -48,5 +50,7 @@ bool tookErrorSector(const SectorTrace& trace);
 // repeated IDs. Returns how many there are.
 int findSectorProblems(const SectorTrace& trace, const DiskSurvey* survey, SectorProblem* dest,
                        int max);
+
+}  // namespace d88
 
 #endif

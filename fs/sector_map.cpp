@@ -9,6 +9,8 @@
 #include "fs/recognize.h"
 #include "fs/sector_check.h"
 
+namespace d88 {
+
 namespace {
 
 int slotIndex(SectorRef at) { return at.sector - FirstSectorNumber; }
@@ -223,3 +225,5 @@ const char* sectorRoleWords(SectorRole role) {
     }
     return "missing";
 }
+
+}  // namespace d88

@@ -38,6 +38,8 @@
 #include "fs/layout.h"
 #include "image/d88_image.h"
 
+namespace d88 {
+
 enum class SectorRole : unsigned char {
     Reserved,
     Directory,
@@ -138,5 +140,7 @@ private:
 // ("free, holding data").
 const char* sectorRoleKey(SectorRole role);
 const char* sectorRoleWords(SectorRole role);
+
+}  // namespace d88
 
 #endif

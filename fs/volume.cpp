@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace d88 {
+
 bool Volume::open(D88Image& image, int index) {
     image_ = &image;
     header_ = DiskHeaderFacts();
@@ -86,7 +88,7 @@ int Volume::readFile(const DirEntry& entry, unsigned char* dest, int room, Secto
 
 int Volume::readRun(int track, int c, int h, int r, int n, unsigned char* dest, int wanted,
                     SectorTrace* trace) {
-    return ::readRun(reader(), track, c, h, r, n, dest, wanted, trace);
+    return d88::readRun(reader(), track, c, h, r, n, dest, wanted, trace);
 }
 
 int Volume::readSectorRecords(int track, SectorRecord* dest, int max) {
@@ -96,3 +98,5 @@ int Volume::readSectorRecords(int track, SectorRecord* dest, int max) {
 int Volume::readRecordData(const SectorRecord& record, void* dest, int max) {
     return reader().readRecordData(record, dest, max);
 }
+
+}  // namespace d88

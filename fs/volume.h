@@ -25,6 +25,8 @@
 #include "fs/sector_map.h"
 #include "image/d88_image.h"
 
+namespace d88 {
+
 // What the disk's header says.
 struct DiskHeaderFacts {
     int index = -1;                   // 0-based position in the image
@@ -109,5 +111,7 @@ private:
     bool mapped_ = false;
     SectorMap map_;
 };
+
+}  // namespace d88
 
 #endif

@@ -30,6 +30,8 @@
 #include "fs/layout.h"
 #include "programs/d88unpack/unpack.h"
 
+using namespace d88;
+
 using d88fuzz::check;
 using d88fuzz::fail;
 
@@ -205,7 +207,6 @@ bool sameFolder(const char* a, const std::string& b) {
     return stat(a, &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
            x.st_ino == y.st_ino;
 }
-
 
 // Makes the run folder as the flags ask.
 void prepareRunFolder(const Setup& setup) {

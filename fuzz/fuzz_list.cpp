@@ -34,6 +34,8 @@
 #include "image/d88_image.h"
 #include "programs/d88ls/d88ls.h"
 
+using namespace d88;
+
 using d88fuzz::check;
 using d88fuzz::fail;
 

@@ -41,6 +41,8 @@
 #include "image/d88_image.h"
 #include "programs/d88put/put.h"
 
+using namespace d88;
+
 using d88fuzz::check;
 
 namespace {

@@ -27,6 +27,8 @@
 #include "fuzz/fuzz_support.h"
 #include "image/d88_image.h"
 
+using namespace d88;
+
 using d88fuzz::check;
 
 namespace {

@@ -15,6 +15,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace d88 {
+
 #if defined(__GNUC__)
 #define D88_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
 #else
@@ -67,5 +69,7 @@ private:
     const char* lostText_;
     bool lost_ = false;
 };
+
+}  // namespace d88
 
 #endif

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+namespace d88 {
 
 bool isPathSeparator(char c) {
 #ifdef _WIN32
@@ -318,3 +319,5 @@ void FolderVisit::leave() {
 }
 
 #endif
+
+}  // namespace d88

@@ -11,6 +11,8 @@
 
 #include "fs/names.h"
 
+namespace d88 {
+
 // Copies `name` to `safe` by this host's rules (fs/names.h): POSIX hosts map
 // '/', Windows every character it forbids; false when the result must never
 // be created.
@@ -81,5 +83,7 @@ private:
     int start_;  // the folder to return to, held open
 #endif
 };
+
+}  // namespace d88
 
 #endif

@@ -11,6 +11,8 @@
 #include <cerrno>
 #endif
 
+namespace d88 {
+
 namespace {
 
 constexpr char Replacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
@@ -119,3 +121,5 @@ std::string asciiNameText(const unsigned char* bytes, size_t size) {
     }
     return out;
 }
+
+}  // namespace d88

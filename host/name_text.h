@@ -13,11 +13,15 @@
 #include <cstddef>
 #include <string>
 
+namespace d88 {
+
 // Shift_JIS to UTF-8 with the host's converter (iconv on glibc, the code page
 // functions on Windows); where there is none, as asciiNameText.
 std::string shiftJisNameText(const unsigned char* bytes, size_t size);
 
 // Printable ASCII as itself, every other byte as U+FFFD.
 std::string asciiNameText(const unsigned char* bytes, size_t size);
+
+}  // namespace d88
 
 #endif

@@ -24,6 +24,8 @@
 #include <unistd.h>
 #endif
 
+namespace d88 {
+
 namespace {
 
 constexpr size_t CopyBufferSize = 65536;
@@ -550,3 +552,5 @@ bool createNewFile(const char* path, const unsigned char* data, size_t size,
     fail(failure, step);
     return false;
 }
+
+}  // namespace d88

@@ -46,6 +46,8 @@
 
 #include "fs/put_plan.h"
 
+namespace d88 {
+
 enum class RewriteFailure {
     Step,        // `step` failed, for the reason in `error`
     NotRegular,  // the path does not lead to a regular file
@@ -119,5 +121,7 @@ bool createNewFile(const char* path, const unsigned char* data, size_t size,
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of a rewrite
 // in progress before they end the process. Call once, early.
 void removeTemporaryOnInterrupt();
+
+}  // namespace d88
 
 #endif

@@ -9,6 +9,8 @@
 
 #include "image/scratch_file.h"
 
+namespace d88 {
+
 namespace {
 
 using d88::getLe16;
@@ -334,3 +336,5 @@ int D88Image::readBytes(void* dest, int count) {
     }
     return done;
 }
+
+}  // namespace d88

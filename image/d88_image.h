@@ -41,6 +41,8 @@
 
 #include "image/d88_format.h"
 
+namespace d88 {
+
 // The four ID bytes of a sector, which a search matches in full: cylinder,
 // head, sector number and size code (the sector holds 128 << n bytes).
 struct SectorId {
@@ -274,5 +276,7 @@ int D88Image::visitSectorRecords(int track, Visit visit) {
         return visit(record);
     });
 }
+
+}  // namespace d88
 
 #endif

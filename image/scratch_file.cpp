@@ -3,17 +3,21 @@
 
 #include "image/scratch_file.h"
 
-#ifdef _WIN32
-
-FILE* openScratchFile() { return std::tmpfile(); }
-
-#else
-
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#endif
+
+namespace d88 {
+
+#ifdef _WIN32
+
+FILE* openScratchFile() { return std::tmpfile(); }
+
+#else
 
 // std::tmpfile ignores TMPDIR, which is where users put scratch space when
 // /tmp is small. The file is unlinked as soon as it is made.
@@ -30,3 +34,5 @@ FILE* openScratchFile() {
 }
 
 #endif
+
+}  // namespace d88

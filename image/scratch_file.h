@@ -6,10 +6,14 @@
 
 #include <cstdio>
 
+namespace d88 {
+
 // Opens a new temporary file for binary reading and writing that no name
 // leads to: it disappears when closed, or when the process ends however it
 // ends. On POSIX hosts it is made in $TMPDIR, or /tmp when that is unset.
 // Null when none can be made.
 FILE* openScratchFile();
+
+}  // namespace d88
 
 #endif

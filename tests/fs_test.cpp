@@ -19,6 +19,8 @@
 #include "tests/hostile_images.h"
 #include "tests/test_util.h"
 
+using namespace d88;
+
 using namespace d88test;
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include "host/files.h"
 
+using namespace d88;
+
 namespace {
 
 struct NameCase {

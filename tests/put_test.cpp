@@ -28,6 +28,8 @@
 #include "tests/run_program.h"
 #include "tests/test_util.h"
 
+using namespace d88;
+
 using namespace d88test;
 namespace fs = std::filesystem;
 

@@ -11,6 +11,8 @@
 #include "tests/d88_builder.h"
 #include "tests/test_util.h"
 
+using namespace d88;
+
 using namespace d88test;
 
 namespace {

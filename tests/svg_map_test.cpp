@@ -24,6 +24,8 @@
 #include "tests/xml_reader.h"
 #include "host/name_text.h"
 
+using namespace d88;
+
 using namespace d88test;
 
 namespace {

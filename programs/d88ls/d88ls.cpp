@@ -31,6 +31,8 @@
 #include "programs/d88ls/map_report.h"
 #include "host/console.h"
 
+namespace d88 {
+
 namespace {
 
 const char* const UsageText =
@@ -370,3 +372,5 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     if (damaged) return ListDamaged;
     return incomplete ? ListIncomplete : ListAllWhole;
 }
+
+}  // namespace d88

@@ -14,6 +14,8 @@
 
 #include "image/d88_image.h"
 
+namespace d88 {
+
 // Exit statuses of d88ls.
 constexpr int ListAllWhole = 0;     // every image read, every listed file whole
 constexpr int ListUsageError = 1;   // a usage error, an image not opened or not read, or output lost
@@ -25,5 +27,7 @@ constexpr int ListIncomplete = 3;   // nothing damaged, but d88unpack would not 
 // `image`, writing the listing to `out` and messages to `err`. Returns the
 // exit status.
 int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err);
+
+}  // namespace d88
 
 #endif

@@ -8,6 +8,8 @@
 #include "programs/d88ls/map_report.h"
 #include "programs/shared/findings_words.h"
 
+namespace d88 {
+
 namespace {
 
 void printProblemJson(FILE* out, const SectorProblem& problem) {
@@ -239,3 +241,5 @@ void JsonReport::ownersEnd(bool readFailed) {
     std::fprintf(out_, "],\"read_error\":%s,\"status\":\"%s\"}\n", readFailed ? "true" : "false",
                  readFailed ? "read_error" : "answered");
 }
+
+}  // namespace d88

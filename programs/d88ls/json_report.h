@@ -11,6 +11,8 @@
 
 #include "fs/findings.h"
 
+namespace d88 {
+
 class JsonReport {
 public:
     // `all`: give every entry's raw bytes.
@@ -38,5 +40,7 @@ private:
     bool all_;
     bool firstItem_ = true;  // no comma before the first item of an array
 };
+
+}  // namespace d88
 
 #endif

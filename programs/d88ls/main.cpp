@@ -6,6 +6,8 @@
 #include "host/files.h"
 #include "programs/d88ls/d88ls.h"
 
+using namespace d88;
+
 // The run's one image, reopened for each image named. Being static, it is
 // closed when the process exits.
 static D88Image image;

@@ -10,6 +10,8 @@
 #include "programs/shared/findings_words.h"
 #include "host/files.h"
 
+namespace d88 {
+
 namespace {
 
 constexpr int FileCharacters = 62;  // A-Z, a-z, 0-9
@@ -231,3 +233,5 @@ void printOwnerJson(FILE* out, Volume& volume, SectorRef at) {
     printFaultKeysJson(out, cell->health);
     std::fputc('}', out);
 }
+
+}  // namespace d88

@@ -18,6 +18,8 @@
 #include "fs/file_run.h"
 #include "fs/volume.h"
 
+namespace d88 {
+
 // The character the text map draws a cell with.
 char mapCharacter(const MapCell& cell);
 
@@ -47,5 +49,7 @@ void printOwnerText(FILE* out, Volume& volume, SectorRef at, bool escape);
 
 // ,"owner":{...}
 void printOwnerJson(FILE* out, Volume& volume, SectorRef at);
+
+}  // namespace d88
 
 #endif

@@ -11,6 +11,8 @@
 #include "fs/dir_entry.h"
 #include "fs/sector_check.h"
 
+namespace d88 {
+
 namespace {
 
 // ---- Layout, in pixels ---------------------------------------------------------
@@ -666,3 +668,5 @@ void SvgMapDocument::end() {
     out_->replace(sizeAt_, size.size(), size);
     out_ = nullptr;
 }
+
+}  // namespace d88

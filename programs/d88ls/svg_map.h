@@ -38,6 +38,8 @@
 
 #include "fs/volume.h"
 
+namespace d88 {
+
 // Decodes a name's raw bytes to the UTF-8 text to show.
 using NameDecoder = std::string (*)(const unsigned char* bytes, size_t size);
 
@@ -66,5 +68,7 @@ private:
     int width_ = 0;
     int height_ = 0;
 };
+
+}  // namespace d88
 
 #endif

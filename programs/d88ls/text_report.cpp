@@ -9,6 +9,8 @@
 #include "programs/d88ls/map_report.h"
 #include "programs/shared/findings_words.h"
 
+namespace d88 {
+
 TextReport::TextReport(FILE* out, bool escapeNames, bool all)
     : out_(out), escape_(escapeNames), all_(all) {}
 
@@ -232,3 +234,4 @@ void TextReport::putName(const char* name) {
     std::fputs(escaped, out_);
 }
 
+}  // namespace d88

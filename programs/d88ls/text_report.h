@@ -15,6 +15,8 @@
 
 #include "fs/findings.h"
 
+namespace d88 {
+
 class TextReport {
 public:
     // `escapeNames`: write control bytes in names as \xNN (on a terminal);
@@ -45,5 +47,7 @@ private:
     bool escape_;
     bool all_;
 };
+
+}  // namespace d88
 
 #endif

@@ -7,6 +7,8 @@
 #include "host/files.h"
 #include "programs/d88put/put.h"
 
+using namespace d88;
+
 // The run's one image. Being static, it is closed when the process exits.
 static D88Image image;
 

@@ -28,6 +28,8 @@
 #include "fs/findings.h"
 #include "host/console.h"
 
+namespace d88 {
+
 namespace {
 
 const char* const UsageText =
@@ -547,3 +549,5 @@ int runPut(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     // made: a caller reading them would take silence for nothing done.
     return console.finish() ? status : 1;
 }
+
+}  // namespace d88

@@ -10,10 +10,14 @@
 
 #include "image/d88_image.h"
 
+namespace d88 {
+
 // Runs d88put with the given arguments, reading the image with `image`,
 // writing one line per change to `out` and messages to `err`. Returns the
 // exit status: 0 when every change was made (or, with --dry-run, would be),
 // 1 when none was.
 int runPut(int argc, char** argv, D88Image& image, FILE* out, FILE* err);
+
+}  // namespace d88
 
 #endif

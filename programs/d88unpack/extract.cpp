@@ -8,6 +8,8 @@
 #include "fs/sector_check.h"
 #include "fs/listing.h"
 
+namespace d88 {
+
 namespace {
 
 // One buffer and one trace for the whole run.
@@ -71,3 +73,5 @@ bool Extractor::writeChecked(const EntryCheck& check, const unsigned char* data,
     if (errorSector) console_.error(MSG_ERROR_SECTOR, check.safeName);
     return true;
 }
+
+}  // namespace d88

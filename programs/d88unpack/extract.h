@@ -19,6 +19,8 @@
 #include "host/files.h"
 #include "programs/d88unpack/messages.h"
 
+namespace d88 {
+
 // The file-data buffer, reused for every file and never cleared: five times
 // the longest file (65,535 bytes), the size the extraction has always read
 // into, with room for a run that skips bytes before the file.
@@ -62,5 +64,7 @@ private:
     bool failed_;
     bool readFailureReported_;
 };
+
+}  // namespace d88
 
 #endif

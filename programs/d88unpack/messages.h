@@ -9,6 +9,8 @@
 
 #include "host/console.h"
 
+namespace d88 {
+
 // "Usage: %s [d88file] [-d][-s][-h]" and
 // "       -d  : do not create directories"
 #define MSG_USAGE "Usage: %s [d88file] [-d][-s][-h]\n"
@@ -59,5 +61,7 @@
 #define MSG_TOO_MANY_DISKS                                                        \
     "\x83" "f\x83" "B\x83X\x83N %d \x96\x87\x96\xda\x88\xc8\x8d~\x82\xcd\x8f\x88\x97\x9d" \
     "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n"
+
+}  // namespace d88
 
 #endif

@@ -10,6 +10,8 @@
 #include "host/files.h"
 #include "programs/d88unpack/messages.h"
 
+namespace d88 {
+
 namespace {
 
 // The disk being unpacked: its directory is read anew, cleared first, for
@@ -73,3 +75,5 @@ int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     bool failed = folderFailed || extractor.failed() || image.readFailed() || disksLeft;
     return failed || !outputWhole ? 1 : 0;
 }
+
+}  // namespace d88

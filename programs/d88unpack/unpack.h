@@ -9,11 +9,15 @@
 
 #include "image/d88_image.h"
 
+namespace d88 {
+
 // Runs d88unpack with the given arguments on `image` (which it opens),
 // writing the header and listing lines to `out` and messages to `err`.
 // Returns the exit status: 1 for a usage error, an image that cannot be
 // opened or read, disks beyond the 64th, any file or folder that could not
 // be written, or output that was lost; 0 otherwise.
 int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err);
+
+}  // namespace d88
 
 #endif

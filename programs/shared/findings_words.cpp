@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace d88 {
+
 void printHex(FILE* out, const unsigned char* bytes, size_t size) {
     for (size_t i = 0; i < size; i++) std::fprintf(out, "%02x", unsigned(bytes[i]));
 }
@@ -203,3 +205,5 @@ const char* densityKey(const Geometry& g) {
     if (g.singleDensity == 0) return "double";
     return g.singleDensity == g.sectors ? "single" : "mixed";
 }
+
+}  // namespace d88

@@ -11,6 +11,8 @@
 #include "fs/sector_check.h"
 #include "fs/findings.h"
 
+namespace d88 {
+
 // Writes `size` bytes as two lower-case hex digits each.
 void printHex(FILE* out, const unsigned char* bytes, size_t size);
 
@@ -70,5 +72,7 @@ void printSectorSizes(FILE* out, const Geometry& g);
 
 // "" for one, "s" for any other count.
 inline const char* plural(long count) { return count == 1 ? "" : "s"; }
+
+}  // namespace d88
 
 #endif
