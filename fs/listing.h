@@ -7,8 +7,8 @@
 // The name padded to 12 columns, then two spaces; the start track and
 // sector as two hexadecimal digits, the addresses and the length as four.
 
-#ifndef D88_TOOL_LISTING_H
-#define D88_TOOL_LISTING_H
+#ifndef D88_FS_LISTING_H
+#define D88_FS_LISTING_H
 
 #include <cstdio>
 

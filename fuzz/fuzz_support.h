@@ -2,8 +2,8 @@
 // fuzz_support.h - small helpers shared by the fuzz targets: a private work
 // folder, writing an input out as a file, and decoding call arguments.
 
-#ifndef D88_FUZZ_SUPPORT_H
-#define D88_FUZZ_SUPPORT_H
+#ifndef D88_FUZZ_FUZZ_SUPPORT_H
+#define D88_FUZZ_FUZZ_SUPPORT_H
 
 #include <fcntl.h>
 #include <ftw.h>

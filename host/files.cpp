@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// host_files.cpp - file and folder calls, for POSIX hosts and for Windows.
+// files.cpp - file and folder calls, for POSIX hosts and for Windows.
 
 #include "host/files.h"
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// host_files.h - every call the program makes to the host's file system.
+// files.h - every call the program makes to the host's file system.
 //
 // Kept in one place so that the rest of the program is plain C++ and a
 // Windows build needs only this file's other half.
 
-#ifndef D88UNPACK_HOST_FILES_H
-#define D88UNPACK_HOST_FILES_H
+#ifndef D88_HOST_FILES_H
+#define D88_HOST_FILES_H
 
 #include <cstdio>
 

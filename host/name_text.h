@@ -7,8 +7,8 @@
 // each control character, becomes U+FFFD: the text is always valid UTF-8 and
 // fit for XML, and shows where a name held something unreadable.
 
-#ifndef D88_TOOL_NAME_TEXT_H
-#define D88_TOOL_NAME_TEXT_H
+#ifndef D88_HOST_NAME_TEXT_H
+#define D88_HOST_NAME_TEXT_H
 
 #include <cstddef>
 #include <string>

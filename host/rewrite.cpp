@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// atomic_rewrite.cpp - holding, locking and rewriting an image through a
+// rewrite.cpp - holding, locking and rewriting an image through a
 // temporary file, for POSIX hosts and for Windows.
 
 #include "host/rewrite.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// atomic_rewrite.h - changing an image file so that it is either wholly the
+// rewrite.h - changing an image file so that it is either wholly the
 // old image or wholly the new one, whatever happens in between, with one
 // writer at a time.
 //
@@ -36,8 +36,8 @@
 //   8. A new image never replaces an existing file: it is created
 //      exclusively, and removed again if it cannot be written whole.
 
-#ifndef D88_TOOL_ATOMIC_REWRITE_H
-#define D88_TOOL_ATOMIC_REWRITE_H
+#ifndef D88_HOST_REWRITE_H
+#define D88_HOST_REWRITE_H
 
 #include <cstddef>
 #include <cstdint>

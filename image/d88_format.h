@@ -8,8 +8,8 @@
 // record followed by its data. Every multi-byte field is little-endian and
 // is decoded byte by byte, whatever the host's byte order.
 
-#ifndef D88_FORMAT_H
-#define D88_FORMAT_H
+#ifndef D88_IMAGE_D88_FORMAT_H
+#define D88_IMAGE_D88_FORMAT_H
 
 #include <cstdint>
 

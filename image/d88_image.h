@@ -33,8 +33,8 @@
 // byte. File offsets are 32-bit signed in the format; sums of offsets are
 // done in 64 bits so that no value of an image can make them wrap.
 
-#ifndef D88_IMAGE_H
-#define D88_IMAGE_H
+#ifndef D88_IMAGE_D88_IMAGE_H
+#define D88_IMAGE_D88_IMAGE_H
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // scratch_file.h - an unnamed temporary file for the reader.
 
-#ifndef D88_SCRATCH_FILE_H
-#define D88_SCRATCH_FILE_H
+#ifndef D88_IMAGE_SCRATCH_FILE_H
+#define D88_IMAGE_SCRATCH_FILE_H
 
 #include <cstdio>
 

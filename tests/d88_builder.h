@@ -11,8 +11,8 @@
 // bytes per track, with the directory in sectors 1 to 15 of track 1, and
 // writes directory entries and file runs onto it.
 
-#ifndef D88_BUILDER_H
-#define D88_BUILDER_H
+#ifndef D88_TESTS_D88_BUILDER_H
+#define D88_TESTS_D88_BUILDER_H
 
 #include <cstdint>
 #include <cstring>

@@ -2,8 +2,8 @@
 // expected_text.h - what the programs print, spelled for the tests: file
 // bytes as text, and d88unpack's messages, which are Shift_JIS.
 
-#ifndef D88_EXPECTED_TEXT_H
-#define D88_EXPECTED_TEXT_H
+#ifndef D88_TESTS_EXPECTED_TEXT_H
+#define D88_TESTS_EXPECTED_TEXT_H
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -3,8 +3,8 @@
 // their disk or the file, built for the tests of the layout check, of d88ls
 // and of d88put.
 
-#ifndef D88_HOSTILE_IMAGES_H
-#define D88_HOSTILE_IMAGES_H
+#ifndef D88_TESTS_HOSTILE_IMAGES_H
+#define D88_TESTS_HOSTILE_IMAGES_H
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // run_program.h - runs a built program in a folder and snapshots folders,
 // for the end-to-end tests.
 
-#ifndef D88_RUN_PROGRAM_H
-#define D88_RUN_PROGRAM_H
+#ifndef D88_TESTS_RUN_PROGRAM_H
+#define D88_TESTS_RUN_PROGRAM_H
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // test_util.h - temporary folders and files for the tests.
 
-#ifndef D88_TEST_UTIL_H
-#define D88_TEST_UTIL_H
+#ifndef D88_TESTS_TEST_UTIL_H
+#define D88_TESTS_TEST_UTIL_H
 
 #include <cstdlib>
 #include <filesystem>

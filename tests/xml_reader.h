@@ -11,8 +11,8 @@
 // declaration, DOCTYPE and CDATA sections are refused too: the documents
 // tested have none.
 
-#ifndef D88_TEST_XML_READER_H
-#define D88_TEST_XML_READER_H
+#ifndef D88_TESTS_XML_READER_H
+#define D88_TESTS_XML_READER_H
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // or as one JSON object per line.
 //
 // Each disk is read the way d88unpack reads it and judged besides (see
-// ls_findings.h): what the disk holds, with the evidence, and for every
+// fs/findings.h): what the disk holds, with the evidence, and for every
 // entry before the end marker what d88unpack makes of it and whether the
 // sectors it comes from are in doubt. Unlike d88unpack, the listing goes on
 // past a disk whose directory cannot be read, and says that d88unpack stops

@@ -7,8 +7,8 @@
 // d88unpack writes whole, under the same name and with the same listing line;
 // and it tells what each disk holds, with the evidence.
 
-#ifndef D88UNPACK_D88LS_H
-#define D88UNPACK_D88LS_H
+#ifndef D88_PROGRAMS_D88LS_D88LS_H
+#define D88_PROGRAMS_D88LS_D88LS_H
 
 #include <cstdio>
 

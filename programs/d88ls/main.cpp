@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// d88ls_main.cpp - d88ls: list the disks and files of D88 images and tell
+// main.cpp - d88ls: list the disks and files of D88 images and tell
 // whether each is whole.
 
 #include "image/d88_image.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// ls_map.cpp - the map, the free space and the owner of a sector, printed.
+// map_report.cpp - the map, the free space and the owner of a sector, printed.
 
 #include "programs/d88ls/map_report.h"
 

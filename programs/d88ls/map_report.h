@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// ls_map.h - d88ls's map of a disk, its free space and the owner of a
+// map_report.h - d88ls's map of a disk, its free space and the owner of a
 // sector, as text and as JSON.
 //
 // The text map has one line per present track and one character per sector:
@@ -10,8 +10,8 @@
 //     +  crosslinked     .  free     :  free, holding data
 //     ~  foreign         _  missing
 
-#ifndef D88_TOOL_LS_MAP_H
-#define D88_TOOL_LS_MAP_H
+#ifndef D88_PROGRAMS_D88LS_MAP_REPORT_H
+#define D88_PROGRAMS_D88LS_MAP_REPORT_H
 
 #include <cstdio>
 

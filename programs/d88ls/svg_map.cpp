@@ -163,7 +163,7 @@ std::string asciiOnly(const unsigned char* bytes, size_t size) {
     return text;
 }
 
-// The text map's letter for the file of entry k (ls_map.h).
+// The text map's letter for the file of entry k (map_report.h).
 char fileLetter(int entry) {
     if (entry < 26) return char('A' + entry);
     if (entry < 52) return char('a' + entry - 26);

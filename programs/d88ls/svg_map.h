@@ -2,7 +2,7 @@
 // svg_map.h - d88ls's map of the disks as a picture: one SVG document for an
 // image, a grid per disk, tracks down and sectors across.
 //
-// It shows what the text map (ls_map.h) prints, for eyes rather than grep:
+// It shows what the text map (map_report.h) prints, for eyes rather than grep:
 //
 //   - each cell is one sector record, its fill the record's role (the roles'
 //     keys are its classes: reserved, directory, file, crosslinked, free,
@@ -30,8 +30,8 @@
 //     for (...) document.addDisk(volume);
 //     document.end();
 
-#ifndef D88_TOOL_SVG_MAP_H
-#define D88_TOOL_SVG_MAP_H
+#ifndef D88_PROGRAMS_D88LS_SVG_MAP_H
+#define D88_PROGRAMS_D88LS_SVG_MAP_H
 
 #include <cstddef>
 #include <string>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// d88put_main.cpp - d88put: put files into a disk of a D88 image, delete
+// main.cpp - d88put: put files into a disk of a D88 image, delete
 // entries, or make a new image of one blank disk.
 
 #include "image/d88_image.h"

@@ -3,8 +3,8 @@
 // or adding entries, deletes entries, or makes a new image of one blank disk.
 // Every other byte of the image stays as it was.
 
-#ifndef D88_TOOL_PUT_H
-#define D88_TOOL_PUT_H
+#ifndef D88_PROGRAMS_D88PUT_PUT_H
+#define D88_PROGRAMS_D88PUT_PUT_H
 
 #include <cstdio>
 

@@ -6,8 +6,8 @@
 // writing anything: both read the file's run the same way, map its name to
 // the host the same way, and so call the same files whole.
 
-#ifndef D88_TOOL_EXTRACT_H
-#define D88_TOOL_EXTRACT_H
+#ifndef D88_PROGRAMS_D88UNPACK_EXTRACT_H
+#define D88_PROGRAMS_D88UNPACK_EXTRACT_H
 
 #include <cstdio>
 

@@ -2,8 +2,8 @@
 // unpack.h - the d88unpack command: arguments, the loop over disks, and the
 // per-disk output folders.
 
-#ifndef D88UNPACK_UNPACK_H
-#define D88UNPACK_UNPACK_H
+#ifndef D88_PROGRAMS_D88UNPACK_UNPACK_H
+#define D88_PROGRAMS_D88UNPACK_UNPACK_H
 
 #include <cstdio>
 
