@@ -48,11 +48,17 @@ struct FileIdentity {
 FileIdentity identifyFile(const char* path);
 
 // Writes `size` bytes to the file `name` in the current folder. A new name
-// is created exclusively (never through a symbolic link); an existing one is
-// replaced by renaming a finished temporary file over it, so a failure
-// leaves it exactly as it was. The file `keep` (the image being read) is
-// never replaced, whichever of its names `name` is. Returns false on any
-// failure, having removed whatever it created.
+// is created exclusively (never through a symbolic link). An existing file
+// or symbolic link is replaced by a temporary file beside it that already
+// holds the whole new content and is closed: a write that fails leaves the
+// old file exactly as it was. On POSIX hosts the old name is then unlinked
+// and the temporary file renamed to it, so for that moment alone neither
+// name exists; on Windows the temporary file is renamed over it. A link is
+// replaced, never followed; a folder at `name` and the file `keep` (the
+// image being read), whichever of its names `name` is, are never replaced.
+// Returns false on any failure, having removed whatever it created, except
+// when the rename fails after the unlink: the temporary file then keeps the
+// new content rather than losing it with the old.
 bool writeHostFile(const char* name, const void* data, int size, const FileIdentity& keep);
 
 // Reads the file `path` into `dest`, at most `max` bytes. Returns the bytes
