@@ -171,10 +171,10 @@ bool closeFile(int fd) { return ::close(fd) == 0; }
 bool removeFile(const char* name) { return ::unlink(name) == 0; }
 
 // False when what stands at `name` (not a link's target) is a folder or the
-// file `keep`. The old name is unlinked before the new file takes it, and
-// POSIX lets a privileged process unlink a folder on some hosts, so a folder
-// is refused here rather than left to unlink; it also spares writing a file
-// that cannot take its place.
+// file `keep`. What stands there is unlinked, and POSIX lets a privileged
+// process unlink a folder on some hosts, so a folder is refused here rather
+// than left to unlink; that also spares writing a file that cannot take its
+// place.
 bool mayReplace(const char* name, const FileIdentity& keep) {
     struct stat status;
     if (::lstat(name, &status) != 0) return true;  // gone meanwhile: the rename decides
@@ -184,15 +184,29 @@ bool mayReplace(const char* name, const FileIdentity& keep) {
 }
 
 // Gives the finished file `from` the name `to`, where a file or a symbolic
-// link stands, by unlinking `to` and then renaming `from` to it. A rename
-// that replaces a file makes ext4 (auto_da_alloc) write the new data to the
-// device before it returns, which made unpacking over an existing tree
-// several times slower than into a fresh folder; a rename to a free name
-// does not. Between the two calls neither name exists, and the complete new
-// content is in `from`: should the rename fail then, `from` is kept, so that
-// the new content is not lost along with the old. Unlinking a link removes
-// the link, never what it points to.
+// link stands. A rename over an existing file makes ext4 (auto_da_alloc)
+// write the new data to the device before it returns, which made unpacking
+// over an existing tree several times slower than into a fresh folder; the
+// two ways below spare that, and both remove a link itself, never what it
+// points to.
 bool moveOver(const char* from, const char* to) {
+#ifdef RENAME_EXCHANGE
+    // Linux swaps the two names in one step, so `to` always names either the
+    // old file or the complete new one; the old one then goes under `from`.
+    // Measured, this also costs less than the unlink and rename below.
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+        if (::unlink(from) == 0) return true;
+        // A folder put there since mayReplace looked cannot be unlinked:
+        // it goes back to its name.
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) removeFile(from);
+        return false;
+    }
+    // Not every file system can swap names: those, and other hosts, take
+    // the way below.
+#endif
+    // Between the unlink and the rename neither name exists, and the whole
+    // new content is in `from`: should the rename fail, `from` is kept, so
+    // that the new content is not lost along with the old.
     if (::unlink(to) != 0 && errno != ENOENT) {
         removeFile(from);
         return false;
