@@ -109,18 +109,23 @@ data_bytes=$(find "$reference" -type f -printf '%s\n' | awk '{s += $1} END {prin
 
 # --- timing -----------------------------------------------------------------
 
-# Times one command in folder $2 (prepared by the caller) and adds the
-# seconds to times[$1]. Dirty data of earlier runs is flushed first so that
-# it is not written back during this one.
-declare -A times
+# Times one command in folder $2 (prepared by the caller): adds the seconds
+# to times[$1] and the processor seconds (user and system) to cpu[$1]. On a
+# shared machine the wall time also holds waits for the device and for other
+# users, the processor time much less. Dirty data of earlier runs is flushed
+# first so that it is not written back during this one.
+declare -A times cpu
 timed() {
-    local label=$1 folder=$2
+    local label=$1 folder=$2 used
     shift 2
     sync
     local start=$EPOCHREALTIME
-    (cd "$folder" && "$@" >/dev/null) || fail "$* failed in $folder"
+    # The second line of `times` is what the shell's children used.
+    used=$(cd "$folder" && "$@" >/dev/null && times) || fail "$* failed in $folder"
     local end=$EPOCHREALTIME
     times[$label]+="$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.6f", b - a}') "
+    cpu[$label]+="$(awk '{ s = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] }
+        printf "%.6f", s }' <<<"${used##*$'\n'}") "
 }
 
 # Median, smallest and largest of the seconds in $1.
@@ -282,13 +287,18 @@ printf '  %-26s %s  (open, write, close per file, no start-up; d88unpack/bare %s
     "bare writes from memory" "$(ms "$t_bare")" "$(ratio "$t_unpack" "$t_bare")" \
     "$(ratio "$t_tar" "$t_bare")"
 echo
-echo "paired runs: d88unpack / tar -xf, each pair on folders prepared alike, taking turns to go first"
+echo "paired runs, d88unpack / tar -xf: each pair on folders prepared alike, taking turns to go first"
+echo "                             wall time, median (range)     processor time (user + system), medians"
+# A row: label, then the labels of d88unpack's and tar's times.
 pairs_row() {
-    stats "${pairs[$2]}" | awk -v what="$1" '{
-        printf "  %-26s median %.2f   range %.2f-%.2f   (goal: <= 1.0)\n", what, $1, $2, $3 }'
+    local a b
+    a=$(stats "${cpu[$2]}" | cut -d' ' -f1) b=$(stats "${cpu[$3]}" | cut -d' ' -f1)
+    stats "${pairs[$2]}" | awk -v what="$1" -v a="$a" -v b="$b" '{
+        printf "  %-26s %.2f (%.2f-%.2f) goal <= 1.0   d88unpack %.1f ms, tar %.1f ms: %.2f\n",
+            what, $1, $2, $3, a * 1000, b * 1000, a / b }'
 }
-pairs_row "fresh folder, $runs pairs" unpack
-pairs_row "over the tree, $runs_existing pairs" unpack_again
+pairs_row "fresh folder, $runs pairs" unpack tar
+pairs_row "over the tree, $runs_existing pairs" unpack_again tar_again
 echo
 echo "growth with the number of disks ($((runs * 3)) runs of the smaller images)"
 row "start only (no image)" start start_tar "  (/bin/true; tar --version)"
