@@ -193,7 +193,8 @@ bool moveOver(const char* from, const char* to) {
 #ifdef RENAME_EXCHANGE
     // Linux swaps the two names in one step, so `to` always names either the
     // old file or the complete new one; the old one then goes under `from`.
-    // Measured, this also costs less than the unlink and rename below.
+    // Measured, this also costs a little less than the unlink and rename
+    // below.
     if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
         if (::unlink(from) == 0) return true;
         // A folder put there since mayReplace looked cannot be unlinked:
