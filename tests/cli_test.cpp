@@ -497,17 +497,17 @@ TEST_F(CliTest, ReplacementThatFailsAtAnyStepLosesNothing) {
             ASSERT_TRUE(writeFile(c.unseenFolder ? old + "/inside" : old, before));
         };
         plant();
-        std::vector<std::string> specs = c.faults;
+        std::vector<std::string> injections = c.faults;
         if (c.unseenFolder) {
             // The check's lstat of OLD. finds nothing.
             int n = faults.numberOfCall(argv, work(), "newfstatat", "\"OLD.\"", 1);
             ASSERT_GT(n, 0);
-            specs.push_back("newfstatat:error=ENOENT:when=" + std::to_string(n));
+            injections.push_back("newfstatat:error=ENOENT:when=" + std::to_string(n));
             plant();
         }
         RunOptions run = ReadFaults::options();
         run.merged = true;
-        RunResult r = faults.runInjected(argv, work(), specs, run);
+        RunResult r = faults.runInjected(argv, work(), injections, run);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(nameTemporaries(snapshot(work())), c.tree);

@@ -162,14 +162,16 @@ public:
     }
 
     // Runs the program with system calls tampered with as strace's
-    // -e inject=SPEC says for each of `specs` ("unlink:error=EIO:when=1").
+    // -e inject=... says for each of `injections` ("unlink:error=EIO:when=1").
     RunResult runInjected(const std::vector<std::string>& argv, const std::string& folder,
-                          const std::vector<std::string>& specs, RunOptions run = options()) const {
+                          const std::vector<std::string>& injections,
+                          RunOptions run = options()) const {
         std::string calls;
-        for (const std::string& spec : specs)
-            calls += (calls.empty() ? "" : ",") + spec.substr(0, spec.find(':'));
+        for (const std::string& injection : injections)
+            calls += (calls.empty() ? "" : ",") + injection.substr(0, injection.find(':'));
         std::vector<std::string> traced = {Strace, "-o", "/dev/null", "-e", "trace=" + calls};
-        for (const std::string& spec : specs) traced.insert(traced.end(), {"-e", "inject=" + spec});
+        for (const std::string& injection : injections)
+            traced.insert(traced.end(), {"-e", "inject=" + injection});
         traced.insert(traced.end(), argv.begin(), argv.end());
         return runProgram(traced, folder, run);
     }
