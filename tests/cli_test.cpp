@@ -423,10 +423,11 @@ TEST_F(CliTest, FullDiskLeavesTheOldFilesAsTheyWere) {
         if (!tiny.available()) GTEST_SKIP() << "no tmpfs of a few kilobytes: " << tiny.why();
         if (c.overOld) {
             for (const auto& [path, content] : old) {
+                std::string where = tiny.path() + "/" + path;
                 if (content == "<dir>")
-                    fs::create_directory(tiny.path() + "/" + path);
+                    fs::create_directory(where);
                 else
-                    ASSERT_TRUE(writeFile(tiny.path() + "/" + path, Bytes(content.begin(), content.end())));
+                    ASSERT_TRUE(writeFile(where, Bytes(content.begin(), content.end())));
             }
         }
         RunOptions run;
@@ -643,7 +644,8 @@ TEST_F(CliTest, ReadErrorOverAnExistingTreeLeavesNoStaleBytes) {
     const std::vector<Case> cases = {
         // Read in part: padded with zeros, never with the old file's bytes.
         {"BROKEN", 7,
-         imageReadFailed() + partialRead("BROKEN.") + "BROKEN.       TRK:07 SEC:01 0000-0800 (0800)\n",
+         imageReadFailed() + partialRead("BROKEN.") +
+             "BROKEN.       TRK:07 SEC:01 0000-0800 (0800)\n",
          broken},
         // Not read at all: skipped, so the old file stays.
         {"LOST", 8, imageReadFailed(), old},
