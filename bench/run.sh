@@ -3,20 +3,22 @@
 # bench/run.sh - how fast d88unpack unpacks a full image, next to tar -xf
 # unpacking the same files.
 #
-#     bash bench/run.sh            # 64 disks, 7 runs of each (3 over a tree)
+#     bash bench/run.sh            # 64 disks, 7 runs of each (5 over a tree)
 #     bash bench/run.sh --quick    # 4 disks, 1 run (also BENCH_QUICK=1)
 #
 # Builds the release programs in build/bench and, with the project's image
 # builder, images of 1, 16 and 64 full disks (240 files each). Unpacks each
 # once, checks the tree against the builder's own copy of the files, and
-# packs that tree with tar -cf. Then runs, in turn, d88unpack on the 64-disk
-# image and tar -xf on its archive, in a fresh folder and over an existing
-# tree, and checks every tree they make. Prints median wall times, the ratio
-# of the two, how the time grows with the number of disks, the time d88ls
-# takes to list the largest image, the time d88put takes to fill a blank disk
-# with the files of one (a call per file, and one call) beside d88unpack of
-# that disk, peak resident memory and system calls per extracted file. It judges nothing: it fails
-# only when a build fails, a program fails or a tree differs.
+# packs that tree with tar -cf. Then runs, in pairs, d88unpack on the 64-disk
+# image and tar -xf on its archive, each in a folder prepared alike: a fresh
+# one, or a copy of the whole tree to unpack over. Checks every tree they
+# make. Prints median wall times, the ratio of the two medians and the median
+# of the pairs' ratios, how the time grows with the number of disks, the time
+# d88ls takes to list the largest image, the time d88put takes to fill a blank
+# disk with the files of one (a call per file, and one call) beside d88unpack
+# of that disk, peak resident memory and system calls per extracted file. It
+# judges nothing: it fails only when a build fails, a program fails or a tree
+# differs.
 #
 # Settings (environment): BENCH_QUICK=1, BENCH_DISKS (4-64), BENCH_RUNS,
 # BENCH_RUNS_EXISTING (runs over an existing tree), BENCH_BUILD (build folder, default build/bench), BENCH_WORK (scratch
@@ -44,8 +46,9 @@ else
     disks=${BENCH_DISKS:-64}
     runs=${BENCH_RUNS:-7}
     # Replacing a tree takes seconds where the disk discards freed blocks
-    # one file at a time; fewer runs keep the benchmark within minutes.
-    runs_existing=${BENCH_RUNS_EXISTING:-3}
+    # one file at a time, and so does copying the tree before each run;
+    # fewer runs keep the benchmark within minutes.
+    runs_existing=${BENCH_RUNS_EXISTING:-5}
 fi
 if ! [[ $disks -ge 4 && $disks -le 64 && $runs -ge 1 && $runs_existing -ge 1 ]]; then
     echo "bad BENCH_DISKS, BENCH_RUNS or BENCH_RUNS_EXISTING" >&2
@@ -107,18 +110,23 @@ data_bytes=$(find "$reference" -type f -printf '%s\n' | awk '{s += $1} END {prin
 
 # --- timing -----------------------------------------------------------------
 
-# Times one command in folder $2 (prepared by the caller) and adds the
-# seconds to times[$1]. Dirty data of earlier runs is flushed first so that
-# it is not written back during this one.
-declare -A times
+# Times one command in folder $2 (prepared by the caller): adds the seconds
+# to times[$1] and the processor seconds (user and system) to cpu[$1]. On a
+# shared machine the wall time also holds waits for the device and for other
+# users, the processor time much less. Dirty data of earlier runs is flushed
+# first so that it is not written back during this one.
+declare -A times cpu
 timed() {
-    local label=$1 folder=$2
+    local label=$1 folder=$2 used
     shift 2
     sync
     local start=$EPOCHREALTIME
-    (cd "$folder" && "$@" >/dev/null) || fail "$* failed in $folder"
+    # The second line of `times` is what the shell's children used.
+    used=$(cd "$folder" && "$@" >/dev/null && times) || fail "$* failed in $folder"
     local end=$EPOCHREALTIME
     times[$label]+="$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.6f", b - a}') "
+    cpu[$label]+="$(awk '{ s = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] }
+        printf "%.6f", s }' <<<"${used##*$'\n'}") "
 }
 
 # Median, smallest and largest of the seconds in $1.
@@ -133,14 +141,28 @@ existing() { rm -rf "$1"; cp -a "$2" "$1"; }
 load_before=$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)
 image=../image-$disks.d88
 archive=../image-$disks.tar
+prepare() { if [[ $1 == fresh ]]; then fresh out; else existing out "$reference"; fi; }
+run_unpack() { prepare "$1"; timed "$2" out "$unpack" "$image"; same_tree "$reference" out; }
+run_tar() { prepare "$1"; timed "$2" out tar -xf "$archive"; same_tree "$reference" out; }
+
+# One pair of runs, d88unpack timed as $2 and tar -xf as $3, each in folder
+# out prepared by $1 (fresh or existing). The pair's number $4 decides which
+# goes first, so that neither always inherits what the other left running
+# (freed blocks being discarded, write-back). pairs[$2] gets the pair's ratio.
+declare -A pairs
+pair() {
+    local how=$1 a=$2 b=$3
+    if (($4 % 2)); then run_unpack "$how" "$a"; run_tar "$how" "$b"
+    else run_tar "$how" "$b"; run_unpack "$how" "$a"; fi
+    pairs[$a]+="$(awk -v a="${times[$a]}" -v b="${times[$b]}" 'BEGIN {
+        n = split(a, x); m = split(b, y); printf "%.6f", x[n] / y[m] }') "
+}
 for ((i = 1; i <= runs; i++)); do
-    fresh out; timed unpack out "$unpack" "$image"; same_tree "$reference" out
-    fresh out; timed tar out tar -xf "$archive"; same_tree "$reference" out
+    pair fresh unpack tar "$i"
     fresh out; sync; times[bare]+="$("$baseline" "$reference" out) "; same_tree "$reference" out
 done
 for ((i = 1; i <= runs_existing; i++)); do
-    existing out "$reference"; timed unpack_again out "$unpack" "$image"; same_tree "$reference" out
-    existing out "$reference"; timed tar_again out tar -xf "$archive"; same_tree "$reference" out
+    pair existing unpack_again tar_again "$i"
 done
 # The smaller images are quick to unpack: more runs steady their medians.
 for n in "${sizes[@]:0:2}"; do
@@ -261,10 +283,23 @@ echo "  load average before/after the timed runs: $load_before / $load_after"
 echo
 echo "median wall time                d88unpack      tar -xf   ratio   range in ms (d88unpack / tar)"
 row "fresh folder, $runs runs" unpack tar "  (goal: ratio <= 1.0)"
-row "over the tree, $runs_existing runs" unpack_again tar_again
+row "over the tree, $runs_existing runs" unpack_again tar_again "  (goal: ratio <= 1.0)"
 printf '  %-26s %s  (open, write, close per file, no start-up; d88unpack/bare %s, tar/bare %s)\n' \
     "bare writes from memory" "$(ms "$t_bare")" "$(ratio "$t_unpack" "$t_bare")" \
     "$(ratio "$t_tar" "$t_bare")"
+echo
+echo "paired runs, d88unpack / tar -xf: each pair on folders prepared alike, taking turns to go first"
+echo "                             wall time, median (range)     processor time (user + system), medians"
+# A row: label, then the labels of d88unpack's and tar's times.
+pairs_row() {
+    local a b
+    a=$(stats "${cpu[$2]}" | cut -d' ' -f1) b=$(stats "${cpu[$3]}" | cut -d' ' -f1)
+    stats "${pairs[$2]}" | awk -v what="$1" -v a="$a" -v b="$b" '{
+        printf "  %-26s %.2f (%.2f-%.2f) goal <= 1.0   d88unpack %.1f ms, tar %.1f ms: %.2f\n",
+            what, $1, $2, $3, a * 1000, b * 1000, a / b }'
+}
+pairs_row "fresh folder, $runs pairs" unpack tar
+pairs_row "over the tree, $runs_existing pairs" unpack_again tar_again
 echo
 echo "growth with the number of disks ($((runs * 3)) runs of the smaller images)"
 row "start only (no image)" start start_tar "  (/bin/true; tar --version)"

@@ -125,13 +125,17 @@ bool closeFile(int fd) { return _close(fd) == 0; }
 
 bool removeFile(const char* name) { return _unlink(name) == 0; }
 
-bool replaceFile(const char* from, const char* to) {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
-}
-
 // Windows refuses to replace a file that is held open, as the image is, so
-// the image needs no identity to be safe from renames.
-bool isSameFile(const char*, const FileIdentity&) { return false; }
+// the image needs no identity to be safe, and a folder is never replaced by
+// a file.
+bool mayReplace(const char*, const FileIdentity&) { return true; }
+
+// Renames the finished file `from` over `to`, or removes it.
+bool moveOver(const char* from, const char* to) {
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0) return true;
+    removeFile(from);
+    return false;
+}
 
 #else
 
@@ -155,14 +159,49 @@ bool closeFile(int fd) { return ::close(fd) == 0; }
 
 bool removeFile(const char* name) { return ::unlink(name) == 0; }
 
-bool replaceFile(const char* from, const char* to) { return ::rename(from, to) == 0; }
-
-// True when the name itself (not a link's target) is the file `identity`.
-bool isSameFile(const char* name, const FileIdentity& identity) {
+// False when what stands at `name` (not a link's target) is a folder or the
+// file `keep`. What stands there is unlinked, and POSIX lets a privileged
+// process unlink a folder on some hosts, so a folder is refused here rather
+// than left to unlink; that also spares writing a file that cannot take its
+// place.
+bool mayReplace(const char* name, const FileIdentity& keep) {
     struct stat status;
-    if (!identity.known || ::lstat(name, &status) != 0) return false;
-    return (unsigned long long)status.st_dev == identity.device &&
-           (unsigned long long)status.st_ino == identity.inode;
+    if (::lstat(name, &status) != 0) return true;  // gone meanwhile: the rename decides
+    if (S_ISDIR(status.st_mode)) return false;
+    return !keep.known || (unsigned long long)status.st_dev != keep.device ||
+           (unsigned long long)status.st_ino != keep.inode;
+}
+
+// Gives the finished file `from` the name `to`, where a file or a symbolic
+// link stands. A rename over an existing file makes ext4 (auto_da_alloc)
+// write the new data to the device before it returns, which made unpacking
+// over an existing tree several times slower than into a fresh folder; the
+// two ways below spare that, and both remove a link itself, never what it
+// points to.
+bool moveOver(const char* from, const char* to) {
+#ifdef RENAME_EXCHANGE
+    // Linux swaps the two names in one step, so `to` always names either the
+    // old file or the complete new one; the old one then goes under `from`.
+    // Measured, this also costs a little less than the unlink and rename
+    // below.
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+        if (::unlink(from) == 0) return true;
+        // A folder put there since mayReplace looked cannot be unlinked:
+        // it goes back to its name.
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) removeFile(from);
+        return false;
+    }
+    // Not every file system can swap names: those, and other hosts, take
+    // the way below.
+#endif
+    // Between the unlink and the rename neither name exists, and the whole
+    // new content is in `from`: should the rename fail, `from` is kept, so
+    // that the new content is not lost along with the old.
+    if (::unlink(to) != 0 && errno != ENOENT) {
+        removeFile(from);
+        return false;
+    }
+    return ::rename(from, to) == 0;
 }
 
 #endif
@@ -186,11 +225,13 @@ bool writeHostFile(const char* name, const void* data, int size, const FileIdent
     if (errno != EEXIST) return false;
 
     // The image itself may stand there, under this name or as a hard link:
-    // renaming over it would lose it. A symbolic link to it is only a link.
-    if (isSameFile(name, keep)) return false;
+    // replacing it would lose it. A symbolic link to it is only a link.
+    if (!mayReplace(name, keep)) return false;
 
-    // Something stands there: write a temporary file beside it and rename it
-    // over the name, which replaces a file or a link but never a folder.
+    // Something stands there: the new content is written completely into a
+    // temporary file beside it and closed before the old file is touched, so
+    // a write that fails (no room, the size limit) leaves the old file as it
+    // was and removes the temporary one.
     char temporary[64];
     for (unsigned attempt = 0; fd < 0; attempt++) {
         if (attempt == 100) return false;
@@ -199,9 +240,7 @@ bool writeHostFile(const char* name, const void* data, int size, const FileIdent
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (!finishFile(fd, temporary, data, size)) return false;
-    if (replaceFile(temporary, name)) return true;
-    removeFile(temporary);
-    return false;
+    return moveOver(temporary, name);
 }
 
 #ifdef _WIN32

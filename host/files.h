@@ -39,11 +39,20 @@ struct FileIdentity {
 FileIdentity identifyFile(const char* path);
 
 // Writes `size` bytes to the file `name` in the current folder. A new name
-// is created exclusively (never through a symbolic link); an existing one is
-// replaced by renaming a finished temporary file over it, so a failure
-// leaves it exactly as it was. The file `keep` (the image being read) is
-// never replaced, whichever of its names `name` is. Returns false on any
-// failure, having removed whatever it created.
+// is created exclusively (never through a symbolic link). An existing file
+// or symbolic link is replaced by a temporary file beside it that already
+// holds the whole new content and is closed: a write that fails leaves the
+// old file exactly as it was and no temporary file. On Linux the two names
+// are then swapped in one step and the old file unlinked, so the name always
+// holds the old file or the whole new one. Where names cannot be swapped
+// (other POSIX hosts, some file systems) the old name is unlinked and the
+// temporary file renamed to it: for that moment alone neither name exists,
+// and should the rename fail, the temporary file keeps the new content
+// rather than losing it with the old. On Windows the temporary file is
+// renamed over the old one. A link is replaced, never followed; a folder at
+// `name` and the file `keep` (the image being read), whichever of its names
+// `name` is, are never replaced. Returns false on any failure, having
+// removed whatever it created except in that one case.
 bool writeHostFile(const char* name, const void* data, int size, const FileIdentity& keep);
 
 // Reads the regular file `path` into `dest`, at most `max` bytes. Returns

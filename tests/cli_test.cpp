@@ -14,6 +14,7 @@
 #include "tests/expected_text.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
+#include "tests/tiny_filesystem.h"
 
 using namespace d88test;
 namespace fs = std::filesystem;
@@ -350,7 +351,9 @@ TEST_F(CliTest, FileSizeLimitIsAWriteFailure) {
     EXPECT_EQ(snapshot(work()),
               (Tree{{"000", "<dir>"}, {"000/SMALL.", text(small)}, {"000/LAST.", text(small)}}));
 
-    // Over an existing tree: the old BIG. stays as it was, no temporary file.
+    // Over an existing tree: the old BIG. stays as it was, no temporary file;
+    // the others are replaced.
+    ASSERT_TRUE(writeFile(work() + "/000/SMALL.", pattern(9, 9)));
     ASSERT_TRUE(writeFile(work() + "/000/BIG.", pattern(7, 7)));
     r = runProgram({D88UNPACK_PATH, imagePath()}, work(), limited);
     EXPECT_EQ(r.status, 1);
@@ -359,6 +362,158 @@ TEST_F(CliTest, FileSizeLimitIsAWriteFailure) {
                                       {"000/SMALL.", text(small)},
                                       {"000/BIG.", text(pattern(7, 7))},
                                       {"000/LAST.", text(small)}}));
+}
+
+// ---- Replacing the files of an existing tree ---------------------------------
+
+// `tree` with each temporary file of d88unpack (named after its process)
+// under the one name "<temporary>", so that a leftover one shows.
+Tree nameTemporaries(const Tree& tree) {
+    Tree named;
+    for (const auto& [path, content] : tree) {
+        fs::path p(path);
+        std::string name = p.filename().string();
+        bool temporary = name.rfind(".d88unpack-", 0) == 0 && p.extension() == ".tmp";
+        named[temporary ? (p.parent_path() / "<temporary>").string() : path] = content;
+    }
+    return named;
+}
+
+TEST_F(CliTest, FullDiskLeavesTheOldFilesAsTheyWere) {
+    FsDisk a("A");
+    Bytes small = pattern(500, 1), big = pattern(0x9000, 2), last = pattern(500, 3);
+    a.addFile(0, "SMALL", "", 2, 1, 0, small);
+    a.addFile(1, "BIG", "", 3, 1, 0, big);  // tracks 3 to 11
+    a.addFile(2, "LAST", "", 12, 1, 0, last);
+    writeImage({a.disk});
+    const std::string head = "\n[A] -> 000\n";
+    const std::string smallLine = "SMALL.        TRK:02 SEC:01 0000-01f4 (01f4)\n";
+    const std::string lastLine = "LAST.         TRK:0c SEC:01 0000-01f4 (01f4)\n";
+    const Tree old = {{"000", "<dir>"},
+                      {"000/SMALL.", text(pattern(9, 7))},
+                      {"000/BIG.", text(pattern(9, 8))},
+                      {"000/LAST.", text(pattern(9, 9))}};
+
+    struct Case {
+        const char* what;
+        const char* options;  // the tmpfs's
+        bool overOld;
+        std::string out;
+        Tree tree;
+    };
+    // In 32 KiB the 36 KiB of BIG. never fit, the others always do, beside
+    // the old tree's three pages too. Five names are the root's, 000's and
+    // the old files': no temporary file can be made.
+    const std::vector<Case> cases = {
+        {"no room for the data, a fresh folder", "size=32k", false,
+         head + smallLine + writeFailed("BIG.") + lastLine,
+         {{"000", "<dir>"}, {"000/SMALL.", text(small)}, {"000/LAST.", text(last)}}},
+        {"no room for the data, over a tree", "size=32k", true,
+         head + smallLine + writeFailed("BIG.") + lastLine,
+         {{"000", "<dir>"},
+          {"000/SMALL.", text(small)},
+          {"000/BIG.", old.at("000/BIG.")},
+          {"000/LAST.", text(last)}}},
+        {"no room for another name, over a tree", "nr_inodes=5", true,
+         head + writeFailed("SMALL.") + writeFailed("BIG.") + writeFailed("LAST."), old},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directory(folder / "tiny");
+        TinyFilesystem tiny(folder / "tiny", c.options);
+        if (!tiny.available()) GTEST_SKIP() << "no tmpfs of a few kilobytes: " << tiny.why();
+        if (c.overOld) {
+            for (const auto& [path, content] : old) {
+                std::string where = tiny.path() + "/" + path;
+                if (content == "<dir>")
+                    fs::create_directory(where);
+                else
+                    ASSERT_TRUE(writeFile(where, Bytes(content.begin(), content.end())));
+            }
+        }
+        RunOptions run;
+        run.merged = true;
+        run.beforeExec = [&tiny] {
+            if (!tiny.enter()) _exit(126);
+        };
+        RunResult r = runProgram({D88UNPACK_PATH, imagePath()}, work(), run);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(nameTemporaries(snapshot(tiny.path())), c.tree);
+    }
+}
+
+// Each step of a replacement failing on its own, as strace makes it fail:
+// whatever fails, either the old file or the whole new one is kept.
+TEST_F(CliTest, ReplacementThatFailsAtAnyStepLosesNothing) {
+    ReadFaults faults;
+    if (!faults.available()) GTEST_SKIP() << faults.why();
+    FsDisk a("A");
+    Bytes fresh = pattern(300, 1), next = pattern(20, 2), before = pattern(7, 7);
+    a.addFile(0, "OLD", "", 2, 1, 0, fresh);
+    a.addFile(1, "NEXT", "", 4, 1, 0, next);
+    writeImage({a.disk});
+    const std::string head = "\n[A] -> 000\n";
+    const std::string oldLine = "OLD.          TRK:02 SEC:01 0000-012c (012c)\n";
+    const std::string nextLine = "NEXT.         TRK:04 SEC:01 0000-0014 (0014)\n";
+    const Tree oldKept = {{"000", "<dir>"}, {"000/OLD.", text(before)}, {"000/NEXT.", text(next)}};
+    const Tree folderKept = {{"000", "<dir>"},
+                             {"000/OLD.", "<dir>"},
+                             {"000/OLD./inside", text(before)},
+                             {"000/NEXT.", text(next)}};
+    const std::string noSwap = "renameat2:error=EINVAL";  // a file system that cannot swap names
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> faults;
+        // OLD. is a folder that the check for one misses, as when it is made
+        // after the check.
+        bool unseenFolder;
+        int status;
+        std::string out;
+        Tree tree;
+    };
+    const std::vector<Case> cases = {
+        {"the old file cannot be removed once swapped", {"unlink:error=EIO:when=1"}, false, 1,
+         head + writeFailed("OLD.") + nextLine, oldKept},
+        {"a folder swapped out goes back", {}, true, 1, head + writeFailed("OLD.") + nextLine,
+         folderKept},
+        {"names cannot be swapped", {noSwap}, false, 0, head + oldLine + nextLine,
+         {{"000", "<dir>"}, {"000/OLD.", text(fresh)}, {"000/NEXT.", text(next)}}},
+        {"names cannot be swapped nor the old one removed", {noSwap, "unlink:error=EIO:when=1"},
+         false, 1, head + writeFailed("OLD.") + nextLine, oldKept},
+        {"names cannot be swapped, the rename fails", {noSwap, "rename:error=EIO"}, false, 1,
+         head + writeFailed("OLD.") + nextLine,
+         {{"000", "<dir>"}, {"000/<temporary>", text(fresh)}, {"000/NEXT.", text(next)}}},
+        {"names cannot be swapped, a folder is not unlinked", {noSwap}, true, 1,
+         head + writeFailed("OLD.") + nextLine, folderKept},
+    };
+    const std::vector<std::string> argv = {D88UNPACK_PATH, imagePath()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto plant = [&] {
+            fs::remove_all(work());
+            fs::create_directories(work() + "/000");
+            std::string old = work() + "/000/OLD.";
+            if (c.unseenFolder) fs::create_directory(old);
+            ASSERT_TRUE(writeFile(c.unseenFolder ? old + "/inside" : old, before));
+        };
+        plant();
+        std::vector<std::string> injections = c.faults;
+        if (c.unseenFolder) {
+            // The check's lstat of OLD. finds nothing.
+            int n = faults.numberOfCall(argv, work(), "newfstatat", "\"OLD.\"", 1);
+            ASSERT_GT(n, 0);
+            injections.push_back("newfstatat:error=ENOENT:when=" + std::to_string(n));
+            plant();
+        }
+        RunOptions run = ReadFaults::options();
+        run.merged = true;
+        RunResult r = faults.runInjected(argv, work(), injections, run);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(nameTemporaries(snapshot(work())), c.tree);
+    }
 }
 
 // Writes `bytes` into the FIFO `path` from a child process, which is waited
@@ -472,6 +627,56 @@ TEST_F(CliTest, ReadErrorOfTheImageIsReported) {
                                       {"000/FIRST.", text(pattern(300, 1))},
                                       {"000/BROKEN.", text(broken)},
                                       {"000/LAST.", text(pattern(40, 3))}}));
+}
+
+TEST_F(CliTest, ReadErrorOverAnExistingTreeLeavesNoStaleBytes) {
+    ReadFaults faults;
+    if (!faults.available()) GTEST_SKIP() << faults.why();
+    // As above, the image's fourth read is the first past the reader's first
+    // 32 KiB: it fetches BROKEN's sixth sector, or LOST's first (track 8).
+    struct Case {
+        const char* name;
+        int track;
+        std::string out;  // after FIRST.'s line
+        Bytes written;    // what stands at the name afterwards
+    };
+    Bytes broken = pattern(0x800, 2), old = pattern(9, 9);
+    std::fill(broken.begin() + 5 * 256, broken.end(), 0);
+    const std::vector<Case> cases = {
+        // Read in part: padded with zeros, never with the old file's bytes.
+        {"BROKEN", 7,
+         imageReadFailed() + partialRead("BROKEN.") +
+             "BROKEN.       TRK:07 SEC:01 0000-0800 (0800)\n",
+         broken},
+        // Not read at all: skipped, so the old file stays.
+        {"LOST", 8, imageReadFailed(), old},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FsDisk a("A", 10);
+        a.addFile(0, "FIRST", "", 2, 1, 0, pattern(300, 1));
+        a.addFile(1, c.name, "", c.track, 1, 0, pattern(0x800, 2));
+        a.addFile(2, "LAST", "", 9, 1, 0, pattern(40, 3));
+        writeImage({a.disk});
+        std::vector<std::string> argv = {D88UNPACK_PATH, imagePath()};
+        int n = faults.numberOfRead(argv, work(), fs::canonical(imagePath()).string(), 4);
+        ASSERT_GT(n, 0);
+        const std::string name = std::string(c.name) + ".";
+        fs::remove_all(work());
+        fs::create_directories(work() + "/000");
+        for (const std::string& file : {std::string("FIRST."), name, std::string("LAST.")})
+            ASSERT_TRUE(writeFile(work() + "/000/" + file, old));
+
+        RunResult r = faults.runFailingRead(argv, work(), n, true);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "\n[A] -> 000\n"
+                         "FIRST.        TRK:02 SEC:01 0000-012c (012c)\n" +
+                             c.out + "LAST.         TRK:09 SEC:01 0000-0028 (0028)\n");
+        EXPECT_EQ(nameTemporaries(snapshot(work())), (Tree{{"000", "<dir>"},
+                                                          {"000/FIRST.", text(pattern(300, 1))},
+                                                          {"000/" + name, text(c.written)},
+                                                          {"000/LAST.", text(pattern(40, 3))}}));
+    }
 }
 
 TEST_F(CliTest, DisksBeyondTheSixtyFourthAreReported) {

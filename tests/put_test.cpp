@@ -487,19 +487,20 @@ TEST_F(PutTest, InterruptionsLeaveNoTemporaryFile) {
     for (const Case& c : {Case{"linkat", "SIGINT", SIGINT}, Case{"linkat", "SIGTERM", SIGTERM},
                           Case{"linkat", "SIGHUP", SIGHUP}, Case{"fsync", "SIGKILL", SIGKILL}}) {
         SCOPED_TRACE(std::string(c.signal) + " at " + c.syscall);
-        RunResult r = tracer.runInjected({D88PUT_PATH, image(), a}, work(), c.syscall,
-                                         std::string("signal=") + c.signal);
+        RunResult r = tracer.runInjected({D88PUT_PATH, image(), a}, work(),
+                                         {std::string(c.syscall) + ":signal=" + c.signal});
         EXPECT_EQ(r.status, 128 + c.number) << r.err;
         EXPECT_TRUE(readText(image()) == before) << "the image changed";
         EXPECT_TRUE(noTemporaryLeft(folder.path()));
     }
     // A read error while the new image is copied from the old one.
-    int copyRead = tracer.numberOfRead({D88PUT_PATH, image(), a}, work(), image(), 1, "pread64");
+    int copyRead =
+        tracer.numberOfCall({D88PUT_PATH, image(), a}, work(), "pread64", "<" + image() + ">", 1);
     ASSERT_GT(copyRead, 0);
     ASSERT_TRUE(readText(image()) != before) << "the counting run changed nothing";
     writeImage({FsDisk("SIGNALS").disk});
-    RunResult r = tracer.runInjected({D88PUT_PATH, image(), a}, work(), "pread64",
-                                     "error=EIO:when=" + std::to_string(copyRead));
+    RunResult r = tracer.runInjected({D88PUT_PATH, image(), a}, work(),
+                                     {"pread64:error=EIO:when=" + std::to_string(copyRead)});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "d88put: cannot read " + image() +
                          ": Input/output error; the image is unchanged\n");

@@ -109,9 +109,10 @@ inline RunResult runProgram(const std::vector<std::string>& argv, const std::str
     return runProgram(argv, folder, options);
 }
 
-// Read errors made on purpose with strace's fault injection: the n-th read
-// system call of a program fails with EIO. Tracing is not possible on every
-// host (no strace, or ptrace forbidden); `why` then says so.
+// Read errors, and failures of other system calls, made on purpose with
+// strace's fault injection: the n-th read system call of a program fails
+// with EIO. Tracing is not possible on every host (no strace, or ptrace
+// forbidden); `why` then says so.
 class ReadFaults {
 public:
     static constexpr const char* Strace = "/usr/bin/strace";
@@ -126,22 +127,29 @@ public:
     bool available() const { return why_.empty(); }
     const std::string& why() const { return why_; }
 
-    // The number, among all read calls (or calls of `syscall`) of the run,
-    // of the k-th (from 1) one that reads the file `path`, or 0 when there
-    // are fewer.
+    // The number, among all read calls of the run, of the k-th (from 1)
+    // read of the file `path`, or 0 when there are fewer.
     int numberOfRead(const std::vector<std::string>& argv, const std::string& folder,
-                     const std::string& path, int k, const std::string& syscall = "read") const {
-        std::string log = folder + "/../reads.log";
-        std::vector<std::string> traced = {Strace, "-o", log, "-e", "trace=" + syscall, "-y"};
+                     const std::string& path, int k) const {
+        return numberOfCall(argv, folder, "read", "<" + path + ">", k);
+    }
+
+    // The number, among all `call` system calls of the run, of the k-th
+    // (from 1) whose traced line holds `needle` (with descriptors shown as
+    // their paths), or 0 when there are fewer.
+    int numberOfCall(const std::vector<std::string>& argv, const std::string& folder,
+                     const std::string& call, const std::string& needle, int k) const {
+        std::string log = folder + "/../calls.log";
+        std::vector<std::string> traced = {Strace, "-o", log, "-e", "trace=" + call, "-y"};
         traced.insert(traced.end(), argv.begin(), argv.end());
         runProgram(traced, folder, options());
         std::istringstream lines(readText(log));
         std::filesystem::remove(log);
         int number = 0, seen = 0;
         for (std::string line; std::getline(lines, line);) {
-            if (line.rfind(syscall + "(", 0) != 0) continue;
+            if (line.rfind(call + "(", 0) != 0) continue;
             number++;
-            if (line.find("<" + path + ">") != std::string::npos && ++seen == k) return number;
+            if (line.find(needle) != std::string::npos && ++seen == k) return number;
         }
         return 0;
     }
@@ -149,33 +157,34 @@ public:
     // Runs the program with its n-th read call failing.
     RunResult runFailingRead(const std::vector<std::string>& argv, const std::string& folder,
                              int n, bool merged = false) const {
-        std::vector<std::string> traced = {Strace, "-o", "/dev/null", "-e", "trace=read", "-e",
-                                           "inject=read:error=EIO:when=" + std::to_string(n)};
-        traced.insert(traced.end(), argv.begin(), argv.end());
         RunOptions run = options();
         run.merged = merged;
+        return runInjected(argv, folder, {"read:error=EIO:when=" + std::to_string(n)}, run);
+    }
+
+    // Runs the program with system calls tampered with as strace's
+    // -e inject=... says for each of `injections` ("unlink:error=EIO:when=1").
+    RunResult runInjected(const std::vector<std::string>& argv, const std::string& folder,
+                          const std::vector<std::string>& injections,
+                          RunOptions run = options()) const {
+        std::string calls;
+        for (const std::string& injection : injections)
+            calls += (calls.empty() ? "" : ",") + injection.substr(0, injection.find(':'));
+        std::vector<std::string> traced = {Strace, "-o", "/dev/null", "-e", "trace=" + calls};
+        for (const std::string& injection : injections)
+            traced.insert(traced.end(), {"-e", "inject=" + injection});
+        traced.insert(traced.end(), argv.begin(), argv.end());
         return runProgram(traced, folder, run);
     }
 
-    // Runs the program with strace's `injection` on `syscall`, for instance
-    // "linkat" and "signal=SIGINT" (a signal as the call is entered) or
-    // "pread64" and "error=EIO".
-    RunResult runInjected(const std::vector<std::string>& argv, const std::string& folder,
-                          const std::string& syscall, const std::string& injection) const {
-        std::vector<std::string> traced = {Strace, "-o", "/dev/null", "-e", "trace=" + syscall,
-                                           "-e", "inject=" + syscall + ":" + injection};
-        traced.insert(traced.end(), argv.begin(), argv.end());
-        return runProgram(traced, folder, options());
-    }
-
-private:
-    // LeakSanitizer cannot work under a tracer.
+    // What every traced run needs: LeakSanitizer cannot work under a tracer.
     static RunOptions options() {
         RunOptions run;
         run.env = {"ASAN_OPTIONS=detect_leaks=0"};
         return run;
     }
 
+private:
     std::string why_;
 };
 
