@@ -22,6 +22,7 @@
 #include "fs/recognize.h"
 #include "fs/sector_check.h"
 #include "host/rewrite.h"
+#include "programs/d88put/put_session.h"
 #include "programs/shared/findings_words.h"
 #include "host/files.h"
 #include "fs/listing.h"
@@ -85,11 +86,7 @@ struct Options {
 // Buffers for the whole run.
 unsigned char fileData[MaxFiles][MaxFileBytes + 1];
 unsigned char blankDisk[BlankDiskBytes];
-Volume volume;
-EntryWalk entryWalk;
-EntryFindings entryFound;
-PutPlan plan;
-Patch patches[PutPlan::MaxPatches];
+PutSession session;
 
 // ---- The command line -------------------------------------------------------
 
@@ -211,26 +208,14 @@ public:
 
 private:
     HoldResult attempt();
-    bool openDisk();
-    bool layoutIsSound();
-    bool diskMayBeChanged(const DiskFindings& disk);
-    bool reportDamage(const DiskFindings& disk);
-    void refuse(const char* kind, const char* evidence);
     bool loadFiles();
-    bool planChanges();
-    bool reportPlanFailure(PlanResult result, const PlannedChange& change, const char* what);
     void reportHoldFailure(const RewriteError& failure);
-    void reportSector(SectorRef at);
-    void printChange(const PlannedChange& change);
 
     D88Image& image_;
     Console& console_;
     const Options& o_;
     HeldImage held_;
-    int disk_ = 0;
-    int sizes_[MaxFiles] = {};
-    NameParts names_[MaxFiles] = {};
-    PlannedChange changes_[MaxFiles] = {};
+    PutRequest request_;
 };
 
 int Putter::run() {
@@ -244,7 +229,7 @@ int Putter::run() {
         reportHoldFailure(busy);
     }
     if (result != HoldResult::Done) return 1;
-    for (int i = 0; i < o_.operandCount; i++) printChange(changes_[i]);
+    session.printChanges(console_.out());
     return 0;
 }
 
@@ -259,17 +244,10 @@ HoldResult Putter::attempt() {
         console_.error("d88put: %s: cannot open: %s\n", o_.image, std::strerror(errno));
         return HoldResult::Failed;
     }
-    if (!openDisk() || !planChanges()) return HoldResult::Failed;
-    int count = 0;
-    PlanResult result;
-    PlannedChange change{};
-    if (!plan.makePatches(patches, &count, &result, &change.sector)) {
-        reportPlanFailure(result, change, "the directory");
-        return HoldResult::Failed;
-    }
+    if (!session.plan(image_, request_, console_)) return HoldResult::Failed;
     image_.open(nullptr);
     if (o_.dryRun) return HoldResult::Done;
-    HoldResult written = held_.rewrite(patches, count, &failure);
+    HoldResult written = held_.rewrite(session.patches(), session.patchCount(), &failure);
     if (written == HoldResult::Failed) reportHoldFailure(failure);
     return written;
 }
@@ -299,138 +277,21 @@ void Putter::reportHoldFailure(const RewriteError& failure) {
                        opening ? "" : "; the image is unchanged");
 }
 
-// Chooses, reads and judges the disk to change; true when it may be changed.
-bool Putter::openDisk() {
-    const char* path = o_.image;
-    int count = image_.diskCount();
-    if (count == 0) {
-        console_.error("d88put: %s: holds no disk\n", path);
-        return false;
-    }
-    if (o_.disk < 0 && count > 1) {
-        console_.error("d88put: %s: holds %d disks: choose one with --disk 0 to %d\n", path, count,
-                       count - 1);
-        return false;
-    }
-    disk_ = o_.disk < 0 ? 0 : o_.disk;
-    if (disk_ >= count) {
-        console_.error("d88put: %s: no disk %d: it holds %d\n", path, disk_, count);
-        return false;
-    }
-    if (!layoutIsSound()) return false;
-
-    volume.open(image_, disk_);
-    DiskFindings disk;
-    findDisk(volume, true, makeSafeHostName, &disk);
-    if (!o_.force && !image_.readFailed() && !diskMayBeChanged(disk)) return false;
-    if (image_.readFailed()) {
-        console_.error("d88put: cannot read %s: %s\n", path, std::strerror(image_.readError()));
-        return false;
-    }
-    if (volume.header().writeProtect != 0 && !o_.force) {
-        console_.error("d88put: %s: disk %d is write-protected; --force writes it all the same\n",
-                       path, disk_);
-        return false;
-    }
-    if (disk.directoryBytes < DirectoryBytes) {
-        console_.error("d88put: %s: the directory of disk %d cannot be read (%d of %d bytes)\n",
-                       path, disk_, disk.directoryBytes, DirectoryBytes);
-        return false;
-    }
-    plan.start(volume.directory(), volume.map());
-    return true;
-}
-
-// Every part of every disk must stand apart before any byte is written:
-// where two parts share bytes, a write to one changes the other. No --force
-// lifts this.
-bool Putter::layoutIsSound() {
-    LayoutClash clash;
-    if (checkLayout(image_, &clash) == 0) return true;
-    char text[256];
-    describeClash(clash, text, sizeof text);
-    console_.error("d88put: %s: layout clash: %s; such an image is never changed\n", o_.image,
-                   text);
-    return false;
-}
-
-// Only a disk of this file system with no damage, or a blank one, is
-// changed without --force: the directory is this file system's only record
-// of what is free, and on any other disk it proves nothing.
-bool Putter::diskMayBeChanged(const DiskFindings& disk) {
-    const Recognition& r = disk.recognition;
-    if (r.kind == DiskKind::Blank) return true;
-    if (r.kind != DiskKind::ThisFileSystem) {
-        refuse(kindWords(r.kind), r.evidence);
-        return false;
-    }
-    return !reportDamage(disk);
-}
-
-// Finds what d88ls would call damage on the disk and, when there is any,
-// says the first of it in d88ls's words. True when it found some.
-bool Putter::reportDamage(const DiskFindings& disk) {
-    FILE* err = console_.err();
-    if (disk.directoryProblemCount > 0 || !disk.recognition.directoryRead) {
-        refuse("damaged", "");
-        if (!disk.recognition.directoryRead) {
-            std::fprintf(err, "directory unreadable: %d of %d bytes read", disk.directoryBytes,
-                         DirectoryBytes);
-        } else {
-            std::fprintf(err, "directory sector in doubt: ");
-            printProblemText(err, disk.directoryProblems[0]);
-        }
-        std::fprintf(err, "; --force to change it anyway\n");
-        return true;
-    }
-    entryWalk.start(disk);
-    EntryFindings& found = entryFound;
-    while (entryWalk.next(&found)) {
-        Tally tally;
-        countEntry(disk, found, &tally);
-        if (!tally.damaged()) continue;
-        refuse("damaged", "");
-        std::fprintf(err, "%s: ", found.check.safeName);
-        if (found.implausible != 0)
-            printImplausibleText(err, found.implausible);
-        else
-            printStateText(err, found);
-        for (int i = 0; i < found.problemCount && i < MaxProblemsShown; i++) {
-            std::fprintf(err, "; ");
-            printProblemText(err, found.problems[i]);
-        }
-        std::fprintf(err, "; --force to change it anyway\n");
-        return true;
-    }
-    // The file ends before the last disk does.
-    int64_t diskEnd = int64_t(volume.header().offset) + int64_t(volume.header().size);
-    if (disk_ == image_.diskCount() - 1 && image_.fileSize() >= 0 && diskEnd > image_.fileSize()) {
-        refuse("damaged", "");
-        std::fprintf(err,
-                     "image cut short: disk %03d ends %lld bytes past the end of the file; "
-                     "--force to change it anyway\n",
-                     disk_, static_cast<long long>(diskEnd - image_.fileSize()));
-        return true;
-    }
-    return false;
-}
-
-// Starts the message that refuses the disk; with evidence, ends it too.
-void Putter::refuse(const char* kind, const char* evidence) {
-    if (evidence[0] != '\0') {
-        console_.error("d88put: %s: disk %d: %s: %s; --force to change it anyway\n", o_.image,
-                       disk_, kind, evidence);
-        return;
-    }
-    console_.error("d88put: %s: disk %d: %s: ", o_.image, disk_, kind);
-}
-
 // Reads every FILE and checks every name before anything is planned.
 bool Putter::loadFiles() {
+    request_.image = o_.image;
+    request_.nameRule = makeSafeHostName;
+    request_.disk = o_.disk;
+    request_.force = o_.force;
+    request_.remove = o_.remove;
+    request_.load = o_.load;
+    request_.count = o_.operandCount;
     for (int i = 0; i < o_.operandCount; i++) {
         const char* operand = o_.operands[i];
+        request_.what[i] = operand;
+        request_.data[i] = fileData[i];
         const char* nameText = o_.remove ? operand : o_.as != nullptr ? o_.as : baseName(operand);
-        const char* why = parseEntryName(nameText, &names_[i]);
+        const char* why = parseEntryName(nameText, &request_.names[i]);
         if (why != nullptr) {
             console_.error("d88put: '%s' cannot be an entry name: %s\n", nameText, why);
             return false;
@@ -445,81 +306,9 @@ bool Putter::loadFiles() {
             console_.error("d88put: %s: cannot read: %s\n", operand, std::strerror(errno));
             return false;
         }
-        sizes_[i] = size;
+        request_.sizes[i] = size;
     }
     return true;
-}
-
-bool Putter::planChanges() {
-    for (int i = 0; i < o_.operandCount; i++) {
-        PlannedChange& change = changes_[i];
-        PlanResult result = o_.remove ? plan.remove(names_[i], &change)
-                                      : plan.put(names_[i], fileData[i], sizes_[i], o_.load, &change);
-        if (result != PlanResult::Done) return reportPlanFailure(result, change, o_.operands[i]);
-    }
-    return true;
-}
-
-// Says why a change cannot be made; always false.
-bool Putter::reportPlanFailure(PlanResult result, const PlannedChange& change, const char* what) {
-    const char* path = o_.image;
-    switch (result) {
-        case PlanResult::Done: return true;
-        case PlanResult::NoSuchEntry:
-            console_.error("d88put: %s: no entry %s on disk %d\n", path, what, disk_);
-            break;
-        case PlanResult::DirectoryFull:
-            console_.error("d88put: %s: the directory of disk %d is full: no room for %s\n", path,
-                           disk_, what);
-            break;
-        case PlanResult::Empty:
-            console_.error("d88put: %s: empty: a file holds 1 to 65535 bytes\n", what);
-            break;
-        case PlanResult::TooBig:
-            console_.error("d88put: %s: more than 65535 bytes, the most a file holds\n", what);
-            break;
-        case PlanResult::PastEndAddress:
-            console_.error("d88put: %s: its start address and length pass 0xffff, the last "
-                           "address\n",
-                           what);
-            break;
-        case PlanResult::NoRoom:
-            console_.error("d88put: %s: no room for %s on disk %d: it needs %d free sectors in a "
-                           "row, the longest run is %d\n",
-                           path, what, disk_, change.needed, change.longest);
-            break;
-        case PlanResult::SectorMissing:
-        case PlanResult::SectorFaulty:
-            console_.error("d88put: %s: %s needs sector TRK:%02x SEC:%02x of disk %d, which is ",
-                           path, what, unsigned(change.sector.track), unsigned(change.sector.sector),
-                           disk_);
-            reportSector(change.sector);
-            break;
-    }
-    return false;
-}
-
-// Ends a message with what is wrong with a sector, in d88ls's words.
-void Putter::reportSector(SectorRef at) {
-    FILE* err = console_.err();
-    const MapCell* cell = volume.map().cell(at);
-    if (volume.map().state(at) == SectorState::Absent || cell == nullptr) {
-        std::fprintf(err, "missing\n");
-        return;
-    }
-    std::fprintf(err, "in doubt: ");
-    printFaultText(err, SectorProblem{at.track, cell->record, cell->health, cell->copies});
-    std::fputc('\n', err);
-}
-
-void Putter::printChange(const PlannedChange& change) {
-    static const char* const prefixes[] = {"+ ", "~ ", "- "};
-    char name[FileNameSize], listed[HostNameSize];
-    makeFileName(change.entry, name);
-    makeSafeHostName(name, listed);
-    char line[ListingLineSize];
-    formatListingLine(line, listed, change.entry);
-    std::fprintf(console_.out(), "%s%s\n", prefixes[int(change.kind)], line);
 }
 
 int makeNewImage(const Options& o, Console& console) {

@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: MIT
+// put_session.cpp - judging the disk, planning the changes, and the words of
+// every refusal.
+
+#include "programs/d88put/put_session.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "fs/layout_check.h"
+#include "fs/listing.h"
+#include "fs/names.h"
+#include "programs/shared/findings_words.h"
+
+namespace d88 {
+
+bool PutSession::plan(D88Image& image, const PutRequest& request, Console& console) {
+    image_ = &image;
+    request_ = &request;
+    console_ = &console;
+    patchCount_ = 0;
+    if (!openDisk() || !planChanges()) return false;
+    PlanResult result;
+    PlannedChange change{};
+    if (!plan_.makePatches(patches_, &patchCount_, &result, &change.sector)) {
+        reportPlanFailure(result, change, "the directory");
+        return false;
+    }
+    return true;
+}
+
+void PutSession::printChanges(FILE* out) const {
+    for (int i = 0; i < request_->count; i++) printChange(out, changes_[i]);
+}
+
+// Chooses, reads and judges the disk to change; true when it may be changed.
+bool PutSession::openDisk() {
+    const char* path = request_->image;
+    int count = image_->diskCount();
+    if (count == 0) {
+        console_->error("d88put: %s: holds no disk\n", path);
+        return false;
+    }
+    if (request_->disk < 0 && count > 1) {
+        console_->error("d88put: %s: holds %d disks: choose one with --disk 0 to %d\n", path, count,
+                       count - 1);
+        return false;
+    }
+    disk_ = request_->disk < 0 ? 0 : request_->disk;
+    if (disk_ >= count) {
+        console_->error("d88put: %s: no disk %d: it holds %d\n", path, disk_, count);
+        return false;
+    }
+    if (!layoutIsSound()) return false;
+
+    volume_.open(*image_, disk_);
+    DiskFindings disk;
+    findDisk(volume_, true, request_->nameRule, &disk);
+    if (!request_->force && !image_->readFailed() && !diskMayBeChanged(disk)) return false;
+    if (image_->readFailed()) {
+        console_->error("d88put: cannot read %s: %s\n", path, std::strerror(image_->readError()));
+        return false;
+    }
+    if (volume_.header().writeProtect != 0 && !request_->force) {
+        console_->error("d88put: %s: disk %d is write-protected; --force writes it all the same\n",
+                       path, disk_);
+        return false;
+    }
+    if (disk.directoryBytes < DirectoryBytes) {
+        console_->error("d88put: %s: the directory of disk %d cannot be read (%d of %d bytes)\n",
+                       path, disk_, disk.directoryBytes, DirectoryBytes);
+        return false;
+    }
+    plan_.start(volume_.directory(), volume_.map());
+    return true;
+}
+
+// Every part of every disk must stand apart before any byte is written:
+// where two parts share bytes, a write to one changes the other. No --force
+// lifts this.
+bool PutSession::layoutIsSound() {
+    LayoutClash clash;
+    if (checkLayout(*image_, &clash) == 0) return true;
+    char text[256];
+    describeClash(clash, text, sizeof text);
+    console_->error("d88put: %s: layout clash: %s; such an image is never changed\n", request_->image,
+                   text);
+    return false;
+}
+
+// Only a disk of this file system with no damage, or a blank one, is
+// changed without --force: the directory is this file system's only record
+// of what is free, and on any other disk it proves nothing.
+bool PutSession::diskMayBeChanged(const DiskFindings& disk) {
+    const Recognition& r = disk.recognition;
+    if (r.kind == DiskKind::Blank) return true;
+    if (r.kind != DiskKind::ThisFileSystem) {
+        refuse(kindWords(r.kind), r.evidence);
+        return false;
+    }
+    return !reportDamage(disk);
+}
+
+// Finds what d88ls would call damage on the disk and, when there is any,
+// says the first of it in d88ls's words. True when it found some.
+bool PutSession::reportDamage(const DiskFindings& disk) {
+    FILE* err = console_->err();
+    if (disk.directoryProblemCount > 0 || !disk.recognition.directoryRead) {
+        refuse("damaged", "");
+        if (!disk.recognition.directoryRead) {
+            std::fprintf(err, "directory unreadable: %d of %d bytes read", disk.directoryBytes,
+                         DirectoryBytes);
+        } else {
+            std::fprintf(err, "directory sector in doubt: ");
+            printProblemText(err, disk.directoryProblems[0]);
+        }
+        std::fprintf(err, "; --force to change it anyway\n");
+        return true;
+    }
+    walk_.start(disk);
+    EntryFindings& found = found_;
+    while (walk_.next(&found)) {
+        Tally tally;
+        countEntry(disk, found, &tally);
+        if (!tally.damaged()) continue;
+        refuse("damaged", "");
+        std::fprintf(err, "%s: ", found.check.safeName);
+        if (found.implausible != 0)
+            printImplausibleText(err, found.implausible);
+        else
+            printStateText(err, found);
+        for (int i = 0; i < found.problemCount && i < MaxProblemsShown; i++) {
+            std::fprintf(err, "; ");
+            printProblemText(err, found.problems[i]);
+        }
+        std::fprintf(err, "; --force to change it anyway\n");
+        return true;
+    }
+    // The file ends before the last disk does.
+    int64_t diskEnd = int64_t(volume_.header().offset) + int64_t(volume_.header().size);
+    if (disk_ == image_->diskCount() - 1 && image_->fileSize() >= 0 && diskEnd > image_->fileSize()) {
+        refuse("damaged", "");
+        std::fprintf(err,
+                     "image cut short: disk %03d ends %lld bytes past the end of the file; "
+                     "--force to change it anyway\n",
+                     disk_, static_cast<long long>(diskEnd - image_->fileSize()));
+        return true;
+    }
+    return false;
+}
+
+// Starts the message that refuses the disk; with evidence, ends it too.
+void PutSession::refuse(const char* kind, const char* evidence) {
+    if (evidence[0] != '\0') {
+        console_->error("d88put: %s: disk %d: %s: %s; --force to change it anyway\n", request_->image,
+                       disk_, kind, evidence);
+        return;
+    }
+    console_->error("d88put: %s: disk %d: %s: ", request_->image, disk_, kind);
+}
+
+bool PutSession::planChanges() {
+    for (int i = 0; i < request_->count; i++) {
+        PlannedChange& change = changes_[i];
+        PlanResult result = request_->remove ? plan_.remove(request_->names[i], &change)
+                                      : plan_.put(request_->names[i], request_->data[i], request_->sizes[i], request_->load, &change);
+        if (result != PlanResult::Done) return reportPlanFailure(result, change, request_->what[i]);
+    }
+    return true;
+}
+
+// Says why a change cannot be made; always false.
+bool PutSession::reportPlanFailure(PlanResult result, const PlannedChange& change, const char* what) {
+    const char* path = request_->image;
+    switch (result) {
+        case PlanResult::Done: return true;
+        case PlanResult::NoSuchEntry:
+            console_->error("d88put: %s: no entry %s on disk %d\n", path, what, disk_);
+            break;
+        case PlanResult::DirectoryFull:
+            console_->error("d88put: %s: the directory of disk %d is full: no room for %s\n", path,
+                           disk_, what);
+            break;
+        case PlanResult::Empty:
+            console_->error("d88put: %s: empty: a file holds 1 to 65535 bytes\n", what);
+            break;
+        case PlanResult::TooBig:
+            console_->error("d88put: %s: more than 65535 bytes, the most a file holds\n", what);
+            break;
+        case PlanResult::PastEndAddress:
+            console_->error("d88put: %s: its start address and length pass 0xffff, the last "
+                           "address\n",
+                           what);
+            break;
+        case PlanResult::NoRoom:
+            console_->error("d88put: %s: no room for %s on disk %d: it needs %d free sectors in a "
+                           "row, the longest run is %d\n",
+                           path, what, disk_, change.needed, change.longest);
+            break;
+        case PlanResult::SectorMissing:
+        case PlanResult::SectorFaulty:
+            console_->error("d88put: %s: %s needs sector TRK:%02x SEC:%02x of disk %d, which is ",
+                           path, what, unsigned(change.sector.track), unsigned(change.sector.sector),
+                           disk_);
+            reportSector(change.sector);
+            break;
+    }
+    return false;
+}
+
+// Ends a message with what is wrong with a sector, in d88ls's words.
+void PutSession::reportSector(SectorRef at) {
+    FILE* err = console_->err();
+    const MapCell* cell = volume_.map().cell(at);
+    if (volume_.map().state(at) == SectorState::Absent || cell == nullptr) {
+        std::fprintf(err, "missing\n");
+        return;
+    }
+    std::fprintf(err, "in doubt: ");
+    printFaultText(err, SectorProblem{at.track, cell->record, cell->health, cell->copies});
+    std::fputc('\n', err);
+}
+
+void PutSession::printChange(FILE* out, const PlannedChange& change) const {
+    static const char* const prefixes[] = {"+ ", "~ ", "- "};
+    char name[FileNameSize], listed[HostNameSize];
+    makeFileName(change.entry, name);
+    request_->nameRule(name, listed);
+    char line[ListingLineSize];
+    formatListingLine(line, listed, change.entry);
+    std::fprintf(out, "%s%s\n", prefixes[int(change.kind)], line);
+}
+
+}  // namespace d88

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+// put_session.h - what a call of d88put decides, apart from the host: the
+// disk it may change, the changes planned on it, the patches that make them,
+// and the words it refuses in.
+//
+// The image is read through a D88Image the caller opened (d88put from the
+// file it holds locked; a page from the bytes a user chose), and nothing is
+// written here: the caller applies the patches. So the refusals and the plan
+// are the same wherever the change is made.
+//
+// What may be changed, without force: a disk of this file system that d88ls
+// finds sound, or a blank one; with force also a damaged one, one of another
+// format or a write-protected one. Never an image whose parts share bytes,
+// nor a disk whose directory cannot be read.
+
+#ifndef D88_PROGRAMS_D88PUT_PUT_SESSION_H
+#define D88_PROGRAMS_D88PUT_PUT_SESSION_H
+
+#include <cstdio>
+
+#include "fs/findings.h"
+#include "fs/names.h"
+#include "fs/put_plan.h"
+#include "fs/volume.h"
+#include "host/console.h"
+#include "image/d88_image.h"
+
+namespace d88 {
+
+// What a call asks for.
+struct PutRequest {
+    const char* image = "";  // the image's name, for messages
+    NameRule nameRule = makeSafePosixName;  // the names files are listed under
+    int disk = -1;           // -1: the image's only disk
+    bool force = false;
+    bool remove = false;     // delete the entries named, rather than put files
+    int load = -1;           // the start address for the files put; -1 keeps or uses 0
+    int count = 0;           // the changes, in order
+    const char* what[MaxDirEntries] = {};   // each change's operand, as messages name it
+    NameParts names[MaxDirEntries] = {};    // each change's entry name
+    const unsigned char* data[MaxDirEntries] = {};  // puts: the file's bytes
+    int sizes[MaxDirEntries] = {};
+};
+
+class PutSession {
+public:
+    // Judges the disk of `image` that `request` names and plans every change
+    // on it, each seeing the ones before it. False, with the reason told on
+    // `console` in d88put's words, when the disk may not be changed or any
+    // change cannot be made. `request` and `image` must outlive the session's
+    // use.
+    bool plan(D88Image& image, const PutRequest& request, Console& console);
+
+    // The patches that make the changes (PutPlan::makePatches), and the disk.
+    const Patch* patches() const { return patches_; }
+    int patchCount() const { return patchCount_; }
+    int disk() const { return disk_; }
+
+    // One line per change after "+ " (added), "~ " (replaced) or "- "
+    // (deleted): the entry's listing line as d88unpack prints it.
+    void printChanges(FILE* out) const;
+
+private:
+    bool openDisk();
+    bool layoutIsSound();
+    bool diskMayBeChanged(const DiskFindings& disk);
+    bool reportDamage(const DiskFindings& disk);
+    void refuse(const char* kind, const char* evidence);
+    bool planChanges();
+    bool reportPlanFailure(PlanResult result, const PlannedChange& change, const char* what);
+    void reportSector(SectorRef at);
+    void printChange(FILE* out, const PlannedChange& change) const;
+
+    D88Image* image_ = nullptr;
+    const PutRequest* request_ = nullptr;
+    Console* console_ = nullptr;
+    int disk_ = 0;
+    Volume volume_;
+    EntryWalk walk_;
+    EntryFindings found_;
+    PutPlan plan_;
+    PlannedChange changes_[MaxDirEntries] = {};
+    Patch patches_[PutPlan::MaxPatches];
+    int patchCount_ = 0;
+};
+
+}  // namespace d88
+
+#endif
