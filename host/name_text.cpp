@@ -3,6 +3,10 @@
 
 #include "host/name_text.h"
 
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
 #if defined(_WIN32)
 #include <windows.h>
 #elif defined(__GLIBC__)
@@ -17,9 +21,35 @@ namespace {
 
 constexpr char Replacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
+// How a byte that does not decode, or a control byte, is shown: U+FFFD in
+// text for a picture or JSON, \xNN on a terminal or in a pipe, where the
+// byte's value is worth seeing.
+void appendUnreadable(std::string& out, unsigned char byte, bool escape) {
+    if (!escape) {
+        out += Replacement;
+        return;
+    }
+    static const char digits[] = "0123456789abcdef";
+    out += "\\x";
+    out += digits[byte >> 4];
+    out += digits[byte & 15];
+}
+
 // Control bytes are never part of a two-byte character (no trail byte is
 // below 0x40 or 0x7F), so they can be taken out before converting.
 bool isControlByte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+// Printable ASCII as itself, every other byte unreadable.
+std::string ascii(const unsigned char* bytes, size_t size, bool escape) {
+    std::string out;
+    for (size_t i = 0; i < size; i++) {
+        if (bytes[i] >= 0x20 && bytes[i] < 0x7F)
+            out += char(bytes[i]);
+        else
+            appendUnreadable(out, bytes[i], escape);
+    }
+    return out;
+}
 
 #if defined(_WIN32)
 
@@ -31,7 +61,7 @@ bool isControlCharacter(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F)
 
 // One character at a time: with MB_ERR_INVALID_CHARS a single bad byte fails
 // the whole call, and only that byte should be lost.
-size_t appendCharacter(const unsigned char* bytes, size_t size, std::string& out) {
+size_t appendCharacter(const unsigned char* bytes, size_t size, std::string& out, bool escape) {
     size_t length = IsDBCSLeadByteEx(CodePage, bytes[0]) && size > 1 ? 2 : 1;
     wchar_t wide[2];
     int got = MultiByteToWideChar(CodePage, MB_ERR_INVALID_CHARS,
@@ -42,22 +72,22 @@ size_t appendCharacter(const unsigned char* bytes, size_t size, std::string& out
             ? WideCharToMultiByte(CP_UTF8, 0, wide, 1, utf8, int(sizeof utf8), nullptr, nullptr)
             : 0;
     if (made <= 0) {
-        out += Replacement;
+        appendUnreadable(out, bytes[0], escape);
         return 1;
     }
     out.append(utf8, size_t(made));
     return length;
 }
 
-std::string convert(const unsigned char* bytes, size_t size) {
+std::string convert(const unsigned char* bytes, size_t size, bool escape) {
     std::string out;
     for (size_t i = 0; i < size;) {
         if (isControlByte(bytes[i])) {
-            out += Replacement;
+            appendUnreadable(out, bytes[i], escape);
             i++;
             continue;
         }
-        i += appendCharacter(bytes + i, size - i, out);
+        i += appendCharacter(bytes + i, size - i, out, escape);
     }
     return out;
 }
@@ -67,7 +97,8 @@ std::string convert(const unsigned char* bytes, size_t size) {
 // Converts a piece without control bytes; where iconv stops at a byte that
 // starts no character (EILSEQ, or EINVAL for a lead byte at the end), that
 // byte becomes U+FFFD and the rest goes on.
-void convertPiece(iconv_t cd, const unsigned char* bytes, size_t size, std::string& out) {
+void convertPiece(iconv_t cd, const unsigned char* bytes, size_t size, std::string& out,
+                  bool escape) {
     char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
     size_t left = size;
     while (left > 0) {
@@ -77,22 +108,22 @@ void convertPiece(iconv_t cd, const unsigned char* bytes, size_t size, std::stri
         size_t result = iconv(cd, &in, &left, &next, &room);
         out.append(buffer, size_t(next - buffer));
         if (result != size_t(-1) || errno == E2BIG) continue;
-        out += Replacement;
+        appendUnreadable(out, static_cast<unsigned char>(*in), escape);
         in++;
         left--;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
 }
 
-std::string convert(const unsigned char* bytes, size_t size) {
+std::string convert(const unsigned char* bytes, size_t size, bool escape) {
     iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return asciiNameText(bytes, size);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return ascii(bytes, size, escape);
     std::string out;
     size_t start = 0;
     for (size_t i = 0; i <= size; i++) {
         if (i < size && !isControlByte(bytes[i])) continue;
-        convertPiece(cd, bytes + start, i - start, out);
-        if (i < size) out += Replacement;
+        convertPiece(cd, bytes + start, i - start, out, escape);
+        if (i < size) appendUnreadable(out, bytes[i], escape);
         start = i + 1;
     }
     iconv_close(cd);
@@ -101,25 +132,79 @@ std::string convert(const unsigned char* bytes, size_t size) {
 
 #else
 
-std::string convert(const unsigned char* bytes, size_t size) { return asciiNameText(bytes, size); }
+std::string convert(const unsigned char* bytes, size_t size, bool escape) {
+    return ascii(bytes, size, escape);
+}
 
 #endif
 
 }  // namespace
 
 std::string shiftJisNameText(const unsigned char* bytes, size_t size) {
-    return convert(bytes, size);
+    return convert(bytes, size, false);
+}
+
+std::string shiftJisNameShown(const unsigned char* bytes, size_t size) {
+    return convert(bytes, size, true);
 }
 
 std::string asciiNameText(const unsigned char* bytes, size_t size) {
-    std::string out;
-    for (size_t i = 0; i < size; i++) {
-        if (bytes[i] >= 0x20 && bytes[i] < 0x7F)
-            out += char(bytes[i]);
-        else
-            out += Replacement;
+    return ascii(bytes, size, false);
+}
+
+namespace {
+
+// The next code point of UTF-8 text at `at`, which moves past it; a byte
+// that starts none counts as one character.
+char32_t nextCodePoint(const std::string& text, size_t* at) {
+    unsigned char lead = static_cast<unsigned char>(text[*at]);
+    int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    char32_t c = more == 0 ? lead : lead & (0x3F >> more);
+    (*at)++;
+    for (int i = 0; i < more && *at < text.size(); i++, (*at)++)
+        c = c << 6 | (static_cast<unsigned char>(text[*at]) & 0x3F);
+    return c;
+}
+
+// The blocks a terminal draws two columns wide: Hangul Jamo, the CJK and
+// kana blocks, Hangul syllables, compatibility ideographs, vertical and
+// small forms, full-width forms, and the ideographs past the first plane.
+bool isWide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+#ifndef _WIN32
+bool namesUtf8(const char* value) {
+    std::string lower;
+    for (const char* p = value; *p != '\0'; p++)
+        lower += char(std::tolower(static_cast<unsigned char>(*p)));
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+#endif
+
+}  // namespace
+
+int displayWidth(const std::string& text) {
+    int width = 0;
+    for (size_t at = 0; at < text.size();) width += isWide(nextCodePoint(text, &at)) ? 2 : 1;
+    return width;
+}
+
+bool localeIsUtf8() {
+#ifdef _WIN32
+    return GetConsoleOutputCP() == CP_UTF8;
+#else
+    // The first of these that is set and not empty names the locale, as for
+    // setlocale(LC_CTYPE, "").
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return namesUtf8(value);
     }
-    return out;
+    return false;
+#endif
 }
 
 }  // namespace d88

@@ -152,13 +152,17 @@ protected:
 
     // Runs d88ls with `args`, in a folder that must stay empty, and checks
     // that the images it was given are unchanged.
-    RunResult ls(const std::vector<std::string>& args) {
+    // Names are shown as raw bytes, as d88unpack prints them, in the C
+    // locale the tests run d88ls in unless they ask for another.
+    RunResult ls(const std::vector<std::string>& args, const std::string& locale = "C") {
         std::map<std::string, std::string> before;
         for (const std::string& a : args)
             if (fs::is_regular_file(a)) before[a] = readText(a);
         std::vector<std::string> argv = {D88LS_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        RunResult r = runProgram(argv, work());
+        RunOptions options;
+        options.env = {"LC_ALL=" + locale};
+        RunResult r = runProgram(argv, work(), options);
         EXPECT_TRUE(snapshot(work()).empty()) << "d88ls wrote into its folder";
         for (const auto& [path, bytes] : before) EXPECT_EQ(readText(path), bytes) << path;
         return r;
@@ -1202,6 +1206,51 @@ TEST_F(LsTest, SvgOfAnImage) {
         EXPECT_EQ(bad.status, c.status);
         EXPECT_EQ(bad.out, "");
         EXPECT_EQ(bad.err, c.err);
+    }
+}
+
+// Names decoded from Shift_JIS where the locale is UTF-8, aligned by what a
+// terminal shows; raw bytes in the C locale and with --raw-names; always
+// name_text in JSON.
+TEST_F(LsTest, NamesAsText) {
+    FsDisk d(std::string("\x83Q\x81[\x83\x80", 6));                                 // ゲーム
+    d.addFile(0, std::string("\xc3\xbd\xc4", 3), "TXT", 2, 1, 0, pattern(10, 1));  // ﾃｽﾄ
+    d.addFile(1, std::string("\x8a\xbf\x8e\x9a", 4), "BAS", 2, 2, 0, pattern(10, 2));  // 漢字
+    d.addFile(2, std::string("\x80\xfd", 2), "", 2, 3, 0, pattern(10, 3));  // no character
+    d.addFile(3, "PLAIN", "", 2, 4, 0, pattern(10, 4));
+    writeImage({d.disk});
+    struct Case {
+        const char* what;
+        std::string raw;        // the name column of the listing line, in the C locale
+        std::string decoded;    // in a UTF-8 locale (UTF-8 bytes), padded to 12 columns
+        std::u32string text;    // name_text
+    };
+    const std::vector<Case> cases = {
+        {"half-width katakana", "\xc3\xbd\xc4.TXT     ",
+         "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84.TXT     ", U"\uff83\uff7d\uff84.TXT"},
+        {"kanji", "\x8a\xbf\x8e\x9a.BAS    ", "\xe6\xbc\xa2\xe5\xad\x97.BAS    ",
+         U"\u6f22\u5b57.BAS"},
+        {"bytes that do not decode", "\x80\xfd.         ", "\\x80\\xfd.   ", U"\ufffd\ufffd."},
+        {"ASCII", "PLAIN.      ", "PLAIN.      ", U"PLAIN."},
+    };
+    RunResult c = ls({imagePath()});
+    RunResult decoded = ls({imagePath()}, "C.UTF-8");
+    RunResult raw = ls({"--raw-names", imagePath()}, "C.UTF-8");
+    EXPECT_EQ(raw.out, c.out) << "--raw-names shows the bytes, as the C locale does";
+    EXPECT_NE(decoded.out.find("disk 000 [\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0] "),
+              std::string::npos)
+        << decoded.out;
+    std::vector<Json> lines = readJsonLines(ls({"--json", imagePath()}).out);
+    ASSERT_EQ(lines.size(), 1u);
+    const Json& disk = lines[0]["disks"][0];
+    EXPECT_TRUE(disk["name_text"].text == U"\u30b2\u30fc\u30e0");
+    for (size_t k = 0; k < cases.size(); k++) {
+        const Case& t = cases[k];
+        SCOPED_TRACE(t.what);
+        EXPECT_NE(c.out.find("\n" + t.raw + "  TRK:"), std::string::npos) << c.out;
+        EXPECT_NE(decoded.out.find("\n" + t.decoded + "  TRK:"), std::string::npos)
+            << decoded.out;
+        EXPECT_TRUE(disk["files"][k]["name_text"].text == t.text);
     }
 }
 

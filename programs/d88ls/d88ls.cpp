@@ -42,6 +42,8 @@ const char* const UsageText =
     "\n"
     "  -a, --all      also list the entries d88unpack skips, with every entry's raw bytes\n"
     "  -s, --sectors  list the sectors (C.H.R.N) of every track present\n"
+    "      --raw-names  names as the bytes the disk holds, even where the locale\n"
+    "                 is UTF-8 (then they are shown decoded from Shift_JIS)\n"
     "  -m, --map      after each disk, a map of its sectors (a character each:\n"
     "                 files, free space, reserved, foreign, missing) and its free space\n"
     "      --owner TT:SS  only say what holds sector SS of track TT (hex, as the\n"
@@ -72,6 +74,7 @@ struct Options {
     bool sectors = false;
     bool json = false;
     bool map = false;
+    bool rawNames = false;   // --raw-names: names as their bytes, never decoded
     bool owner = false;      // --owner: only what holds one sector
     SectorRef ownerOf{0, 0};
     bool svg = false;        // --svg: a picture of the map instead
@@ -227,6 +230,8 @@ ParseResult takeOption(int argc, char** argv, int* i, Options* options, Console&
         options->json = true;
     } else if (std::strcmp(arg, "--map") == 0) {
         options->map = true;
+    } else if (std::strcmp(arg, "--raw-names") == 0) {
+        options->rawNames = true;
     } else if (std::strcmp(arg, "--svg") == 0) {
         options->svg = true;
     } else if ((value = optionValue(arg, "--disk", argc, argv, i)) != nullptr) {
@@ -343,7 +348,7 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
         return console.finish() ? status : ListUsageError;
     }
 
-    TextReport text(out, isTerminal(out), options.all);
+    TextReport text(out, isTerminal(out), !options.rawNames && localeIsUtf8(), options.all);
     JsonReport json(out, options.all);
     bool failed = false;  // an image not opened or not read
     bool damaged = false;

@@ -68,7 +68,7 @@ void JsonReport::diskStart(const DiskFindings& disk) {
     int media = header.mediaType;
     const char* name = mediaName(media);
     std::fprintf(out_, "%s{\"index\":%d,", disk.index > 0 ? "," : "", disk.index);
-    printJsonName(out_, "name", header.name);
+    printJsonNameWithText(out_, "name", header.name);
     std::fprintf(out_, ",\"media_type\":%d,\"media\":", media);
     if (name != nullptr)
         std::fprintf(out_, "\"%s\"", name);
@@ -128,9 +128,9 @@ void JsonReport::entry(const EntryFindings& found) {
     const EntryCheck& check = found.check;
     std::fprintf(out_, "%s{\"entry\":%d,", firstItem_ ? "" : ",", found.index);
     firstItem_ = false;
-    printJsonName(out_, "name", check.safeName);
+    printJsonNameWithText(out_, "name", check.safeName);
     std::fputc(',', out_);
-    printJsonName(out_, "entry_name", found.entryName);
+    printJsonNameWithText(out_, "entry_name", found.entryName);
     std::fprintf(out_,
                  ",\"track\":%d,\"sector\":%d,\"start\":%d,\"end\":%d,\"length\":%d,"
                  "\"state\":\"%s\",\"readable\":%d,\"replaces_earlier\":%s",

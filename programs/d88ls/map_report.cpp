@@ -4,6 +4,7 @@
 #include "programs/d88ls/map_report.h"
 
 #include <cstring>
+#include <string>
 
 #include "fs/dir_entry.h"
 #include "fs/sector_check.h"
@@ -23,18 +24,15 @@ char fileCharacter(int entry) {
     return '*';
 }
 
-// The name entry `k` is listed under, as d88unpack writes it; escaped when
-// asked. `dest` holds 4 * HostNameSize bytes.
-void entryName(const unsigned char* directory, int k, bool escape, char* dest) {
+// The name entry `k` is listed under, as d88unpack writes it, shown as
+// `style` says.
+std::string entryName(const unsigned char* directory, int k, NameStyle style) {
     DirEntry entry;
     char name[FileNameSize], safe[HostNameSize];
     decodeDirEntry(directory, k, &entry);
     makeFileName(entry, name);
     makeSafeHostName(name, safe);
-    if (escape)
-        escapeControlBytes(safe, dest, 4 * HostNameSize);
-    else
-        std::memcpy(dest, safe, HostNameSize);
+    return nameShown(safe, style);
 }
 
 // A sector in doubt, in the listing's words: "TRK:03 SEC:02 data CRC error
@@ -46,14 +44,13 @@ void printHealthText(FILE* out, int track, const MapCell& cell) {
 
 // The file and byte range of a file's sector: "MAIN.BAS (entry 0), its
 // sector 5, bytes 1280-1535 of 4000".
-void printFileSector(FILE* out, Volume& volume, const MapCell& cell, bool escape) {
+void printFileSector(FILE* out, Volume& volume, const MapCell& cell, NameStyle style) {
     DirEntry entry;
     decodeDirEntry(volume.directory(), cell.file, &entry);
-    char name[4 * HostNameSize];
-    entryName(volume.directory(), cell.file, escape, name);
+    std::string name = entryName(volume.directory(), cell.file, style);
     int first = cell.fileSector * SectorBytes;
     int last = first + SectorBytes < entry.length ? first + SectorBytes - 1 : entry.length - 1;
-    std::fprintf(out, "%s (entry %d), its sector %d, bytes %d-%d of %d", name, cell.file,
+    std::fprintf(out, "%s (entry %d), its sector %d, bytes %d-%d of %d", name.c_str(), cell.file,
                  cell.fileSector, first, last, entry.length);
     if (cell.owners > 1)
         std::fprintf(out, ", and %d more entr%s", cell.owners - 1, cell.owners == 2 ? "y" : "ies");
@@ -66,7 +63,7 @@ void printLegend(FILE* out) {
 }
 
 // The key from characters to the files the map shows.
-void printKey(FILE* out, Volume& volume, bool escape) {
+void printKey(FILE* out, Volume& volume, NameStyle style) {
     bool shown[MaxDirEntries] = {};
     for (const MapTrack& track : volume.map().tracks())
         for (const MapCell& cell : track.cells)
@@ -79,9 +76,8 @@ void printKey(FILE* out, Volume& volume, bool escape) {
             more = true;
             continue;
         }
-        char name[4 * HostNameSize];
-        entryName(volume.directory(), k, escape, name);
-        std::fprintf(out, "%s%c %s", separator, fileCharacter(k), name);
+        std::string name = entryName(volume.directory(), k, style);
+        std::fprintf(out, "%s%c %s", separator, fileCharacter(k), name.c_str());
         separator = "  ";
         any = true;
     }
@@ -89,7 +85,7 @@ void printKey(FILE* out, Volume& volume, bool escape) {
     if (any || more) std::fputc('\n', out);
 }
 
-void printUnhealthy(FILE* out, Volume& volume, bool escape) {
+void printUnhealthy(FILE* out, Volume& volume, NameStyle style) {
     for (const MapTrack& track : volume.map().tracks())
         for (const MapCell& cell : track.cells) {
             if (cell.role == SectorRole::Missing || cell.health == 0) continue;
@@ -97,7 +93,7 @@ void printUnhealthy(FILE* out, Volume& volume, bool escape) {
             printHealthText(out, track.track, cell);
             std::fprintf(out, ": ");
             if (cell.role == SectorRole::File || cell.role == SectorRole::Crosslinked)
-                printFileSector(out, volume, cell, escape);
+                printFileSector(out, volume, cell, style);
             else
                 std::fprintf(out, "%s", sectorRoleWords(cell.role));
             std::fputc('\n', out);
@@ -120,7 +116,7 @@ char mapCharacter(const MapCell& cell) {
     return '_';
 }
 
-void printMapText(FILE* out, Volume& volume, bool escape) {
+void printMapText(FILE* out, Volume& volume, NameStyle style) {
     printLegend(out);
     for (const MapTrack& track : volume.map().tracks()) {
         std::fprintf(out, "map %03d: ", track.track);
@@ -128,8 +124,8 @@ void printMapText(FILE* out, Volume& volume, bool escape) {
         if (track.cut) std::fprintf(out, " (cut)");
         std::fputc('\n', out);
     }
-    printKey(out, volume, escape);
-    printUnhealthy(out, volume, escape);
+    printKey(out, volume, style);
+    printUnhealthy(out, volume, style);
 }
 
 void printFreeText(FILE* out, const FreeSpace& free) {
@@ -180,7 +176,7 @@ void printMapJson(FILE* out, const SectorMap& map) {
     std::fprintf(out, "]}");
 }
 
-void printOwnerText(FILE* out, Volume& volume, SectorRef at, bool escape) {
+void printOwnerText(FILE* out, Volume& volume, SectorRef at, NameStyle style) {
     std::fprintf(out, "disk %03d TRK:%02x SEC:%02x: ", volume.index(), unsigned(at.track),
                  unsigned(at.sector));
     const MapCell* cell = volume.map().cell(at);
@@ -190,7 +186,7 @@ void printOwnerText(FILE* out, Volume& volume, SectorRef at, bool escape) {
     }
     if (cell->role == SectorRole::File || cell->role == SectorRole::Crosslinked) {
         std::fprintf(out, "%s ", cell->role == SectorRole::File ? "file" : "crosslinked:");
-        printFileSector(out, volume, *cell, escape);
+        printFileSector(out, volume, *cell, style);
     } else {
         std::fprintf(out, "%s", sectorRoleWords(cell->role));
     }
@@ -225,7 +221,7 @@ void printOwnerJson(FILE* out, Volume& volume, SectorRef at) {
         int first = cell->fileSector * SectorBytes;
         int end = first + SectorBytes < entry.length ? first + SectorBytes : entry.length;
         std::fprintf(out, "%d,", cell->file);
-        printJsonName(out, "name", safe);
+        printJsonNameWithText(out, "name", safe);
         std::fprintf(out, ",\"owners\":%d,\"file_sector\":%d,\"bytes\":[%d,%d],\"length\":%d",
                      cell->owners, cell->fileSector, first, end, entry.length);
     }

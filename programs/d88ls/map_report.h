@@ -17,6 +17,7 @@
 
 #include "fs/file_run.h"
 #include "fs/volume.h"
+#include "programs/shared/findings_words.h"
 
 namespace d88 {
 
@@ -24,9 +25,8 @@ namespace d88 {
 char mapCharacter(const MapCell& cell);
 
 // The legend, the map lines, the key from characters to files and every
-// sector in doubt with its owner. `escape` writes control bytes in names
-// as \xNN.
-void printMapText(FILE* out, Volume& volume, bool escape);
+// sector in doubt with its owner; names shown as `style` says.
+void printMapText(FILE* out, Volume& volume, NameStyle style);
 
 // The free-space line: free sectors and bytes, the longest run, directory
 // slots, and the sectors in doubt inside files, in the directory and outside
@@ -45,7 +45,7 @@ void printMapJson(FILE* out, const SectorMap& map);
 
 // What holds sector `at` of the disk: the file, its sector and byte range,
 // and the sector's health; or the sector's role.
-void printOwnerText(FILE* out, Volume& volume, SectorRef at, bool escape);
+void printOwnerText(FILE* out, Volume& volume, SectorRef at, NameStyle style);
 
 // ,"owner":{...}
 void printOwnerJson(FILE* out, Volume& volume, SectorRef at);

@@ -4,6 +4,7 @@
 #include "programs/d88ls/text_report.h"
 
 #include <cstring>
+#include <string>
 
 #include "fs/listing.h"
 #include "programs/d88ls/map_report.h"
@@ -11,8 +12,11 @@
 
 namespace d88 {
 
-TextReport::TextReport(FILE* out, bool escapeNames, bool all)
-    : out_(out), escape_(escapeNames), all_(all) {}
+TextReport::TextReport(FILE* out, bool terminal, bool decodeNames, bool all)
+    : out_(out),
+      pathStyle_(terminal ? NameStyle::Escaped : NameStyle::Raw),
+      nameStyle_(decodeNames ? NameStyle::Decoded : pathStyle_),
+      all_(all) {}
 
 void TextReport::notD88(const char* path, const Tally& tally) {
     putName(path);
@@ -30,7 +34,7 @@ void TextReport::diskStart(const DiskFindings& disk) {
     int media = header.mediaType;
     const char* name = mediaName(media);
     std::fprintf(out_, "disk %03d [", disk.index);
-    putName(header.name);
+    std::fputs(nameShown(header.name, nameStyle_).c_str(), out_);
     std::fprintf(out_, "] ");
     if (name != nullptr)
         std::fprintf(out_, "%s (0x%02x)", name, unsigned(media));
@@ -77,14 +81,13 @@ void TextReport::diskStart(const DiskFindings& disk) {
 }
 
 void TextReport::entry(const EntryFindings& found) {
-    char name[4 * HostNameSize + 1];
-    if (escape_)
-        escapeControlBytes(found.check.safeName, name, sizeof name);
-    else
-        std::memcpy(name, found.check.safeName, HostNameSize);
+    // The listing line pads the name to 12 columns: by bytes as d88unpack
+    // does, by what a terminal shows for a decoded name.
+    std::string name = nameShown(found.check.safeName, nameStyle_);
+    int width = nameWidth(name, nameStyle_);
     char line[ListingLineSize];
-    formatListingLine(line, name, found.entry);
-    std::fprintf(out_, "%s  ", line);
+    formatListingLine(line, "", found.entry);
+    std::fprintf(out_, "%s%*s%s  ", name.c_str(), width < 12 ? 12 - width : 0, "", line + 12);
     printStateText(out_, found);
 
     if (found.state != FileState::AnotherFormat)
@@ -120,7 +123,7 @@ void TextReport::space(const DiskFindings& disk, bool withMap) {
     Volume& volume = *disk.volume;
     const FreeSpace& free = volume.map().freeSpace();
     if (withMap) {
-        printMapText(out_, volume, escape_);
+        printMapText(out_, volume, nameStyle_);
         printFreeText(out_, free);
     } else if (hasUnhealthyElsewhere(free)) {
         std::fprintf(out_, "sectors in doubt outside files and the directory: %d (not damage; "
@@ -222,16 +225,10 @@ void TextReport::summary(const char* path, const Tally& t) {
 
 void TextReport::ownersStart(const char* path, int diskCount) { imageStart(path, diskCount); }
 
-void TextReport::owner(Volume& volume, SectorRef at) { printOwnerText(out_, volume, at, escape_); }
-
-void TextReport::putName(const char* name) {
-    if (!escape_) {
-        std::fputs(name, out_);
-        return;
-    }
-    char escaped[4 * 4096 + 1];
-    escapeControlBytes(name, escaped, sizeof escaped);
-    std::fputs(escaped, out_);
+void TextReport::owner(Volume& volume, SectorRef at) {
+    printOwnerText(out_, volume, at, nameStyle_);
 }
+
+void TextReport::putName(const char* path) { std::fputs(nameShown(path, pathStyle_).c_str(), out_); }
 
 }  // namespace d88

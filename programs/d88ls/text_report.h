@@ -14,14 +14,16 @@
 #include <cstdio>
 
 #include "fs/findings.h"
+#include "programs/shared/findings_words.h"
 
 namespace d88 {
 
 class TextReport {
 public:
-    // `escapeNames`: write control bytes in names as \xNN (on a terminal);
+    // `terminal`: write control bytes in names and paths as \xNN;
+    // `decodeNames`: show names decoded from Shift_JIS (a UTF-8 locale);
     // `all`: show every entry's raw bytes.
-    TextReport(FILE* out, bool escapeNames, bool all);
+    TextReport(FILE* out, bool terminal, bool decodeNames, bool all);
 
     void unopened(const char*) {}  // said on standard error only
     void notD88(const char* path, const Tally& tally);
@@ -41,10 +43,11 @@ public:
     void ownersEnd(bool) {}
 
 private:
-    void putName(const char* name);
+    void putName(const char* path);  // a path of the host
 
     FILE* out_;
-    bool escape_;
+    NameStyle pathStyle_;
+    NameStyle nameStyle_;
     bool all_;
 };
 

@@ -3,6 +3,8 @@
 
 #include "programs/shared/findings_words.h"
 
+#include "host/name_text.h"
+
 #include <cstring>
 
 namespace d88 {
@@ -59,6 +61,56 @@ void printFaultKeysJson(FILE* out, unsigned faults) {
         separator = ",";
     }
     std::fputc(']', out);
+}
+
+void printJsonNameWithText(FILE* out, const char* key, const char* name) {
+    printJsonName(out, key, name);
+    std::string text = shiftJisNameText(reinterpret_cast<const unsigned char*>(name),
+                                        std::strlen(name));
+    std::fprintf(out, ",\"%s_text\":", key);
+    printJsonText(out, text);
+}
+
+// A UTF-8 string as a JSON string, every character past ASCII written as
+// \uXXXX (a pair of them past the first plane), so that the output stays
+// ASCII.
+void printJsonText(FILE* out, const std::string& text) {
+    std::fputc('"', out);
+    for (size_t at = 0; at < text.size();) {
+        unsigned char lead = static_cast<unsigned char>(text[at]);
+        int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        unsigned long c = more == 0 ? lead : lead & (0x3Fu >> more);
+        at++;
+        for (int i = 0; i < more && at < text.size(); i++, at++)
+            c = c << 6 | (static_cast<unsigned char>(text[at]) & 0x3Fu);
+        if (c == '"' || c == '\\')
+            std::fprintf(out, "\\%c", int(c));
+        else if (c >= 0x20 && c < 0x7F)
+            std::fputc(int(c), out);
+        else if (c < 0x10000)
+            std::fprintf(out, "\\u%04lx", c);
+        else
+            std::fprintf(out, "\\u%04lx\\u%04lx", 0xD800 + ((c - 0x10000) >> 10),
+                         0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    std::fputc('"', out);
+}
+
+std::string nameShown(const char* name, NameStyle style) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
+    switch (style) {
+        case NameStyle::Raw: return name;
+        case NameStyle::Decoded: return shiftJisNameShown(bytes, std::strlen(name));
+        case NameStyle::Escaped: break;
+    }
+    std::string escaped(4 * std::strlen(name) + 1, '\0');
+    escapeControlBytes(name, escaped.data(), escaped.size());
+    escaped.resize(std::strlen(escaped.c_str()));
+    return escaped;
+}
+
+int nameWidth(const std::string& shown, NameStyle style) {
+    return style == NameStyle::Decoded ? displayWidth(shown) : int(shown.size());
 }
 
 const char* kindWords(DiskKind kind) {

@@ -6,6 +6,7 @@
 #define D88_PROGRAMS_SHARED_FINDINGS_WORDS_H
 
 #include <cstdio>
+#include <string>
 
 #include "fs/recognize.h"
 #include "fs/sector_check.h"
@@ -24,6 +25,25 @@ void printJsonString(FILE* out, const unsigned char* bytes, size_t size);
 
 // Writes "key":"escaped","key_hex":"hex" for a byte string.
 void printJsonName(FILE* out, const char* key, const char* text);
+
+// The same for a name of a disk or a file, with "key_text": its bytes
+// decoded from Shift_JIS, U+FFFD for each that does not decode.
+void printJsonNameWithText(FILE* out, const char* key, const char* name);
+
+// Writes UTF-8 text as a JSON string, staying ASCII.
+void printJsonText(FILE* out, const std::string& text);
+
+// How names from a disk are shown in text: their raw bytes (in a pipe, as
+// d88unpack prints them), with control bytes as \xNN (on a terminal), or
+// decoded from Shift_JIS (where the locale is UTF-8), with every byte that
+// does not decode and every control byte as \xNN.
+enum class NameStyle { Raw, Escaped, Decoded };
+
+// A name as `style` shows it.
+std::string nameShown(const char* name, NameStyle style);
+
+// Columns the name takes as `style` shows it.
+int nameWidth(const std::string& shown, NameStyle style);
 
 // Copies a name into `dest` (room for `size` bytes) with each control byte
 // (below 0x20, and 0x7F) written as \xNN, as GNU ls shows names on a
