@@ -503,13 +503,16 @@ void checkText(const Listing& listing, const Listing& json, const std::string& s
     std::string prefix = listing.imageName + ": ";
     check(last.compare(0, prefix.size(), prefix) == 0, "the last line is no summary");
     std::string words = last.substr(prefix.size());
-    const char* const starts[][2] = {{"ok, ", "ok"},
-                                     {"damaged: ", "damaged"},
-                                     {"other format, ", "other_format"},
-                                     {"incomplete, ", "incomplete"},
+    const char* const starts[][2] = {{"ok", "ok"},
+                                     {"damaged", "damaged"},
+                                     {"other format", "other_format"},
+                                     {"incomplete", "incomplete"},
                                      {"not a D88 image: ", "not_d88"}};
+    // The verdict's word, then the counts after ": ", or the end of the line.
     for (const auto& [begin, key] : starts)
-        if (words.compare(0, std::strlen(begin), begin) == 0) {
+        if (words.compare(0, std::strlen(begin), begin) == 0 &&
+            (words[std::strlen(begin)] == ':' || words[std::strlen(begin)] == '\n' ||
+             std::strcmp(key, "not_d88") == 0)) {
             check(status == key, "the summary's word is not the status");
             return;
         }

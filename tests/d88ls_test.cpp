@@ -222,7 +222,7 @@ TEST_F(LsTest, WholeImageListsLikeTheUnpacker) {
                      "4096 on a track\n"
                      "README.TXT    TRK:0a SEC:05 0100-0400 (0300)  whole\n" +
                      fsDiskLines("disk 002 [SIXTEEN BYTES!!!] 0x30, 18096 bytes", 4, blank) +
-                         imagePath() + ": ok, 5 whole files\n");
+                         imagePath() + ": ok: 5 whole files\n");
     expectSameListing(unpackListing(imagePath()), r.out);
 }
 
@@ -247,7 +247,7 @@ TEST_F(LsTest, ImageEndIsComparedWithTheDisks) {
                          fsDiskLines("disk 000 [A] 2D (0x00), 18096 bytes", 4, plausible(1)) + fileA +
                          fsDiskLines("disk 001 [B] 2D (0x00), 18096 bytes", 4, plausible(1)) + fileB +
                          "100 bytes after the last disk\n" + imagePath("padded.d88") +
-                         ": ok, 2 whole files\n");
+                         ": ok: 2 whole files\n");
 
     r = ls({imagePath("cut.d88")});
     EXPECT_EQ(r.status, 2);
@@ -259,8 +259,7 @@ TEST_F(LsTest, ImageEndIsComparedWithTheDisks) {
                          "the end of the file at 0x2710\n"
                          "image cut short: disk 000 ends 8096 bytes past the end of the file\n" +
                          imagePath("cut.d88") +
-                         ": damaged: 1 whole file, 0 partial, 0 refused names, 0 unreadable "
-                         "directories, cut short, 1 layout clash\n");
+                         ": damaged: 1 whole file, cut short, 1 layout clash\n");
 
     r = ls({"--json", imagePath("cut.d88"), imagePath("padded.d88")});
     std::vector<Json> lines = readJsonLines(r.out);
@@ -331,8 +330,8 @@ TEST_F(LsTest, DamageIsListedAndGivesStatus2) {
         plausible(1) + "\n";
     const std::string summary =
         imagePath() +
-        ": damaged: 2 whole files, 1 partial, 1 refused name, 1 unreadable directory, 2 "
-        "implausible entries, 1 file not reached by d88unpack\n";
+        ": damaged: 2 whole files, 1 partial file, 1 refused name, 2 implausible entries, 1 "
+        "unreadable directory, 1 file not reached by d88unpack\n";
 
     RunResult r = ls({imagePath()});
     EXPECT_EQ(r.status, 2);
@@ -436,7 +435,7 @@ TEST_F(LsTest, SeveralImagesWithOneMissing) {
                              (absent == missing ? "No such file or directory" : "Is a directory") +
                              "\n");
         EXPECT_EQ(r.out.find(good + ": 1 disk\n"), 0u);
-        EXPECT_NE(r.out.find(good + ": ok, 1 whole file\n" + damaged + ": 3 disks\n"),
+        EXPECT_NE(r.out.find(good + ": ok: 1 whole file\n" + damaged + ": 3 disks\n"),
                   std::string::npos);
     }
 
@@ -616,7 +615,7 @@ TEST_F(LsTest, SectorIdsOfOddTracks) {
                          "track 007: 2 sectors: ff.00.f5.03 03.01.02.03\n"
                          "track 008: no sector record readable\n"
                          "track 163: 1 sector: 51.01.01.01\n" +
-                         imagePath() + ": ok, 0 whole files\n");
+                         imagePath() + ": ok\n");
 
     RunResult j = ls({"--json", "--sectors", imagePath()});
     std::vector<Json> lines = readJsonLines(j.out);
@@ -734,7 +733,7 @@ TEST_F(LsTest, DisksBeyondTheSixtyFourthAreTold) {
         fsDiskLines("disk 063 [D63] 2D (0x00), 9392 bytes", 2, blank) +
         "18784 bytes after disk 063 hold more disks: d88unpack reads 64 disks at most and does "
         "not reach them\n" +
-        imagePath() + ": incomplete, 0 whole files\n";
+        imagePath() + ": incomplete: more than 64 disks\n";
     ASSERT_GT(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
 
@@ -782,7 +781,7 @@ TEST_F(LsTest, ImageThatCannotSeekIsListed) {
                          fsDiskLines("disk 000 [A] 2D (0x00), 348848 bytes", 80, plausible(1)) +
                          "A.            TRK:02 SEC:01 0000-000a (000a)  whole\n"
                             "5 bytes after the last disk\n" +
-                         fifo + ": ok, 1 whole file\n");
+                         fifo + ": ok: 1 whole file\n");
 }
 
 TEST_F(LsTest, ReadErrorOfAnImageIsReported) {
@@ -808,8 +807,7 @@ TEST_F(LsTest, ReadErrorOfAnImageIsReported) {
                          "BROKEN.       TRK:07 SEC:01 0000-2000 (2000)  partial: 6144 "
                          "of 8192 bytes readable\n" +
                          imagePath() +
-                         ": read error: 1 whole file, 1 partial, 0 refused names, 0 unreadable "
-                         "directories\n");
+                         ": read error: 1 whole file, 1 partial file\n");
 }
 
 // ---- What each disk holds -------------------------------------------------
@@ -895,7 +893,7 @@ TEST_F(LsTest, KindsDecideTheExitStatus) {
                                      "another format: 2 of 2 entries implausible: control bytes "
                                      "in the name (2), run starts inside the directory (1)") +
                          junkLines + imagePath() +
-                         ": other format, 0 whole files, 1 disk of another format\n");
+                         ": other format: 1 disk of another format\n");
     EXPECT_EQ(unpackListing(imagePath()),
               "\x01\x02.\n          TRK:02 SEC:01 0000-0020 (0020)\n"
               "\x7f.            TRK:01 SEC:02 0000-0020 (0020)\n");
@@ -917,8 +915,8 @@ TEST_F(LsTest, KindsDecideTheExitStatus) {
                          plausible(1) +
                          "\nMAIN.BAS      TRK:02 SEC:01 0000-02bc (02bc)  not reached by d88unpack\n" +
                          imagePath() +
-                         ": other format, 0 whole files, 1 disk of another format, 1 file not "
-                         "reached by d88unpack\n");
+                         ": other format: 1 disk of another format, 1 file not reached by "
+                         "d88unpack\n");
 }
 
 TEST_F(LsTest, SectorsInDoubtAreNamed) {
@@ -957,8 +955,8 @@ TEST_F(LsTest, SectorsInDoubtAreNamed) {
                   "sectors in doubt outside files and the directory: 1 (not damage; --map names "
                   "them)\n" +
                   imagePath() +
-                  ": damaged: 1 whole file, 1 partial, 0 refused names, 0 unreadable directories, "
-                  "3 suspect, 1 directory sector in doubt\n");
+                  ": damaged: 1 whole file, 1 partial file, 3 suspect files, 1 directory sector "
+                  "in doubt\n");
     expectSameListing(unpackListing(imagePath()), r.out);
 
     RunResult j = ls({"--json", imagePath()});
@@ -1252,6 +1250,20 @@ TEST_F(LsTest, NamesAsText) {
             << decoded.out;
         EXPECT_TRUE(disk["files"][k]["name_text"].text == t.text);
     }
+}
+
+// An entry whose end comes before its start is skipped; --all shows it
+// without a length wrapped past 0xffff.
+TEST_F(LsTest, EndBeforeStart) {
+    FsDisk d("BACKWARDS");
+    d.addFile(0, "A", "", 2, 1, 0, pattern(10, 1));
+    d.setEntry(1, FsDisk::entry("BACK", "", 2, 2, 0x2000, 0x1000));
+    writeImage({d.disk});
+    RunResult r = ls({"--all", imagePath()});
+    EXPECT_NE(r.out.find("BACK.         TRK:02 SEC:02 2000-1000 (end before start)  skipped: no "
+                         "data (end address not after start)"),
+              std::string::npos)
+        << r.out;
 }
 
 }  // namespace

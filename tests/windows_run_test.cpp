@@ -177,7 +177,7 @@ TEST_F(WindowsRun, ListTheSample) {
               "GAME.BIN      TRK:02 SEC:01 8000-b000 (3000)  whole\n"
               "MAP.DAT       TRK:05 SEC:01 0100-0200 (0100)  whole\n"
               "HELLO.BAS     TRK:05 SEC:02 0000-0026 (0026)  whole\n"
-              "..\\sample.d88: ok, 7 whole files\n");
+              "..\\sample.d88: ok: 7 whole files\n");
     EXPECT_TRUE(snapshot(work()).empty());
 }
 
@@ -261,8 +261,7 @@ TEST_F(WindowsRun, ListForbiddenAndDeviceNames) {
                      "CONIN$.       TRK:02 SEC:08 0000-0011 (0011)" + refused +
                      "COM10.        TRK:02 SEC:09 0000-0012 (0012)  whole\n"
                      "CONX.TXT      TRK:02 SEC:0a 0000-0013 (0013)  whole\n" +
-                     path + ": damaged: 6 whole files, 0 partial, 4 refused names, 0 unreadable directories, 1 "
-                     "implausible entry\n");
+                     path + ": damaged: 6 whole files, 4 refused names, 1 implausible entry\n");
     EXPECT_TRUE(snapshot(work()).empty());
 }
 

@@ -87,6 +87,9 @@ void TextReport::entry(const EntryFindings& found) {
     int width = nameWidth(name, nameStyle_);
     char line[ListingLineSize];
     formatListingLine(line, "", found.entry);
+    // d88unpack never lists an entry whose end comes before its start; its
+    // length would show as a number wrapped past 0xffff.
+    if (found.entry.length < 0) std::strcpy(std::strrchr(line, '('), "(end before start)");
     std::fprintf(out_, "%s%*s%s  ", name.c_str(), width < 12 ? 12 - width : 0, "", line + 12);
     printStateText(out_, found);
 
@@ -188,38 +191,58 @@ void TextReport::imageEnd(const ImageEnd& end, int diskCount) {
                      plural(long(end.trailing)));
 }
 
+namespace {
+
+// A list of counts in one style: ": 5 whole files, 1 partial file"; a count
+// of 0 is left out.
+class CountList {
+public:
+    explicit CountList(FILE* out) : out_(out) {}
+    void add(long count, const char* one, const char* many) {
+        if (count == 0) return;
+        std::fprintf(out_, "%s%ld %s", next(), count, count == 1 ? one : many);
+    }
+    void add(bool said, const char* words) {
+        if (said) std::fprintf(out_, "%s%s", next(), words);
+    }
+
+private:
+    const char* next() {
+        const char* separator = first_ ? ": " : ", ";
+        first_ = false;
+        return separator;
+    }
+    FILE* out_;
+    bool first_ = true;
+};
+
+const char* verdictWords(const Tally& t) {
+    if (t.readFailed) return "read error";
+    if (t.damaged()) return "damaged";
+    if (t.otherFormat()) return "other format";
+    return t.incomplete() ? "incomplete" : "ok";
+}
+
+}  // namespace
+
+// The image's last line: the verdict's word, then every count that is not 0.
 void TextReport::summary(const char* path, const Tally& t) {
     putName(path);
-    std::fprintf(out_, ": ");
-    if (t.readFailed || t.damaged()) {
-        std::fprintf(out_,
-                     "%s: %ld whole file%s, %ld partial, %ld refused name%s, "
-                     "%ld unreadable director%s",
-                     t.readFailed ? "read error" : "damaged", t.whole, plural(t.whole), t.partial,
-                     t.refused, plural(t.refused), t.unreadableDirectories,
-                     t.unreadableDirectories == 1 ? "y" : "ies");
-        if (t.suspect > 0) std::fprintf(out_, ", %ld suspect", t.suspect);
-        if (t.implausible > 0)
-            std::fprintf(out_, ", %ld implausible entr%s", t.implausible,
-                         t.implausible == 1 ? "y" : "ies");
-        if (t.directoryErrors > 0)
-            std::fprintf(out_, ", %ld directory sector%s in doubt", t.directoryErrors,
-                         plural(t.directoryErrors));
-        if (t.cutBytes > 0) std::fprintf(out_, ", cut short");
-        if (t.layoutClashes > 0)
-            std::fprintf(out_, ", %d layout clash%s", t.layoutClashes,
-                         t.layoutClashes == 1 ? "" : "es");
-    } else {
-        std::fprintf(out_, "%s, %ld whole file%s",
-                     t.otherFormat() ? "other format" : t.incomplete() ? "incomplete" : "ok",
-                     t.whole, plural(t.whole));
-    }
-    int others = t.count(DiskKind::AnotherFormat);
-    if (others > 0)
-        std::fprintf(out_, ", %d disk%s of another format", others, plural(others));
-    if (t.notReached > 0)
-        std::fprintf(out_, ", %ld file%s not reached by d88unpack", t.notReached,
-                     plural(t.notReached));
+    std::fprintf(out_, ": %s", verdictWords(t));
+    CountList counts(out_);
+    counts.add(t.whole, "whole file", "whole files");
+    counts.add(t.partial, "partial file", "partial files");
+    counts.add(t.suspect, "suspect file", "suspect files");
+    counts.add(t.refused, "refused name", "refused names");
+    counts.add(t.implausible, "implausible entry", "implausible entries");
+    counts.add(t.unreadableDirectories, "unreadable directory", "unreadable directories");
+    counts.add(t.directoryErrors, "directory sector in doubt", "directory sectors in doubt");
+    counts.add(t.cutBytes > 0, "cut short");
+    counts.add(t.layoutClashes, "layout clash", "layout clashes");
+    counts.add(t.count(DiskKind::AnotherFormat), "disk of another format",
+               "disks of another format");
+    counts.add(t.notReached, "file not reached by d88unpack", "files not reached by d88unpack");
+    counts.add(t.unreached > 0, "more than 64 disks");
     std::fputc('\n', out_);
 }
 
