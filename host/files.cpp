@@ -3,6 +3,8 @@
 
 #include "host/files.h"
 
+#include "host/system.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,52 +32,39 @@ bool isPathSeparator(char c) {
 #endif
 }
 
-namespace {
-
-#ifdef _WIN32
-long readDescriptor(int fd, unsigned char* dest, int size) { return _read(fd, dest, unsigned(size)); }
-void closeDescriptor(int fd) { _close(fd); }
-#else
-long readDescriptor(int fd, unsigned char* dest, int size) { return long(::read(fd, dest, size_t(size))); }
-void closeDescriptor(int fd) { ::close(fd); }
-#endif
-
-}  // namespace
-
 int readHostFile(const char* path, unsigned char* dest, int max) {
 #ifdef _WIN32
-    int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    int fd = hostCalls.open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT, 0);
     struct _stat64 status;
     bool described = fd >= 0 && _fstat64(fd, &status) == 0;
     bool regular = described && (status.st_mode & _S_IFMT) == _S_IFREG;
 #else
     // Non-blocking, so that opening a FIFO does not wait for a writer.
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = hostCalls.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
     struct stat status;
     bool described = fd >= 0 && ::fstat(fd, &status) == 0;
     bool regular = described && S_ISREG(status.st_mode);
 #endif
     if (fd >= 0 && !regular) {
         int error = described ? 0 : errno;
-        closeDescriptor(fd);
+        closeFile(fd);
         errno = error;
         return -1;
     }
     if (fd < 0) return -1;
     int done = 0;
     while (done < max) {
-        long got = readDescriptor(fd, dest + done, max - done);
-        if (got < 0 && errno == EINTR) continue;
+        long got = hostCalls.read(fd, dest + done, size_t(max - done));
         if (got < 0) {
             int error = errno;
-            closeDescriptor(fd);
+            closeFile(fd);
             errno = error;
             return -1;
         }
         if (got == 0) break;
         done += int(got);
     }
-    closeDescriptor(fd);
+    closeFile(fd);
     return done;
 }
 
@@ -93,37 +82,10 @@ namespace {
 // never collide with a file being extracted.
 void makeTemporaryName(char* buffer, size_t size, unsigned attempt) {
     static unsigned counter;
-    // The process id stays the same for the whole run: asking once saves a
-    // system call for every file replaced.
-#ifdef _WIN32
-    static const unsigned long process = (unsigned long)GetCurrentProcessId();
-#else
-    static const unsigned long process = (unsigned long)getpid();
-#endif
-    std::snprintf(buffer, size, ".d88unpack-%lu-%u-%u.tmp", process, counter++, attempt);
+    std::snprintf(buffer, size, ".d88unpack-%lu-%u-%u.tmp", processId(), counter++, attempt);
 }
 
 #ifdef _WIN32
-
-int createExclusive(const char* name) {
-    return _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                 _S_IREAD | _S_IWRITE);
-}
-
-bool writeAll(int fd, const void* data, int size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        int done = _write(fd, p, unsigned(size));
-        if (done <= 0) return false;
-        p += done;
-        size -= done;
-    }
-    return true;
-}
-
-bool closeFile(int fd) { return _close(fd) == 0; }
-
-bool removeFile(const char* name) { return _unlink(name) == 0; }
 
 // Windows refuses to replace a file that is held open, as the image is, so
 // the image needs no identity to be safe, and a folder is never replaced by
@@ -132,32 +94,12 @@ bool mayReplace(const char*, const FileIdentity&) { return true; }
 
 // Renames the finished file `from` over `to`, or removes it.
 bool moveOver(const char* from, const char* to) {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0) return true;
+    if (hostCalls.rename(from, to) == 0) return true;
     removeFile(from);
     return false;
 }
 
 #else
-
-int createExclusive(const char* name) {
-    return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-}
-
-bool writeAll(int fd, const void* data, int size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t done = ::write(fd, p, size_t(size));
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        p += done;
-        size -= int(done);
-    }
-    return true;
-}
-
-bool closeFile(int fd) { return ::close(fd) == 0; }
-
-bool removeFile(const char* name) { return ::unlink(name) == 0; }
 
 // False when what stands at `name` (not a link's target) is a folder or the
 // file `keep`. What stands there is unlinked, and POSIX lets a privileged
@@ -179,36 +121,34 @@ bool mayReplace(const char* name, const FileIdentity& keep) {
 // two ways below spare that, and both remove a link itself, never what it
 // points to.
 bool moveOver(const char* from, const char* to) {
-#ifdef RENAME_EXCHANGE
     // Linux swaps the two names in one step, so `to` always names either the
     // old file or the complete new one; the old one then goes under `from`.
     // Measured, this also costs a little less than the unlink and rename
     // below.
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
-        if (::unlink(from) == 0) return true;
+    if (hostCalls.exchange(from, to) == 0) {
+        if (hostCalls.unlink(from) == 0) return true;
         // A folder put there since mayReplace looked cannot be unlinked:
         // it goes back to its name.
-        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) removeFile(from);
+        if (hostCalls.exchange(from, to) == 0) removeFile(from);
         return false;
     }
     // Not every file system can swap names: those, and other hosts, take
     // the way below.
-#endif
     // Between the unlink and the rename neither name exists, and the whole
     // new content is in `from`: should the rename fail, `from` is kept, so
     // that the new content is not lost along with the old.
-    if (::unlink(to) != 0 && errno != ENOENT) {
+    if (hostCalls.unlink(to) != 0 && errno != ENOENT) {
         removeFile(from);
         return false;
     }
-    return ::rename(from, to) == 0;
+    return hostCalls.rename(from, to) == 0;
 }
 
 #endif
 
 // Writes and closes an open file, removing it again when anything fails.
 bool finishFile(int fd, const char* name, const void* data, int size) {
-    bool written = writeAll(fd, data, size);
+    bool written = writeAll(fd, data, size_t(size));
     bool closed = closeFile(fd);
     if (written && closed) return true;
     removeFile(name);
@@ -220,7 +160,7 @@ bool finishFile(int fd, const char* name, const void* data, int size) {
 bool writeHostFile(const char* name, const void* data, int size, const FileIdentity& keep) {
     // Nothing stands at the name yet: create it directly. Exclusive creation
     // also refuses a symbolic link planted there.
-    int fd = createExclusive(name);
+    int fd = createExclusive(name, 0666);
     if (fd >= 0) return finishFile(fd, name, data, size);
     if (errno != EEXIST) return false;
 
@@ -236,7 +176,7 @@ bool writeHostFile(const char* name, const void* data, int size, const FileIdent
     for (unsigned attempt = 0; fd < 0; attempt++) {
         if (attempt == 100) return false;
         makeTemporaryName(temporary, sizeof temporary, attempt);
-        fd = createExclusive(temporary);
+        fd = createExclusive(temporary, 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (!finishFile(fd, temporary, data, size)) return false;
@@ -264,7 +204,7 @@ FolderVisit::~FolderVisit() { leave(); }
 
 bool FolderVisit::enter(const char* name) {
     leave();
-    if (_mkdir(name) != 0 && errno != EEXIST) return false;
+    if (hostCalls.mkdir(name) != 0 && errno != EEXIST) return false;
     // A junction or symbolic link would lead elsewhere: only a real folder
     // is entered.
     DWORD attributes = GetFileAttributesA(name);
@@ -317,32 +257,32 @@ FolderVisit::FolderVisit() : entered_(false), start_(-1) {}
 
 FolderVisit::~FolderVisit() {
     leave();
-    if (start_ >= 0) ::close(start_);
+    if (start_ >= 0) hostCalls.close(start_);
 }
 
 bool FolderVisit::enter(const char* name) {
     leave();
-    if (::mkdir(name, 0777) != 0 && errno != EEXIST) return false;
+    if (hostCalls.mkdir(name) != 0 && errno != EEXIST) return false;
     // Hold on to the starting folder itself, so that leaving returns there
     // whatever ".." names from inside the subfolder.
     if (start_ < 0) {
 #ifdef O_PATH
-        start_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        start_ = hostCalls.open(".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
 #else
-        start_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        start_ = hostCalls.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
 #endif
         if (start_ < 0) return false;
     }
     // Entered through the descriptor that O_NOFOLLOW checked, so a link put
     // at the name after the check changes nothing.
 #ifdef O_PATH
-    int folder = ::open(name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int folder = hostCalls.open(name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
 #else
-    int folder = ::open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int folder = hostCalls.open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
 #endif
     if (folder < 0) return false;
     bool changed = ::fchdir(folder) == 0;
-    ::close(folder);
+    hostCalls.close(folder);
     if (!changed) return false;
     entered_ = true;
     return true;

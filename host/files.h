@@ -1,8 +1,26 @@
 // SPDX-License-Identifier: MIT
-// files.h - every call the program makes to the host's file system.
+// files.h - the files and folders a run writes, and the files it reads.
 //
 // Kept in one place so that the rest of the program is plain C++ and a
-// Windows build needs only this file's other half.
+// Windows build needs only this file's other half; every call goes through
+// the table of host/system.h.
+//
+// What must never break:
+//   1. Nothing is written outside the current folder: a name is only ever a
+//      name in it (fs/names.h maps what would reach out), a new file is
+//      created exclusively, never through a symbolic link, and a folder is
+//      entered only when it is a folder, never a link (FolderVisit).
+//   2. An existing name is replaced only once the whole new content is in a
+//      temporary file beside it and that file is closed: a write that fails
+//      leaves the old file exactly as it was and no temporary file.
+//   3. Where names can be swapped (Linux), the name always holds the old file
+//      or the whole new one; elsewhere, for the moment between removing the
+//      old name and the rename, neither, and the new content stays in the
+//      temporary file should the rename fail.
+//   4. A folder at a file's name is never replaced, and the image being read
+//      never, under any of its names.
+//   5. Standard input, output and error stay held, so that no file a run
+//      opens takes their numbers; a file-size limit is a write failure.
 
 #ifndef D88_HOST_FILES_H
 #define D88_HOST_FILES_H

@@ -4,6 +4,8 @@
 
 #include "host/rewrite.h"
 
+#include "host/system.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -57,75 +59,19 @@ extern "C" void removePendingAndDie(int signal) {
     std::raise(signal);
 }
 
-// ---- The few host calls, one set per host ----------------------------------
+// ---- Paths ---------------------------------------------------------------------
 
 #ifdef _WIN32
-
-unsigned long processId() { return (unsigned long)GetCurrentProcessId(); }
-int createExclusive(const char* path, int mode) {
-    (void)mode;
-    return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                 _S_IREAD | _S_IWRITE);
-}
-long readAt(int fd, void* buffer, size_t size, long long offset) {
-    if (_lseeki64(fd, offset, SEEK_SET) < 0) return -1;
-    return _read(fd, buffer, unsigned(size));
-}
-long writeSome(int fd, const void* data, size_t size) { return _write(fd, data, unsigned(size)); }
-bool flushToDisk(int fd) { return _commit(fd) == 0; }
-bool closeFile(int fd) { return _close(fd) == 0; }
-void removeFile(const char* path) { _unlink(path); }
 std::string folderOf(const std::string& path) {
     size_t slash = path.find_last_of("/\\:");
     return slash == std::string::npos ? std::string(".\\") : path.substr(0, slash + 1);
 }
-void sleepMilliseconds(int milliseconds) { Sleep(DWORD(milliseconds)); }
-
 #else
-
-unsigned long processId() { return (unsigned long)getpid(); }
-int createExclusive(const char* path, int mode) {
-    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-}
-long readAt(int fd, void* buffer, size_t size, long long offset) {
-    for (;;) {
-        ssize_t got = ::pread(fd, buffer, size, off_t(offset));
-        if (got >= 0 || errno != EINTR) return long(got);
-    }
-}
-long writeSome(int fd, const void* data, size_t size) {
-    for (;;) {
-        ssize_t done = ::write(fd, data, size);
-        if (done >= 0 || errno != EINTR) return long(done);
-    }
-}
-bool flushToDisk(int fd) { return ::fsync(fd) == 0; }
-bool closeFile(int fd) { return ::close(fd) == 0; }
-void removeFile(const char* path) { ::unlink(path); }
 std::string folderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
-void sleepMilliseconds(int milliseconds) {
-    struct timespec pause = {milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
-    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
-}
-
 #endif
-
-bool writeAll(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        long done = writeSome(fd, data, size);
-        if (done <= 0) {
-            if (done == 0) errno = ENOSPC;
-            return false;
-        }
-        data += done;
-        size -= size_t(done);
-    }
-    return true;
-}
 
 HoldResult fail(RewriteError* failure, const char* step, RewriteFailure kind = RewriteFailure::Step) {
     failure->kind = kind;
@@ -145,7 +91,7 @@ bool copyPatched(int from, int to, long long size, const Patch* patches, int cou
     while (position < size) {
         size_t wanted = size - position < (long long)CopyBufferSize ? size_t(size - position)
                                                                    : CopyBufferSize;
-        long got = readAt(from, buffer, wanted, position);
+        long got = hostCalls.readAt(from, buffer, wanted, position);
         if (got <= 0) {
             if (got == 0) errno = EIO;  // the image shrank while it was copied
             fail(failure, "read the image", RewriteFailure::ReadError);
@@ -215,20 +161,17 @@ bool createNamedTemporary(const std::string& folder, Temporary* temporary) {
 // A file without a name in `folder`; false where the file system cannot
 // make one.
 bool createUnnamedTemporary(const std::string& folder, Temporary* temporary) {
-    temporary->fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    temporary->fd = hostCalls.open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     return temporary->fd >= 0;
 }
 
 // Gives the unnamed file a name, so that it can be renamed over the image.
 bool nameTemporary(const std::string& folder, Temporary* temporary) {
     if (!temporary->name.empty()) return true;  // made with a name
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", temporary->fd);
     for (int tries = 0; tries < 100; tries++) {
         std::string name = temporaryName(folder);
         rememberTemporary(name);
-        if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-            ::linkat(temporary->fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+        if (hostCalls.link(temporary->fd, name.c_str()) == 0) {
             temporary->name = name;
             return true;
         }
@@ -273,10 +216,6 @@ void removeTemporaryOnInterrupt() {
 
 namespace {
 
-// The lock is one byte far past the end of any image, so that it keeps
-// other writers out without keeping anyone from reading the image.
-constexpr DWORD LockOffsetHigh = 0x40000000;
-
 bool identify(HANDLE handle, unsigned long long* device, unsigned long long* index) {
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(handle, &information)) return false;
@@ -319,10 +258,7 @@ HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* fail
         return fail(failure, "", RewriteFailure::ReadOnly);
     }
     for (int waited = 0;; waited += 50) {
-        OVERLAPPED where = {};
-        where.OffsetHigh = LockOffsetHigh;
-        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
-            break;
+        if (hostCalls.lock(fd_) == 0) break;
         if (waited >= LockWaitMilliseconds) {
             errno = 0;
             return fail(failure, "", RewriteFailure::Busy);
@@ -347,12 +283,12 @@ FILE* HeldImage::openReadStream() {
     int copy = _dup(fd_);
     if (copy < 0) return nullptr;
     FILE* stream = _fdopen(copy, "rb");
-    if (stream == nullptr) _close(copy);
+    if (stream == nullptr) hostCalls.close(copy);
     return stream;
 }
 
 void HeldImage::release() {
-    if (fd_ >= 0) _close(fd_);  // closes the handle, and with it the lock
+    if (fd_ >= 0) hostCalls.close(fd_);  // closes the handle, and with it the lock
     fd_ = -1;
     handle_ = nullptr;
 }
@@ -364,10 +300,7 @@ bool keepMode(int, const std::string& path, int mode, unsigned, unsigned) {
 }
 
 bool replaceFile(const std::string& from, const std::string& to) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    errno = EACCES;
-    return false;
+    return hostCalls.rename(from.c_str(), to.c_str()) == 0;
 }
 
 void flushFolder(const std::string&) {}
@@ -390,27 +323,26 @@ bool resolvePath(const char* path, std::string* real) {
 // The owner and group stay those of the image, which only root can give; the
 // mode is set after them, since changing the owner clears set-id bits.
 bool keepMode(int fd, const std::string&, int mode, unsigned owner, unsigned group) {
-    if (::geteuid() == 0 && ::fchown(fd, uid_t(owner), gid_t(group)) != 0) return false;
-    return ::fchmod(fd, mode_t(mode)) == 0;
+    if (::geteuid() == 0 && hostCalls.chown(fd, owner, group) != 0) return false;
+    return hostCalls.chmod(fd, mode) == 0;
 }
 
 bool replaceFile(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    return hostCalls.rename(from.c_str(), to.c_str()) == 0;
 }
 
 // Makes the rename itself last. Nothing is left to undo if this fails: the
 // new image is in place either way.
 void flushFolder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = hostCalls.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    hostCalls.flush(fd);
+    hostCalls.close(fd);
 }
 
 bool takeLock(int fd, RewriteError* failure) {
     for (int waited = 0;; waited += 50) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno == EINTR) continue;
+        if (hostCalls.lock(fd) == 0) return true;
         if (errno != EWOULDBLOCK) {
             fail(failure, "lock the image");
             return false;
@@ -431,7 +363,7 @@ HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* fail
     if (!resolvePath(path, &real_)) return fail(failure, "open");
     // Non-blocking, so that a FIFO is refused at once instead of waiting for
     // a writer.
-    fd_ = ::open(real_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    fd_ = hostCalls.open(real_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
     if (fd_ < 0) return fail(failure, "open");
     struct stat status;
     if (::fstat(fd_, &status) != 0) return fail(failure, "open");
@@ -469,12 +401,12 @@ FILE* HeldImage::openReadStream() {
     int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return nullptr;
     FILE* stream = ::fdopen(copy, "rb");
-    if (stream == nullptr) ::close(copy);
+    if (stream == nullptr) hostCalls.close(copy);
     return stream;
 }
 
 void HeldImage::release() {
-    if (fd_ >= 0) ::close(fd_);  // the lock goes with the last descriptor
+    if (fd_ >= 0) hostCalls.close(fd_);  // the lock goes with the last descriptor
     fd_ = -1;
 }
 
@@ -499,7 +431,7 @@ HoldResult HeldImage::rewrite(const Patch* patches, int count, RewriteError* fai
         errno = error;
         return HoldResult::Failed;
     }
-    if (!flushToDisk(temporary.fd))
+    if (hostCalls.flush(temporary.fd) != 0)
         step = "flush the new image";
     else if (!keepMode(temporary.fd, temporary.name, mode_, owner_, group_))
         step = "keep the permissions";
@@ -540,7 +472,7 @@ bool createNewFile(const char* path, const unsigned char* data, size_t size,
     }
     const char* step = nullptr;
     if (!writeAll(fd, data, size)) step = "write";
-    if (step == nullptr && !flushToDisk(fd)) step = "flush";
+    if (step == nullptr && hostCalls.flush(fd) != 0) step = "flush";
     int error = errno;
     if (!closeFile(fd) && step == nullptr) {
         step = "close";

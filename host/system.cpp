@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: MIT
+// system.cpp - the platform's calls behind the table, one set per host.
+
+#include "host/system.h"
+
+#include <cerrno>
+
+#ifdef _WIN32
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <cstdio>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#endif
+
+namespace d88 {
+
+namespace {
+
+#ifdef _WIN32
+
+int platformOpen(const char* path, int flags, int mode) { return _open(path, flags, mode); }
+long platformRead(int fd, void* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
+long platformReadAt(int fd, void* buffer, size_t size, long long offset) {
+    if (_lseeki64(fd, offset, SEEK_SET) < 0) return -1;
+    return _read(fd, buffer, unsigned(size));
+}
+long platformWrite(int fd, const void* data, size_t size) {
+    return _write(fd, data, unsigned(size));
+}
+int platformFlush(int fd) { return _commit(fd); }
+int platformClose(int fd) { return _close(fd); }
+int platformRename(const char* from, const char* to) {
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    errno = EACCES;
+    return -1;
+}
+int platformExchange(const char*, const char*) {
+    errno = ENOSYS;
+    return -1;
+}
+int platformUnlink(const char* path) { return _unlink(path); }
+int platformMkdir(const char* path) { return _mkdir(path); }
+// Windows keeps only a read-only attribute, set by name (see host/rewrite.cpp).
+int platformChmod(int, int) { return 0; }
+int platformChown(int, unsigned, unsigned) { return 0; }
+// One byte far past the end of any image: other writers are kept out
+// without keeping anyone from reading the image.
+int platformLock(int fd) {
+    OVERLAPPED where = {};
+    where.OffsetHigh = 0x40000000;
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
+        return 0;
+    errno = EWOULDBLOCK;
+    return -1;
+}
+int platformLink(int, const char*) {
+    errno = ENOSYS;
+    return -1;
+}
+
+#else
+
+template <typename Call>
+auto again(Call call) {
+    for (;;) {
+        auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+    }
+}
+
+int platformOpen(const char* path, int flags, int mode) {
+    return again([&] { return ::open(path, flags, mode_t(mode)); });
+}
+long platformRead(int fd, void* buffer, size_t size) {
+    return long(again([&] { return ::read(fd, buffer, size); }));
+}
+long platformReadAt(int fd, void* buffer, size_t size, long long offset) {
+    return long(again([&] { return ::pread(fd, buffer, size, off_t(offset)); }));
+}
+long platformWrite(int fd, const void* data, size_t size) {
+    return long(again([&] { return ::write(fd, data, size); }));
+}
+int platformFlush(int fd) { return again([&] { return ::fsync(fd); }); }
+int platformClose(int fd) { return ::close(fd); }
+int platformRename(const char* from, const char* to) { return ::rename(from, to); }
+int platformExchange(const char* a, const char* b) {
+#ifdef RENAME_EXCHANGE
+    return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+#else
+    (void)a;
+    (void)b;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+int platformUnlink(const char* path) { return ::unlink(path); }
+int platformMkdir(const char* path) { return ::mkdir(path, 0777); }
+int platformChmod(int fd, int mode) { return ::fchmod(fd, mode_t(mode)); }
+int platformChown(int fd, unsigned owner, unsigned group) {
+    return ::fchown(fd, uid_t(owner), gid_t(group));
+}
+int platformLock(int fd) { return again([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }); }
+// Through /proc, which needs no privilege; AT_EMPTY_PATH where /proc is not
+// mounted.
+int platformLink(int fd, const char* name) {
+#ifdef __linux__
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno == EEXIST) return -1;
+    return ::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH);
+#else
+    (void)fd;
+    (void)name;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+#endif
+
+}  // namespace
+
+const HostCalls platformCalls = {
+    platformOpen,   platformRead,  platformReadAt, platformWrite, platformFlush,
+    platformClose,  platformRename, platformExchange, platformUnlink, platformMkdir,
+    platformChmod,  platformChown, platformLock,   platformLink,
+};
+
+HostCalls hostCalls = platformCalls;
+
+int createExclusive(const char* path, int mode) {
+#ifdef _WIN32
+    (void)mode;
+    return hostCalls.open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                          _S_IREAD | _S_IWRITE);
+#else
+    return hostCalls.open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+#endif
+}
+
+bool writeAll(int fd, const void* data, size_t size) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        long done = hostCalls.write(fd, p, size);
+        if (done <= 0) {
+            if (done == 0) errno = ENOSPC;
+            return false;
+        }
+        p += done;
+        size -= size_t(done);
+    }
+    return true;
+}
+
+bool closeFile(int fd) { return hostCalls.close(fd) == 0; }
+
+void removeFile(const char* path) {
+    int error = errno;
+    hostCalls.unlink(path);
+    errno = error;
+}
+
+unsigned long processId() {
+#ifdef _WIN32
+    static const unsigned long process = (unsigned long)GetCurrentProcessId();
+#else
+    static const unsigned long process = (unsigned long)getpid();
+#endif
+    return process;
+}
+
+void sleepMilliseconds(int milliseconds) {
+#ifdef _WIN32
+    Sleep(DWORD(milliseconds));
+#else
+    struct timespec pause = {milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+#endif
+}
+
+}  // namespace d88

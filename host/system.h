@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// system.h - the host's system calls, through one table, and the small
+// helpers every host file shares.
+//
+// Every call of the host layer that changes or reads a file, a folder or a
+// lock goes through `hostCalls`, one entry per kind of call, filled with the
+// platform's own calls. A Windows port touches only the other half of each
+// entry; a test swaps entries (host/fault_injection.h) to make the Nth call
+// of a kind fail and prove that nothing is lost when it does.
+//
+// What must never break:
+//   1. No code outside host/ calls the system for files, folders or locks
+//      (the image reader's standard C I/O apart).
+//   2. An entry returns what the platform's call returns and leaves errno as
+//      that call set it; an interrupted call (EINTR) is made again.
+//   3. A descriptor a helper opens is closed on every path out of it.
+
+#ifndef D88_HOST_SYSTEM_H
+#define D88_HOST_SYSTEM_H
+
+#include <cstddef>
+
+namespace d88 {
+
+struct HostCalls {
+    // open(2): the platform's flags (O_... on POSIX hosts, _O_... on Windows).
+    int (*open)(const char* path, int flags, int mode);
+    long (*read)(int fd, void* buffer, size_t size);
+    long (*readAt)(int fd, void* buffer, size_t size, long long offset);
+    long (*write)(int fd, const void* data, size_t size);
+    int (*flush)(int fd);  // fsync(2): the file's data on the device
+    int (*close)(int fd);
+    // Gives `from` the name `to`, replacing what stands there.
+    int (*rename)(const char* from, const char* to);
+    // Swaps two names in one step; -1 with ENOSYS or EINVAL where the host
+    // or the file system cannot.
+    int (*exchange)(const char* a, const char* b);
+    int (*unlink)(const char* path);
+    int (*mkdir)(const char* path);
+    int (*chmod)(int fd, int mode);
+    int (*chown)(int fd, unsigned owner, unsigned group);
+    // Takes the exclusive lock on the open file without waiting: -1 with
+    // EWOULDBLOCK when another holds it.
+    int (*lock)(int fd);
+    // Gives a file made without a name (O_TMPFILE) the name `name`.
+    int (*link)(int fd, const char* name);
+};
+
+// The table the host layer calls through, and the platform's own calls.
+extern HostCalls hostCalls;
+extern const HostCalls platformCalls;
+
+// Creates `path` for writing, failing when anything stands there (a
+// symbolic link included). -1 with errno on failure.
+int createExclusive(const char* path, int mode);
+
+// Writes all `size` bytes; false with errno (ENOSPC for a write that takes
+// nothing) when it cannot.
+bool writeAll(int fd, const void* data, size_t size);
+
+// Closes; false when the close reported an error.
+bool closeFile(int fd);
+
+// Removes the name, keeping errno as it was: for cleaning up after a
+// failure, whose cause is the one to report.
+void removeFile(const char* path);
+
+// The process's number, asked once.
+unsigned long processId();
+
+void sleepMilliseconds(int milliseconds);
+
+}  // namespace d88
+
+#endif
