@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+// host_faults.h - makes the host layer's calls fail on purpose: the Nth call
+// of a kind fails with a chosen errno, or a write writes only part of what
+// it was given and the next one fails. Every call is counted meanwhile.
+//
+// The host layer calls the system only through the table of host/system.h;
+// this swaps the table's entries for ones that count and fail, and puts the
+// platform's calls back afterwards.
+//
+//     HostFaults faults;                      // counting from here
+//     faults.fail(HostFaults::Write, 3, ENOSPC);
+//     ... run ...
+//     faults.calls(HostFaults::Write);        // how many there were
+
+#ifndef D88_TESTS_HOST_FAULTS_H
+#define D88_TESTS_HOST_FAULTS_H
+
+#include <cerrno>
+#include <cstddef>
+
+#include "host/system.h"
+
+namespace d88test {
+
+class HostFaults {
+public:
+    enum Kind {
+        Open, Read, ReadAt, Write, Flush, Close, Rename, Exchange, Unlink, Mkdir, Chmod, Chown,
+        Lock, Link, KindCount
+    };
+
+    static const char* name(Kind kind) {
+        static const char* const names[KindCount] = {
+            "open",   "read",   "readAt", "write", "flush", "close", "rename",
+            "exchange", "unlink", "mkdir", "chmod", "chown", "lock",  "link"};
+        return names[kind];
+    }
+
+    HostFaults() {
+        state() = State();
+        d88::hostCalls = d88::HostCalls{openCall,   readCall,   readAtCall, writeCall, flushCall,
+                                        closeCall,  renameCall, exchangeCall, unlinkCall,
+                                        mkdirCall,  chmodCall,  chownCall,  lockCall,  linkCall};
+    }
+    ~HostFaults() { d88::hostCalls = d88::platformCalls; }
+    HostFaults(const HostFaults&) = delete;
+    HostFaults& operator=(const HostFaults&) = delete;
+
+    // Call number `nth` (from 1) of `kind`, counted from now, fails with
+    // `error`; with `shortWrite`, a write first writes half of what it was
+    // given and the write after it fails.
+    void fail(Kind kind, int nth, int error, bool shortWrite = false) {
+        state() = State();
+        state().kind = kind;
+        state().nth = nth;
+        state().error = error;
+        state().shortWrite = shortWrite;
+    }
+
+    int calls(Kind kind) const { return state().calls[kind]; }
+
+    // True once the fault has been made.
+    bool struck() const { return state().struck; }
+
+private:
+    struct State {
+        int calls[KindCount] = {};
+        Kind kind = KindCount;
+        int nth = 0;
+        int error = 0;
+        bool shortWrite = false;
+        bool struck = false;
+    };
+    static State& state() {
+        static State s;
+        return s;
+    }
+
+    // Counts the call; true when it is the one to fail, with errno set.
+    static bool hit(Kind kind) {
+        State& s = state();
+        int number = ++s.calls[kind];
+        bool failing = kind == s.kind && (number == s.nth || (s.shortWrite && number == s.nth + 1));
+        if (!failing) return false;
+        s.struck = true;
+        errno = s.error;
+        return true;
+    }
+
+    static const d88::HostCalls& platform() { return d88::platformCalls; }
+
+    static int openCall(const char* path, int flags, int mode) {
+        return hit(Open) ? -1 : platform().open(path, flags, mode);
+    }
+    static long readCall(int fd, void* buffer, size_t size) {
+        return hit(Read) ? -1 : platform().read(fd, buffer, size);
+    }
+    static long readAtCall(int fd, void* buffer, size_t size, long long offset) {
+        return hit(ReadAt) ? -1 : platform().readAt(fd, buffer, size, offset);
+    }
+    static long writeCall(int fd, const void* data, size_t size) {
+        State& s = state();
+        if (!hit(Write)) return platform().write(fd, data, size);
+        if (s.shortWrite && s.calls[Write] == s.nth && size > 1)
+            return platform().write(fd, data, size / 2);
+        return -1;
+    }
+    static int flushCall(int fd) { return hit(Flush) ? -1 : platform().flush(fd); }
+    static int closeCall(int fd) {
+        // A close that fails still lets the descriptor go, as on Linux.
+        if (!hit(Close)) return platform().close(fd);
+        int error = errno;
+        platform().close(fd);
+        errno = error;
+        return -1;
+    }
+    static int renameCall(const char* from, const char* to) {
+        return hit(Rename) ? -1 : platform().rename(from, to);
+    }
+    static int exchangeCall(const char* a, const char* b) {
+        return hit(Exchange) ? -1 : platform().exchange(a, b);
+    }
+    static int unlinkCall(const char* path) { return hit(Unlink) ? -1 : platform().unlink(path); }
+    static int mkdirCall(const char* path) { return hit(Mkdir) ? -1 : platform().mkdir(path); }
+    static int chmodCall(int fd, int mode) { return hit(Chmod) ? -1 : platform().chmod(fd, mode); }
+    static int chownCall(int fd, unsigned owner, unsigned group) {
+        return hit(Chown) ? -1 : platform().chown(fd, owner, group);
+    }
+    static int lockCall(int fd) { return hit(Lock) ? -1 : platform().lock(fd); }
+    static int linkCall(int fd, const char* name) {
+        return hit(Link) ? -1 : platform().link(fd, name);
+    }
+};
+
+}  // namespace d88test
+
+#endif
