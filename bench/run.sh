@@ -14,7 +14,8 @@
 # one, or a copy of the whole tree to unpack over. Checks every tree they
 # make. Prints median wall times, the ratio of the two medians and the median
 # of the pairs' ratios, how the time grows with the number of disks, the time
-# d88ls takes to list the largest image, the time d88put takes to fill a blank
+# d88ls takes to list the largest image (as text, as JSON with its sectors,
+# with its map, and drawn as SVG), the time d88put takes to fill a blank
 # disk with the files of one (a call per file, and one call) beside d88unpack
 # of that disk, peak resident memory and system calls per extracted file. It
 # judges nothing: it fails only when a build fails, a program fails or a tree
@@ -177,6 +178,8 @@ fresh out
 for ((i = 1; i <= runs * 3; i++)); do
     timed ls_text out "$lister" "$image"
     timed ls_json out "$lister" --json --sectors "$image"
+    timed ls_map out "$lister" --map --json "$image"
+    timed ls_svg out "$lister" --svg "$image"
 done
 # d88put fills a blank disk with the 240 files of the first disk, in its
 # directory order: one call per file, then all in one call. Each call
@@ -316,6 +319,9 @@ echo
 echo "d88ls on the same image ($((runs * 3)) runs; it reads every byte and writes nothing)"
 printf '  %-26s %s   range %s ms\n' "text listing" "$(ms "$(m ls_text)")" "$(range ls_text)"
 printf '  %-26s %s   range %s ms\n' "--json --sectors" "$(ms "$(m ls_json)")" "$(range ls_json)"
+printf '  %-26s %s   range %s ms   (%s the text listing; goal at most 2)\n' "--map --json" \
+    "$(ms "$(m ls_map)")" "$(range ls_map)" "$(awk -v a="$(m ls_map)" -v b="$(m ls_text)" 'BEGIN {printf "%.2fx", a / b}')"
+printf '  %-26s %s   range %s ms   (goal under 500 ms)\n' "--svg" "$(ms "$(m ls_svg)")" "$(range ls_svg)"
 echo
 echo "d88put filling a blank disk with the 240 files of one full disk ($put_runs runs)"
 printf '  %-26s %s   range %s ms\n' "--new (a blank image)" "$(ms "$(m put_new)")" "$(range put_new)"
