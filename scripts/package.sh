@@ -115,7 +115,7 @@ echo "  lintian: no error, no warning (accepted: $accepted)"
 # The packaged programs run: list the sample, and unpack it as README shows.
 "$scratch/root/usr/bin/d88ls" samples/sample.d88 >"$scratch/ls.txt" ||
     fail "the packaged d88ls failed on the sample"
-grep -qx 'samples/sample.d88: ok, 7 whole files' "$scratch/ls.txt" ||
+grep -qx 'samples/sample.d88: ok: 7 whole files' "$scratch/ls.txt" ||
     fail "the packaged d88ls listed the sample wrongly"
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && "$scratch/root/usr/bin/d88unpack" "$root/samples/sample.d88" >listing.txt) ||
@@ -181,7 +181,7 @@ else
             fail "the installed $name --version does not show $version"
     done
     cp samples/sample.d88 "$fresh/work/"
-    [ "$(run /usr/bin/d88ls /work/sample.d88 | tail -n 1)" = "/work/sample.d88: ok, 7 whole files" ] ||
+    [ "$(run /usr/bin/d88ls /work/sample.d88 | tail -n 1)" = "/work/sample.d88: ok: 7 whole files" ] ||
         fail "the installed d88ls listed the sample wrongly"
     # chroot starts in the root's top folder, where d88unpack makes 000/ and 001/.
     run /usr/bin/d88unpack /work/sample.d88 >"$scratch/listing.txt" &&
@@ -189,7 +189,7 @@ else
         fail "the installed d88unpack did not write the sample's 7 files"
     run /usr/bin/d88put --new /work/blank.d88 --name FRESH >/dev/null &&
         run /usr/bin/d88put /work/blank.d88 /000/HELLO.BAS >/dev/null &&
-        [ "$(run /usr/bin/d88ls /work/blank.d88 | tail -n 1)" = "/work/blank.d88: ok, 1 whole file" ] ||
+        [ "$(run /usr/bin/d88ls /work/blank.d88 | tail -n 1)" = "/work/blank.d88: ok: 1 whole file" ] ||
         fail "the installed d88put could not make an image and put a file into it"
 
     dpkg --root="$fresh" -r d88unpack >"$scratch/dpkg.log" 2>&1 ||
