@@ -97,16 +97,7 @@ bool operandNames(const char* operand, const unsigned char* name, int length,
 
 }  // namespace
 
-bool isNamePattern(const char* text) {
-    for (const char* p = text; *p != '\0'; p++) {
-        if (*p == '\\') {
-            if (p[1] != '\0') p++;
-        } else if (*p == '*' || *p == '?' || *p == '[') {
-            return true;
-        }
-    }
-    return false;
-}
+bool isNamePattern(const char* text) { return std::strpbrk(text, "*?[") != nullptr; }
 
 bool matchNamePattern(const char* pattern, const unsigned char* name, int length,
                       LetterCase letterCase) {

@@ -4,9 +4,9 @@
 // letter case ignored only to suggest what the user may have meant.
 //
 // Names are bytes, so matching is case-sensitive: HELLO.BAS and hello.bas
-// are two files to this file system. An operand without an unescaped *, ?
-// or [ is a name and stands for itself, bytes as given; otherwise it is a
-// pattern:
+// are two files to this file system. An operand without a *, ? or [ is a
+// name and stands for itself, bytes as given (a \ included); otherwise it
+// is a pattern:
 //
 //     *       any bytes, none included
 //     ?       any one byte
@@ -33,8 +33,8 @@ namespace d88 {
 
 enum class LetterCase { Exact, Ignored };
 
-// True when `text` holds a *, ? or [ that no backslash escapes: it is then
-// a pattern, otherwise a name.
+// True when `text` holds a *, ? or [: it is then a pattern, otherwise a
+// name.
 bool isNamePattern(const char* text);
 
 // True when the pattern `pattern` matches all of `name`, `length` bytes

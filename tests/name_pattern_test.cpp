@@ -92,14 +92,14 @@ TEST(NamePattern, BytesAreBytes) {
 }
 
 TEST(NamePattern, WhatIsAPattern) {
+    // A backslash is a name's own byte; it escapes only in a pattern.
     EXPECT_FALSE(isNamePattern("HELLO.BAS"));
     EXPECT_FALSE(isNamePattern("A\\B"));
-    EXPECT_FALSE(isNamePattern("\\*"));
     EXPECT_FALSE(isNamePattern(""));
     EXPECT_TRUE(isNamePattern("*"));
     EXPECT_TRUE(isNamePattern("A?"));
     EXPECT_TRUE(isNamePattern("[A"));
-    EXPECT_TRUE(isNamePattern("\\\\*"));
+    EXPECT_TRUE(isNamePattern("\\*"));
 }
 
 TEST(NamePattern, OperandsNameEntries) {
@@ -108,6 +108,7 @@ TEST(NamePattern, OperandsNameEntries) {
     DirEntry cut = entryNamed("A", "X");
     cut.name[1] = '\0';  // the name ends at the NUL: "A"
     cut.name[2] = 'B';
+    const DirEntry slash = entryNamed("A\\B", "");
     struct Case {
         const DirEntry* entry;
         const char* operand;
@@ -130,6 +131,9 @@ TEST(NamePattern, OperandsNameEntries) {
         {&cut, "A", true, true},              // as d88unpack spells it
         {&cut, "A.X", false, false},
         {&cut, "A?B*", false, false},
+        {&slash, "A\\B", true, true},         // a name: the backslash is its own byte
+        {&slash, "A\\B*", false, false},      // a pattern: it makes B plain
+        {&slash, "A\\\\B*", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operand);

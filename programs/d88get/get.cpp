@@ -29,6 +29,7 @@
 #include "host/files.h"
 #include "host/output_folder.h"
 #include "programs/shared/findings_words.h"
+#include "programs/shared/suggestions.h"
 
 namespace d88 {
 
@@ -317,33 +318,17 @@ void Getter::reportNoMatch(const char* operand) {
     append(message, sizeof message, pattern ? "no file matches '%s'" : "no file %s", operand);
     if (o_.disk >= 0) append(message, sizeof message, " on disk %d", o_.disk);
 
-    // The names it would match with letter case ignored, each once.
-    constexpr int MaxShown = 4;
-    char shown[MaxShown][FileNameSize];
-    int shownCount = 0;
-    bool more = false;
+    Suggestions meant;
     for (int i = 0; i < disksInScope(); i++) {
         DirEntry entry;
         for (int k = 0; k < MaxDirEntries && entryAt(diskOf(i), k, &entry); k++) {
             if (!entryMatches(entry, operand, LetterCase::Ignored)) continue;
             char name[FileNameSize];
             makeFileName(entry, name);
-            bool known = false;
-            for (int s = 0; s < shownCount; s++) known = known || std::strcmp(shown[s], name) == 0;
-            if (known) continue;
-            if (shownCount == MaxShown) {
-                more = true;
-                continue;
-            }
-            std::memcpy(shown[shownCount++], name, FileNameSize);
+            meant.add(name);
         }
     }
-    for (int s = 0; s < shownCount; s++) {
-        const char* joint = s == 0 ? "; did you mean " : s + 1 < shownCount || more ? ", " : " or ";
-        append(message, sizeof message, "%s%s", joint, ShownName(shown[s]).text);
-    }
-    if (more) append(message, sizeof message, ", ...");
-    if (shownCount > 0) append(message, sizeof message, "?");
+    meant.appendTo(message, sizeof message);
     console_.error("d88get: %s: %s\n", o_.image, message);
 }
 
