@@ -55,10 +55,7 @@ const char* whyNotWritten(const char* name, const FileIdentity&, int error) {
 
 #else
 
-OutputFolder::~OutputFolder() {
-    leave();
-    if (start_ >= 0) ::close(start_);
-}
+OutputFolder::~OutputFolder() { leave(); }
 
 namespace {
 
@@ -75,27 +72,30 @@ int openFolder(const char* path) {
 bool OutputFolder::enter(const char* path, const char** step) {
     leave();
     *step = "enter";
-    if (start_ < 0) {
-        start_ = openFolder(".");
-        if (start_ < 0) return false;
-    }
+    // The folder current now, each time: the one of an earlier entry may
+    // have gone since.
+    start_ = openFolder(".");
+    if (start_ < 0) return false;
     // Looked at before anything is created, so that an existing folder is
     // entered even where the user may not create one beside it.
     int folder = openFolder(path);
     if (folder < 0 && errno == ENOENT) {
         *step = "create";
-        if (::mkdir(path, 0777) != 0) return false;
-        *step = "enter";
-        folder = openFolder(path);
+        if (::mkdir(path, 0777) == 0) {
+            *step = "enter";
+            folder = openFolder(path);
+        }
     }
-    if (folder < 0) return false;
-    bool changed = ::fchdir(folder) == 0;
+    bool changed = folder >= 0 && ::fchdir(folder) == 0;
     int error = errno;
-    ::close(folder);
+    if (folder >= 0) ::close(folder);
+    if (!changed) {
+        ::close(start_);
+        start_ = -1;
+    }
     errno = error;
-    if (!changed) return false;
-    entered_ = true;
-    return true;
+    entered_ = changed;
+    return changed;
 }
 
 void OutputFolder::leave() {
@@ -105,6 +105,8 @@ void OutputFolder::leave() {
         // The starting folder is held open; this cannot fail in practice,
         // and there is nowhere better to go if it does.
     }
+    ::close(start_);
+    start_ = -1;
 }
 
 const char* whyNotWritten(const char* name, const FileIdentity& keep, int error) {

@@ -338,11 +338,25 @@ TEST_F(GetTest, CommandLine) {
     EXPECT_EQ(get({"-h"}).out, help.out);
     EXPECT_EQ(get({"--version"}).out, "d88get " D88GET_VERSION "\n");
 
+    // A file whose header looks like no image's is still read as d88unpack
+    // reads it; the oddity is told only when nothing matches.
+    FsDisk odd("ODD");
+    odd.addFile(0, "A", "", 2, 1, 0, pattern(5, 2));
+    odd.disk.tableOverride[100] = 200;  // a track inside the header
+    writeImage({odd.disk});
+    RunResult r = get({image(), "-c", "A"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == text(pattern(5, 2)));
+    r = get({image(), "B"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88get: " + image() + ": not a D88 image: the first disk's track 100 starts "
+                     "at 200, inside its header\n");
+
     // "--" ends the options: a name may start with "-".
     FsDisk dash("DASH");
     dash.addFile(0, "-C", "", 2, 1, 0, pattern(5, 1));
     writeImage({dash.disk});
-    RunResult r = get({image(), "--", "-C"});
+    r = get({image(), "--", "-C"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(snapshot(work()), (Tree{{"-C.", text(pattern(5, 1))}}));
 

@@ -186,6 +186,7 @@ unsigned char directories[MaxDisks][DirectoryBytes];
 bool searched[MaxDisks];
 bool chosen[MaxDisks][MaxDirEntries];
 Choice choices[MaxChosen];
+bool operandFound[MaxOperands];
 unsigned char fileData[MaxFileBytes];
 SectorTrace fileTrace;
 SectorProblem problems[MaxProblemsShown];
@@ -204,7 +205,7 @@ private:
     int diskOf(int index) const { return o_.disk >= 0 ? o_.disk : index; }
     int disksInScope() const { return o_.disk >= 0 ? 1 : image_.diskCount(); }
     bool entryAt(int disk, int slot, DirEntry* entry) const;
-    void matchOperand(const char* operand);
+    bool matchOperand(const char* operand);
     void reportNoMatch(const char* operand);
     int collectChoices();
     void refuseNamesOnSeveralDisks(int count);
@@ -225,6 +226,7 @@ private:
     bool readFailureReported_ = false;
     bool folderEntered_ = false;
     bool folderFailed_ = false;
+    char whyNotD88_[160] = "";  // why the file looks like no D88 image; empty when it does
 };
 
 int Getter::run() {
@@ -232,8 +234,16 @@ int Getter::run() {
     std::memset(chosen, 0, sizeof chosen);
     if (!openImage()) return 1;
     if (!readDirectories()) return 1;
-    for (int i = 0; i < o_.operandCount; i++) matchOperand(o_.operands[i]);
+    for (int i = 0; i < o_.operandCount; i++) operandFound[i] = matchOperand(o_.operands[i]);
     int count = collectChoices();
+    // What d88unpack would read is read, image or not; but when nothing
+    // matches, a file that is no image is the news.
+    if (count == 0 && whyNotD88_[0] != '\0') {
+        console_.error("d88get: %s: not a D88 image: %s\n", o_.image, whyNotD88_);
+        return 1;
+    }
+    for (int i = 0; i < o_.operandCount; i++)
+        if (!operandFound[i]) reportNoMatch(o_.operands[i]);
     if (o_.disk < 0 && image_.diskCount() > 1) refuseNamesOnSeveralDisks(count);
     if (o_.toStdout) {
         // Standard output gets the one file, or nothing at all.
@@ -253,12 +263,12 @@ bool Getter::openImage() {
         return false;
     }
     imageFile_ = identifyFile(path);
-    char why[160];
-    if (!looksLikeD88(image_, why, sizeof why)) {
-        console_.error("d88get: %s: not a D88 image: %s\n", path, why);
+    if (looksLikeD88(image_, whyNotD88_, sizeof whyNotD88_)) whyNotD88_[0] = '\0';
+    int count = image_.diskCount();
+    if (o_.disk >= count && whyNotD88_[0] != '\0') {
+        console_.error("d88get: %s: not a D88 image: %s\n", path, whyNotD88_);
         return false;
     }
-    int count = image_.diskCount();
     if (o_.disk >= count) {
         console_.error("d88get: %s: no disk %d: it holds %d\n", path, o_.disk, count);
         return false;
@@ -295,7 +305,8 @@ bool Getter::entryAt(int disk, int slot, DirEntry* entry) const {
     return searched[disk] && decodeDirEntry(directories[disk], slot, entry);
 }
 
-void Getter::matchOperand(const char* operand) {
+// Chooses every entry `operand` names; false when there is none.
+bool Getter::matchOperand(const char* operand) {
     bool found = false;
     for (int i = 0; i < disksInScope(); i++) {
         int disk = diskOf(i);
@@ -306,7 +317,7 @@ void Getter::matchOperand(const char* operand) {
             found = true;
         }
     }
-    if (!found) reportNoMatch(operand);
+    return found;
 }
 
 // Says that `operand` names no file, and what it names with letter case
