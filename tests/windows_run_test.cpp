@@ -311,11 +311,14 @@ TEST_F(WindowsRun, GetFromTheSample) {
     Tree native = snapshot(folder / "native");
     const std::string sample = windowsPath(D88_SAMPLE_PATH);
 
+    // Were "L*" matched against the folder, it would reach d88get as LATE.
+    ASSERT_TRUE(writeFile(work() + "/LATE", Bytes{'x'}));
     RunResult r = run(wine().getExe, {sample, "--disk", "0", "-C", "out", "HELLO.BAS", "L*"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "HELLO.BAS     TRK:02 SEC:01 0000-0026 (0026)\n"
                      "LOADER.BIN    TRK:02 SEC:02 c000-c500 (0500)\n");
+    fs::remove(work() + "/LATE");
     EXPECT_EQ(snapshot(work()), (Tree{{"out", "<dir>"},
                                       {"out/HELLO.BAS", native.at("000/HELLO.BAS")},
                                       {"out/LOADER.BIN", native.at("000/LOADER.BIN")}}));
