@@ -355,7 +355,7 @@ struct PutArgs {
 };
 
 // Indexes into fuzz_put's names.
-constexpr int PutMain = 0, PutData = 1, PutA = 2, PutF0 = 6;
+constexpr int PutMain = 0, PutData = 1, PutA = 2, PutF0 = 6, PutAToM = 8, PutBin = 9;
 
 // fuzz_get's arguments: flags (bit 0 -c, 1 --disk, 2 -C into a new folder,
 // 3 the image linked as A.B, 4 "*" first), the disk, and the further
@@ -468,6 +468,9 @@ int main(int argc, char** argv) {
         {"replace-in-place-load", {32, 0, 0xC000, {{PutData, 300}}}, game},
         {"delete", {4, 0, 0, {{PutData, 0}}}, game},
         {"delete-missing", {4, 0, 0, {{PutA, 0}}}, game},
+        {"delete-patterns", {4, 0, 0, {{PutBin, 0}, {PutAToM, 0}}}, game},
+        {"delete-pattern-full", {4, 0, 0, {{PutAToM, 0}}}, buildImage({fullDirectoryDisk()})},
+        {"put-under-a-pattern", {0, 0, 0, {{PutBin, 100}}}, game},
         {"dry-run", {1, 0, 0, {{PutMain, 512}, {PutMain, 700}}}, game},
         {"second-disk", {64, 1, 0, {{PutA, 4000}}}, twoDisks},
         {"no-disk-chosen", {0, 0, 0, {{PutA, 10}}}, twoDisks},
