@@ -304,6 +304,9 @@ TEST_F(GetTest, AnUnreadableDirectory) {
 TEST_F(GetTest, CommandLine) {
     writeImage({FsDisk("ONE").disk});
     ASSERT_TRUE(writeFile(folder / "text.d88", Bytes{'h', 'i', '\n'}));
+    ASSERT_TRUE(writeFile(folder / "long.txt", Bytes(1000, 'A')));
+    const std::string longText = "not a D88 image: the first disk's size field says 1094795585 "
+                                 "bytes, more than any disk holds, and the file has 1000\n";
     const std::string tryHelp = "Try 'd88get --help' for more information.\n";
     struct Case {
         std::vector<std::string> args;
@@ -322,6 +325,10 @@ TEST_F(GetTest, CommandLine) {
         {{folder / "text.d88", "A"},
          "d88get: " + (folder / "text.d88") + ": not a D88 image: shorter than one disk header (3 "
          "of 688 bytes)\n"},
+        // Longer than a header: a disk whose directory does not read, which is
+        // no news beside this.
+        {{folder / "long.txt", "A"}, "d88get: " + (folder / "long.txt") + ": " + longText},
+        {{folder / "long.txt", "--disk", "0", "A"}, "d88get: " + (folder / "long.txt") + ": " + longText},
     };
     for (const Case& c : cases) {
         std::string joined;

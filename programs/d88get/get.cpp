@@ -87,14 +87,23 @@ ParseResult usageError(Console& console, const char* format, const char* what) {
     return ParseResult::UsageError;
 }
 
-// The value of an option that takes one: "--disk=N" or "--disk N"; for a
-// short option also "-CDIR".
-const char* optionValue(const char* arg, const char* option, int argc, char** argv, int* i) {
+// True when `arg` is `option`, an option that takes a value: "--disk=N" or
+// "--disk N", and for a short one "-CDIR" or "-C DIR". `*value` is then the
+// value, or null when none follows.
+bool isOptionWithValue(const char* arg, const char* option, int argc, char** argv, int* i,
+                       const char** value) {
     size_t length = std::strlen(option);
-    if (std::strncmp(arg, option, length) != 0) return nullptr;
-    if (arg[length] == '\0') return *i + 1 < argc ? argv[++*i] : nullptr;
-    if (option[1] != '-') return arg + length;
-    return arg[length] == '=' ? arg + length + 1 : nullptr;
+    if (std::strncmp(arg, option, length) != 0) return false;
+    if (arg[length] == '\0') {
+        *value = *i + 1 < argc ? argv[++*i] : nullptr;
+        return true;
+    }
+    if (option[1] != '-') {
+        *value = arg + length;
+        return true;
+    }
+    *value = arg + length + 1;
+    return arg[length] == '=';
 }
 
 ParseResult parseArguments(int argc, char** argv, Options* o, Console& console) {
@@ -106,7 +115,8 @@ ParseResult parseArguments(int argc, char** argv, Options* o, Console& console) 
             if (o->image == nullptr) {
                 o->image = arg;
             } else if (o->operandCount == MaxOperands) {
-                return usageError(console, "d88get: more than %s operands in one call\n", "15360");
+                console.error("d88get: more than %d operands in one call\n", MaxOperands);
+                return ParseResult::UsageError;
             } else {
                 o->operands[o->operandCount++] = arg;
             }
@@ -120,16 +130,14 @@ ParseResult parseArguments(int argc, char** argv, Options* o, Console& console) 
             return ParseResult::Exit;
         } else if (std::strcmp(arg, "-c") == 0 || std::strcmp(arg, "--stdout") == 0) {
             o->toStdout = true;
-        } else if ((value = optionValue(arg, "--disk", argc, argv, &i)) != nullptr ||
-                   std::strcmp(arg, "--disk") == 0) {
+        } else if (isOptionWithValue(arg, "--disk", argc, argv, &i, &value)) {
+            if (value == nullptr) value = "";
             char* end = nullptr;
-            long disk = value != nullptr ? std::strtol(value, &end, 10) : -1;
-            if (value == nullptr || *value < '0' || *value > '9' || *end != '\0' || disk >= MaxDisks)
-                return usageError(console, "d88get: bad --disk '%s': a number from 0 to 63\n",
-                                  value != nullptr ? value : "");
+            long disk = std::strtol(value, &end, 10);
+            if (*value < '0' || *value > '9' || *end != '\0' || disk >= MaxDisks)
+                return usageError(console, "d88get: bad --disk '%s': a number from 0 to 63\n", value);
             o->disk = int(disk);
-        } else if ((value = optionValue(arg, "-C", argc, argv, &i)) != nullptr ||
-                   std::strcmp(arg, "-C") == 0) {
+        } else if (isOptionWithValue(arg, "-C", argc, argv, &i, &value)) {
             if (value == nullptr || *value == '\0')
                 return usageError(console, "d88get: %s\n", "-C needs a folder");
             o->folder = value;
@@ -284,6 +292,12 @@ bool Getter::readDirectories() {
         int disk = diskOf(i);
         volume.open(image_, disk);
         checkImageRead();
+        if (!volume.directoryRead() && whyNotD88_[0] != '\0') {
+            // A file that is no image has no directory to speak of.
+            if (o_.disk < 0) continue;
+            console_.error("d88get: %s: not a D88 image: %s\n", o_.image, whyNotD88_);
+            return false;
+        }
         if (!volume.directoryRead()) {
             console_.error("d88get: %s: the directory of disk %d cannot be read (%d of %d "
                            "bytes)%s\n",
