@@ -37,7 +37,10 @@ says what it could not read.
 d88ls tells what each disk of an image holds and whether every file can be
 read whole, as text or JSON, without writing anything.
 d88put puts files into a disk of an image, deletes them, or makes an image
-of one blank disk, changing no other byte.")
+of one blank disk, changing no other byte.
+d88get writes the files of an image that names or shell-style patterns
+choose into one folder, as d88unpack writes them, or one file to standard
+output.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)

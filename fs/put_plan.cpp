@@ -19,8 +19,9 @@ int fieldLength(const unsigned char* field, int size) {
     return length;
 }
 
-bool fieldIs(const unsigned char* field, int size, const unsigned char* bytes, int length) {
-    return fieldLength(field, size) == length && std::memcmp(field, bytes, size_t(length)) == 0;
+bool fieldIs(const unsigned char* field, int size, const unsigned char* bytes, int length,
+             LetterCase letterCase) {
+    return fieldLength(field, size) == length && sameNameBytes(bytes, field, length, letterCase);
 }
 
 }  // namespace
@@ -46,9 +47,17 @@ const char* parseEntryName(const char* text, NameParts* name) {
     return nullptr;
 }
 
-bool entryHasName(const DirEntry& entry, const NameParts& name) {
-    return fieldIs(entry.name, EntryNameSize, name.name, name.nameLength) &&
-           fieldIs(entry.extension, EntryExtensionSize, name.extension, name.extensionLength);
+bool entryHasName(const DirEntry& entry, const NameParts& name, LetterCase letterCase) {
+    return fieldIs(entry.name, EntryNameSize, name.name, name.nameLength, letterCase) &&
+           fieldIs(entry.extension, EntryExtensionSize, name.extension, name.extensionLength,
+                   letterCase);
+}
+
+void nameOfEntry(const DirEntry& entry, NameParts* name) {
+    name->nameLength = fieldLength(entry.name, EntryNameSize);
+    std::memcpy(name->name, entry.name, size_t(name->nameLength));
+    name->extensionLength = fieldLength(entry.extension, EntryExtensionSize);
+    std::memcpy(name->extension, entry.extension, size_t(name->extensionLength));
 }
 
 void PutPlan::start(const unsigned char* directory, const SectorMap& map) {

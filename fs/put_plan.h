@@ -27,6 +27,7 @@
 
 #include "fs/allocation.h"
 #include "fs/dir_entry.h"
+#include "fs/name_pattern.h"
 
 namespace d88 {
 
@@ -46,8 +47,14 @@ struct NameParts {
 const char* parseEntryName(const char* text, NameParts* name);
 
 // True when `entry` has this name: its name and extension fields, up to
-// their first space, are exactly these bytes.
-bool entryHasName(const DirEntry& entry, const NameParts& name);
+// their first space, are exactly these bytes; or, with letter case ignored,
+// the same but for the case of letters (fs/name_pattern.h), which only
+// suggests what a user meant: names are bytes.
+bool entryHasName(const DirEntry& entry, const NameParts& name,
+                  LetterCase letterCase = LetterCase::Exact);
+
+// The name `entry` has: its fields up to their first space.
+void nameOfEntry(const DirEntry& entry, NameParts* name);
 
 enum class PlanResult {
     Done,

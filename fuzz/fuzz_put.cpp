@@ -7,9 +7,9 @@
 //              bit 5 --load (bytes 2-3), bit 6 --disk (byte 1)
 //   byte 1     the disk for --disk
 //   bytes 2-3  the start address for --load, little-endian
-//   then 3 bytes per operand: the name (an index into a small list), and
-//   the file's size, little-endian (0 to 65535; its bytes follow from the
-//   name and the size)
+//   then 3 bytes per operand: the name (an index into a small list, two of
+//   them patterns, which --delete reads as such), and the file's size,
+//   little-endian (0 to 65535; its bytes follow from the name and the size)
 // d88put runs in a scratch folder on the image. Afterwards:
 //   - the status is 0 or 1, and no temporary file is left;
 //   - when it failed, or only tried (--dry-run), the image is byte for byte
@@ -20,7 +20,8 @@
 //     that differs lies in the chosen disk's directory or in the sectors of
 //     the files put; every other record of every disk, its 16 bytes and its
 //     data, reads exactly as before (on an image whose parts share bytes, a
-//     write to one sector shows as a change to another record).
+//     write to one sector shows as a change to another record);
+//   - after deletes by pattern, no entry the pattern matches is left.
 // Any other outcome aborts.
 
 #include <dirent.h>
@@ -37,6 +38,7 @@
 
 #include "fs/dir_entry.h"
 #include "fs/file_run.h"
+#include "fs/name_pattern.h"
 #include "fuzz/fuzz_support.h"
 #include "image/d88_image.h"
 #include "programs/d88put/put.h"
@@ -51,9 +53,10 @@ constexpr size_t HeaderBytes = 4;
 constexpr size_t OperandBytes = 3;
 
 // Names an operand may take: plain ones, one with a blank extension, a
-// Shift_JIS one, and the names the seed images use.
+// Shift_JIS one, the names the seed images use, and patterns (names of
+// their own when a file is put under them).
 const char* const Names[] = {"MAIN.BAS", "DATA.BIN", "A", "B.C", "\x83Q.\x83\x80",
-                             "LOADER.SYS", "F0", "X.Y"};
+                             "LOADER.SYS", "F0", "X.Y", "[A-M]*", "*.B?N"};
 constexpr int NameCount = int(sizeof Names / sizeof Names[0]);
 
 struct Paths {
@@ -251,6 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (remove) argv.push_back("--delete");
     std::map<std::string, std::vector<unsigned char>> put;  // the last bytes put, by entry name
     std::map<std::string, bool> touched;                    // names put or deleted
+    std::vector<const char*> patterns;                      // deletes by pattern
     for (int i = 0; i < operandCount; i++) {
         int name = int(operands.u8()) % NameCount;
         int fileSize = int(operands.u8());
@@ -260,6 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         touched[entryName] = true;
         if (remove) {
             argv.push_back(Names[name]);
+            if (isNamePattern(Names[name])) patterns.push_back(Names[name]);
             continue;
         }
         std::string path = p.base + "/" + Names[name];
@@ -270,6 +275,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     DiskFiles old = readDisk(p.image, disk);
+    for (const auto& [name, entry] : old.entries)
+        for (const char* pattern : patterns)
+            if (entryMatches(entry, pattern, LetterCase::Exact)) touched[name] = true;
     static FILE* devNull = std::fopen("/dev/null", "w");
     check(devNull != nullptr, "cannot open /dev/null");
     static D88Image reader;
@@ -290,6 +298,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every file put reads back; every other file reads as before.
     DiskFiles now = readDisk(p.image, disk);
     check(now.directoryRead, "the directory no longer reads");
+    for (const auto& [name, entry] : now.entries)
+        for (const char* pattern : patterns)
+            check(!entryMatches(entry, pattern, LetterCase::Exact), "an entry a pattern matches is left");
     for (const auto& [name, bytes] : put) {
         auto found = now.entries.find(name);
         check(found != now.entries.end(), "a file put has no entry");

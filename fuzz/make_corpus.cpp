@@ -4,13 +4,14 @@
 //
 //     make_corpus <folder>
 //
-// replaces <folder>/fuzz_reader, <folder>/fuzz_extract, <folder>/fuzz_list
-// and <folder>/fuzz_put. A fuzz_extract seed is a flag byte ("-d", a planted
+// replaces <folder>/fuzz_reader, <folder>/fuzz_extract, <folder>/fuzz_list,
+// <folder>/fuzz_put and <folder>/fuzz_get. A fuzz_extract seed is a flag byte ("-d", a planted
 // link, the image among the files) and the image; a fuzz_list seed a flag
 // byte (text as well, a pipe, a missing second image, no --all and
 // --sectors) and the image; a fuzz_reader seed is the call arguments that
 // target reads first, and the image; a fuzz_put seed is d88put's arguments
 // (flags, disk, load address, and per operand a name and a size) and the
+// image; a fuzz_get seed d88get's arguments (flags, disk, operands) and the
 // image.
 
 #include <cstdio>
@@ -354,7 +355,19 @@ struct PutArgs {
 };
 
 // Indexes into fuzz_put's names.
-constexpr int PutMain = 0, PutData = 1, PutA = 2, PutF0 = 6;
+constexpr int PutMain = 0, PutData = 1, PutA = 2, PutF0 = 6, PutAToM = 8, PutBin = 9;
+
+// fuzz_get's arguments: flags (bit 0 -c, 1 --disk, 2 -C into a new folder,
+// 3 the image linked as A.B, 4 "*" first), the disk, and the further
+// operands, each its length and its bytes.
+Bytes getArgs(int flags, int disk, const std::vector<std::string>& operands) {
+    Bytes b = {uint8_t(flags), uint8_t(disk), uint8_t(operands.size())};
+    for (const std::string& operand : operands) {
+        b.push_back(uint8_t(operand.size()));
+        b.insert(b.end(), operand.begin(), operand.end());
+    }
+    return b;
+}
 
 bool writeSeed(const fs::path& folder, const std::string& name, const Bytes& prefix,
                const Bytes& image) {
@@ -372,9 +385,9 @@ int main(int argc, char** argv) {
     }
     fs::path root = argv[1];
     fs::path reader = root / "fuzz_reader", extract = root / "fuzz_extract",
-             list = root / "fuzz_list", put = root / "fuzz_put";
+             list = root / "fuzz_list", put = root / "fuzz_put", get = root / "fuzz_get";
     std::error_code error;
-    for (const fs::path& folder : {reader, extract, list, put}) {
+    for (const fs::path& folder : {reader, extract, list, put, get}) {
         fs::remove_all(folder, error);
         if (!fs::create_directories(folder, error)) {
             std::fprintf(stderr, "cannot create the corpus folders under %s\n", argv[1]);
@@ -455,6 +468,9 @@ int main(int argc, char** argv) {
         {"replace-in-place-load", {32, 0, 0xC000, {{PutData, 300}}}, game},
         {"delete", {4, 0, 0, {{PutData, 0}}}, game},
         {"delete-missing", {4, 0, 0, {{PutA, 0}}}, game},
+        {"delete-patterns", {4, 0, 0, {{PutBin, 0}, {PutAToM, 0}}}, game},
+        {"delete-pattern-full", {4, 0, 0, {{PutAToM, 0}}}, buildImage({fullDirectoryDisk()})},
+        {"put-under-a-pattern", {0, 0, 0, {{PutBin, 100}}}, game},
         {"dry-run", {1, 0, 0, {{PutMain, 512}, {PutMain, 700}}}, game},
         {"second-disk", {64, 1, 0, {{PutA, 4000}}}, twoDisks},
         {"no-disk-chosen", {0, 0, 0, {{PutA, 10}}}, twoDisks},
@@ -479,6 +495,38 @@ int main(int argc, char** argv) {
         ok = writeSeed(put, name + "-forced", PutArgs{64 | 2, 0, 0, {{PutMain, 5000}}}.bytes(),
                        hostile.bytes) && ok;
     }
+    // d88get: every file of a disk beside d88unpack, names, patterns and
+    // letter case, standard output, a new folder, the image among the files.
+    std::vector<Seed> firstImages = images();
+    auto firstImage = [&](const std::string& name) {
+        for (const Seed& seed : firstImages)
+            if (seed.first == name) return seed.second;
+        return Bytes();
+    };
+    struct GetSeed {
+        const char* name;
+        Bytes args;
+        Bytes image;
+    };
+    const std::vector<GetSeed> gets = {
+        {"every-file", getArgs(2 | 16, 0, {}), game},
+        {"every-file-second-disk", getArgs(2 | 16, 1, {}), twoDisks},
+        {"names-on-two-disks", getArgs(0, 0, {"MAIN", "*.BIN"}), twoDisks},
+        {"patterns", getArgs(2, 0, {"[A-M]*", "?ATA.B?N", "\\*."}), game},
+        {"negated-set", getArgs(2, 0, {"[!D]*"}), game},
+        {"letter-case", getArgs(0, 0, {"main", "*.bin"}), game},
+        {"standard-output", getArgs(1 | 2, 0, {"DATA.BIN"}), game},
+        {"standard-output-several", getArgs(1, 0, {"*"}), game},
+        {"new-folder", getArgs(4 | 16, 0, {}), game},
+        {"image-as-own-file", getArgs(2 | 8 | 16, 0, {}), ownNameImage},
+        {"odd-names", getArgs(2 | 16, 0, {"\x83Q*", "A/B.C", ".."}), buildImage({oddNamesDisk()})},
+        {"unreadable-entries", getArgs(2 | 16, 0, {}), buildImage({unreadableEntriesDisk()})},
+        {"sector-status", getArgs(2 | 16, 0, {}), image("sector-status")},
+        {"third-directory-missing", getArgs(2 | 16, 3, {"*"}),
+         firstImage("third-directory-missing")},
+    };
+    for (const GetSeed& seed : gets) ok = writeSeed(get, seed.name, seed.args, seed.image) && ok;
+
     if (!ok) std::fprintf(stderr, "cannot write the corpus\n");
     return ok ? 0 : 1;
 }

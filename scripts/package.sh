@@ -74,7 +74,7 @@ for page in *.1; do
         fail "the footer of the packaged $page does not show $name $version"
     programs=$((programs + 1))
 done
-[ "$programs" -ge 3 ] || fail "expected at least d88unpack, d88ls and d88put"
+[ "$programs" -ge 4 ] || fail "expected at least d88unpack, d88ls, d88put and d88get"
 
 # Debian's documentation: the licence in the machine-readable format, the
 # project's changelog, and the package's own for this version.
@@ -122,6 +122,8 @@ mkdir "$scratch/unpacked"
     fail "the packaged d88unpack failed on the sample"
 [ "$(find "$scratch/unpacked" -type f | wc -l)" -eq 8 ] ||
     fail "the packaged d88unpack did not write the sample's 7 files"
+"$scratch/root/usr/bin/d88get" samples/sample.d88 --disk 1 -c GAME.BIN | cmp -s - "$scratch/unpacked/001/GAME.BIN" ||
+    fail "the packaged d88get did not give d88unpack's GAME.BIN"
 echo "  holds $(grep -c '^\./usr/bin/.' "$scratch/contents") programs and their manual pages; they run"
 
 # --- 2. dpkg -i into a fresh root -------------------------------------------
@@ -187,6 +189,10 @@ else
     run /usr/bin/d88unpack /work/sample.d88 >"$scratch/listing.txt" &&
         [ "$(find "$fresh/000" "$fresh/001" -type f | wc -l)" -eq 7 ] ||
         fail "the installed d88unpack did not write the sample's 7 files"
+    run /usr/bin/d88get /work/sample.d88 -C /work/got '*.DAT' >/dev/null &&
+        cmp -s "$fresh/work/got/DATA.DAT" "$fresh/000/DATA.DAT" &&
+        cmp -s "$fresh/work/got/MAP.DAT" "$fresh/001/MAP.DAT" ||
+        fail "the installed d88get did not write d88unpack's DATA.DAT and MAP.DAT"
     run /usr/bin/d88put --new /work/blank.d88 --name FRESH >/dev/null &&
         run /usr/bin/d88put /work/blank.d88 /000/HELLO.BAS >/dev/null &&
         [ "$(run /usr/bin/d88ls /work/blank.d88 | tail -n 1)" = "/work/blank.d88: ok: 1 whole file" ] ||

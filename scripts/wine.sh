@@ -3,7 +3,7 @@
 # Runs the Windows programs as users get them, from the unpacked zip
 # (build/mingw/d88unpack-<version>-win64.zip, made by scripts/mingw.sh),
 # under wine: the tests in tests/windows_run_test.cpp run d88unpack.exe,
-# d88ls.exe and d88put.exe in a fresh folder on the sample and on built
+# d88ls.exe, d88put.exe and d88get.exe in a fresh folder on the sample and on built
 # images and compare status, both streams and the folder tree; then every
 # .exe but d88unpack.exe must show the version with --version. Builds the zip
 # (preset mingw) and the test program (preset dev) when they are out of date.
@@ -50,8 +50,9 @@ WINEDEBUG=-all
 D88UNPACK_EXE="$programs/d88unpack.exe"
 D88LS_EXE="$programs/d88ls.exe"
 D88PUT_EXE="$programs/d88put.exe"
+D88GET_EXE="$programs/d88get.exe"
 D88_WINE_REQUIRED=1
-export WINE WINEPREFIX WINEDEBUG D88UNPACK_EXE D88LS_EXE D88PUT_EXE D88_WINE_REQUIRED
+export WINE WINEPREFIX WINEDEBUG D88UNPACK_EXE D88LS_EXE D88PUT_EXE D88GET_EXE D88_WINE_REQUIRED
 
 echo "running the Windows programs from $folder.zip under $loader ($("$loader" --version 2>/dev/null || echo "version unknown"))"
 status=0

@@ -617,6 +617,84 @@ TEST_F(PutTest, ReplaceAddAndDeleteKeepEverythingElse) {
     EXPECT_TRUE(readText(image()) != original);
 }
 
+// Patterns delete every entry they match, as the directory stands after the
+// changes before them; names are bytes, so a name that differs only in
+// letter case is another entry, with a word about the one meant.
+TEST_F(PutTest, PatternsAndLetterCase) {
+    FsDisk d("CASES");
+    d.addFile(0, "MAIN", "BAS", 2, 1, 0, pattern(300, 1));
+    d.addFile(1, "DATA", "BIN", 2, 3, 0, pattern(200, 2));
+    d.addFile(2, "SUB", "BAS", 2, 4, 0, pattern(100, 3));
+    d.addFile(3, "A*B", "", 2, 5, 0, pattern(50, 4));
+    d.addFile(4, "AXB", "", 2, 6, 0, pattern(60, 5));
+    writeImage({d.disk});
+    const std::string original = readText(image());
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // after the image and --disk 0
+        std::string out;
+        std::string err;  // IMAGE for the image's path
+    };
+    const std::string mainLine = "MAIN.BAS      TRK:02 SEC:01 0000-012c (012c)\n";
+    const std::string subLine = "SUB.BAS       TRK:02 SEC:04 0000-0064 (0064)\n";
+    const std::string dataLine = "DATA.BIN      TRK:02 SEC:03 0000-00c8 (00c8)\n";
+    const std::string starLine = "A*B.          TRK:02 SEC:05 0000-0032 (0032)\n";
+    const std::string axbLine = "AXB.          TRK:02 SEC:06 0000-003c (003c)\n";
+    const std::string file = this->file("main.bas", pattern(10, 6));
+    const std::vector<Case> cases = {
+        {"a pattern deletes every entry it matches", {"--delete", "*.BAS"},
+         "- " + mainLine + "- " + subLine, ""},
+        {"each pattern after the changes before it", {"--delete", "DATA.BIN", "*"},
+         "- " + dataLine + "- " + mainLine + "- " + subLine + "- " + starLine + "- " + axbLine, ""},
+        {"a star in a set is a star", {"--delete", "A[*]B"}, "- " + starLine, ""},
+        {"a star is a pattern", {"--delete", "A*B"}, "- " + starLine + "- " + axbLine, ""},
+        {"a pattern that matches nothing fails the call", {"--delete", "*.BAS", "*.TXT"}, "",
+         "d88put: IMAGE: no entry matches '*.TXT' on disk 0\n"},
+        {"with letter case ignored it would", {"--delete", "S*.bas"}, "",
+         "d88put: IMAGE: no entry matches 'S*.bas' on disk 0; did you mean SUB.BAS?\n"},
+        {"several it would", {"--delete", "*.bas"}, "",
+         "d88put: IMAGE: no entry matches '*.bas' on disk 0; did you mean MAIN.BAS or SUB.BAS?\n"},
+        {"a name that is not there", {"--delete", "main.bas"}, "",
+         "d88put: IMAGE: no entry main.bas on disk 0; did you mean MAIN.BAS?\n"},
+        {"a file added beside an entry of another case", {file},
+         "+ main.bas      TRK:02 SEC:07 0000-000a (000a)\n",
+         "d88put: note: main.bas is added as a new entry beside MAIN.BAS, a name that differs only "
+         "in letter case (names are bytes; --as MAIN.BAS replaces that one)\n"},
+        {"--as a name of another case", {"--as", "Main.Bas", file},
+         "+ Main.Bas      TRK:02 SEC:07 0000-000a (000a)\n",
+         "d88put: note: Main.Bas is added as a new entry beside MAIN.BAS, a name that differs only "
+         "in letter case (names are bytes); did you mean --as MAIN.BAS?\n"},
+        {"--as the name itself replaces it", {"--as", "MAIN.BAS", file},
+         "~ MAIN.BAS      TRK:02 SEC:01 0000-000a (000a)\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeImage({d.disk});
+        std::vector<std::string> args = {image(), "--disk", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::map<std::string, std::string> before = unpackDisk(0);
+        RunResult r = put(args);
+        EXPECT_EQ(r.status, c.out.empty() ? 1 : 0);
+        EXPECT_EQ(r.out, c.out);
+        std::string err = c.err;
+        for (size_t at; (at = err.find("IMAGE")) != std::string::npos;) err.replace(at, 5, image());
+        EXPECT_EQ(r.err, err);
+        if (r.status != 0) {
+            EXPECT_TRUE(readText(image()) == original) << "a failed call changed the image";
+            continue;
+        }
+        // What d88unpack finds now: the files deleted gone, the others as
+        // they were, a file added beside its twin of another case.
+        std::map<std::string, std::string> expected = before;
+        for (const std::string& line : lines(r.out)) {
+            std::string name = line.substr(2, line.find(' ', 2) - 2);
+            if (line[0] == '-') expected.erase(name);
+            else expected[name] = text(pattern(10, 6));
+        }
+        EXPECT_EQ(unpackDisk(0), expected);
+    }
+}
+
 TEST_F(PutTest, TheFileBehindALinkIsRewrittenAndKeepsItsMode) {
     writeImage({FsDisk("LINKED").disk});
     ASSERT_EQ(chmod(image().c_str(), 0640), 0);

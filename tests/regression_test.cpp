@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <filesystem>
 #include <vector>
 
+#include "host/output_folder.h"
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
 #include "tests/test_util.h"
@@ -40,6 +44,29 @@ TEST(Regression, SectorIdsWithANegativeRoomOverflowedNothing) {
     EXPECT_EQ(image.readSectorIds(2, ids, 8), 8);
     EXPECT_EQ(std::vector<unsigned char>(ids, ids + 8),
               (std::vector<unsigned char>{1, 0, 1, 1, 1, 0, 2, 1}));
+}
+
+// fuzz_get: the folder to return to was opened at the first entry and kept,
+// so that a later run, started from another folder, went back to the first
+// one (gone by then) rather than to its own.
+TEST(Regression, OutputFolderReturnsToTheFolderOfEachEntry) {
+    TempFolder folder;
+    namespace fs = std::filesystem;
+    fs::path before = fs::current_path();
+    fs::create_directories(folder / "first");
+    fs::create_directories(folder / "second");
+    OutputFolder output;
+    const char* step = "";
+    ASSERT_EQ(chdir((folder / "first").c_str()), 0);
+    ASSERT_TRUE(output.enter("out", &step));
+    output.leave();
+    fs::remove_all(folder / "first");
+    ASSERT_EQ(chdir((folder / "second").c_str()), 0);
+    ASSERT_TRUE(output.enter("out", &step));
+    EXPECT_EQ(fs::current_path(), fs::path(folder / "second/out"));
+    output.leave();
+    EXPECT_EQ(fs::current_path(), fs::path(folder / "second"));
+    fs::current_path(before);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 //
 // Environment (bash scripts/wine.sh sets all of it):
 //   D88UNPACK_EXE, D88LS_EXE,
-//   D88PUT_EXE                the .exe files to run
+//   D88PUT_EXE, D88GET_EXE    the .exe files to run
 //   WINE                      wine's loader (default: /usr/lib/wine/wine64,
 //                             then wine64 or wine in /usr/bin)
 //   WINEPREFIX                wine's folder (default: wine-prefix in the build
@@ -62,7 +62,7 @@ std::string windowsPath(const std::string& unixPath) {
 // creating the prefix (its first run takes seconds and prints notices) never
 // falls inside a compared run.
 struct Wine {
-    std::string loader, unpackExe, lsExe, putExe;
+    std::string loader, unpackExe, lsExe, putExe, getExe;
     std::string problem;  // why the tests cannot run; empty when they can
     bool broken = false;  // wine and the .exe files are there, but do not run
 };
@@ -73,14 +73,15 @@ Wine prepareWine() {
     wine.unpackExe = environment("D88UNPACK_EXE");
     wine.lsExe = environment("D88LS_EXE");
     wine.putExe = environment("D88PUT_EXE");
+    wine.getExe = environment("D88GET_EXE");
     if (!isExecutable(wine.loader)) {
         wine.problem = "no wine loader (install Debian's wine64, or set WINE)";
         return wine;
     }
-    for (const std::string* exe : {&wine.unpackExe, &wine.lsExe, &wine.putExe}) {
+    for (const std::string* exe : {&wine.unpackExe, &wine.lsExe, &wine.putExe, &wine.getExe}) {
         if (exe->empty() || !fs::is_regular_file(*exe)) {
-            wine.problem = "set D88UNPACK_EXE, D88LS_EXE and D88PUT_EXE to the cross-built programs "
-                           "(bash scripts/wine.sh builds and runs them)";
+            wine.problem = "set D88UNPACK_EXE, D88LS_EXE, D88PUT_EXE and D88GET_EXE to the "
+                           "cross-built programs (bash scripts/wine.sh builds and runs them)";
             return wine;
         }
     }
@@ -298,6 +299,60 @@ TEST_F(WindowsRun, PutAndUnpackAgain) {
                                     {"000", "<dir>"}, {"000/HELLO.BAS", text(data)}}));
     for (const auto& entry : fs::directory_iterator(folder.path()))
         EXPECT_EQ(entry.path().filename().string().find(".d88put-"), std::string::npos);
+}
+
+// d88get.exe writes files of the sample into a new folder as the Linux
+// d88unpack writes them, passes a file with "\r\n" in it through standard
+// output unchanged, and gets its patterns unexpanded by the C runtime.
+TEST_F(WindowsRun, GetFromTheSample) {
+    fs::create_directory(folder / "native");
+    ASSERT_EQ(runProgram({D88UNPACK_PATH, D88_SAMPLE_PATH}, folder / "native").status, 0);
+    Tree native = snapshot(folder / "native");
+    const std::string sample = windowsPath(D88_SAMPLE_PATH);
+
+    // Were "L*" matched against the folder, it would reach d88get as LATE.
+    ASSERT_TRUE(writeFile(work() + "/LATE", Bytes{'x'}));
+    RunResult r = run(wine().getExe, {sample, "--disk", "0", "-C", "out", "HELLO.BAS", "L*"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "HELLO.BAS     TRK:02 SEC:01 0000-0026 (0026)\n"
+                     "LOADER.BIN    TRK:02 SEC:02 c000-c500 (0500)\n");
+    fs::remove(work() + "/LATE");
+    EXPECT_EQ(snapshot(work()), (Tree{{"out", "<dir>"},
+                                      {"out/HELLO.BAS", native.at("000/HELLO.BAS")},
+                                      {"out/LOADER.BIN", native.at("000/LOADER.BIN")}}));
+
+    r = run(wine().getExe, {sample, "-c", "NOTES.TXT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == native.at("000/NOTES.TXT")) << "standard output is not binary";
+
+    r = run(wine().getExe, {sample, "hello.bas", "*.TXT"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "NOTES.TXT     TRK:05 SEC:09 0000-006c (006c)\n");
+    EXPECT_EQ(r.err, "d88get: " + sample + ": no file hello.bas; did you mean HELLO.BAS?\n");
+    EXPECT_TRUE(readText(work() + "/NOTES.TXT") == native.at("000/NOTES.TXT"));
+}
+
+// The names Windows refuses are refused by d88get.exe too, in its own
+// words; to standard output a device name is no matter.
+TEST_F(WindowsRun, GetForbiddenAndDeviceNames) {
+    ASSERT_TRUE(writeFile(folder / "names.d88", buildImage({forbiddenNamesDisk()})));
+    const std::string image = windowsPath(folder / "names.d88");
+    RunResult r = run(wine().getExe, {image, "*"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, namesListing.substr(namesListing.find("A_B_C")) + namesListingEnd);
+    const std::string refused = ": not written: this host does not allow the name\n";
+    EXPECT_EQ(r.err, "d88get: CON." + refused + "d88get: com1.txt" + refused + "d88get: AUX." +
+                         refused + "d88get: CONIN$." + refused);
+    EXPECT_EQ(snapshot(work()), (Tree{{"A_B_C.D_E", text(pattern(10, 1))},
+                                      {"Q_U_O._", text(pattern(11, 2))},
+                                      {"WH_._", text(pattern(12, 3))},
+                                      {"C_T._", text(pattern(13, 4))},
+                                      {"COM10", text(pattern(18, 9))},
+                                      {"CONX.TXT", text(pattern(19, 10))}}));
+    r = run(wine().getExe, {image, "-c", "CON"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == text(pattern(14, 5)));
 }
 
 }  // namespace

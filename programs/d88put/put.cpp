@@ -18,6 +18,7 @@
 #include "fs/disk_survey.h"
 #include "fs/file_run.h"
 #include "fs/layout_check.h"
+#include "fs/name_pattern.h"
 #include "fs/put_plan.h"
 #include "fs/recognize.h"
 #include "fs/sector_check.h"
@@ -35,7 +36,7 @@ namespace {
 
 const char* const UsageText =
     "Usage: d88put IMAGE [--disk N] [--load ADDR] [--as NAME] [--dry-run] [--force] FILE...\n"
-    "       d88put IMAGE [--disk N] [--dry-run] [--force] --delete NAME...\n"
+    "       d88put IMAGE [--disk N] [--dry-run] [--force] --delete NAME|PATTERN...\n"
     "       d88put --new IMAGE [--name DISKNAME]\n"
     "Put files into a disk of a D88 image, delete entries, or make a new image\n"
     "of one blank disk. Every other byte of the image stays as it was.\n"
@@ -45,7 +46,8 @@ const char* const UsageText =
     "  --load ADDR    start address in hexadecimal (a new entry gets 0 otherwise;\n"
     "                a replaced one keeps its own)\n"
     "  --as NAME      the entry name for a single FILE (default: FILE's base name)\n"
-    "  --delete       the operands are entry names to delete\n"
+    "  --delete       the operands are entry names to delete, or patterns (*, ?,\n"
+    "                [...]) that delete every entry they match\n"
     "  --dry-run      print what would change, change nothing\n"
     "  --force        write a disk that is damaged, of another format or\n"
     "                write-protected (never an image whose parts share bytes)\n"
@@ -54,7 +56,8 @@ const char* const UsageText =
     "      --version  show the version and exit\n"
     "\n"
     "An entry name is NAME.EXT: 1 to 6 bytes, a dot, 0 to 3 bytes, split at the\n"
-    "last dot, without spaces or control bytes. A file holds 1 to 65535 bytes.\n"
+    "last dot, without spaces or control bytes; letter case counts. A file holds\n"
+    "1 to 65535 bytes.\n"
     "Each change prints the entry's listing line after '+ ' (added), '~ '\n"
     "(replaced) or '- ' (deleted).\n"
     "\n"
@@ -229,6 +232,7 @@ int Putter::run() {
         reportHoldFailure(busy);
     }
     if (result != HoldResult::Done) return 1;
+    session.printNotes(console_);
     session.printChanges(console_.out());
     return 0;
 }
@@ -285,11 +289,16 @@ bool Putter::loadFiles() {
     request_.force = o_.force;
     request_.remove = o_.remove;
     request_.load = o_.load;
+    request_.nameGiven = o_.as != nullptr;
     request_.count = o_.operandCount;
     for (int i = 0; i < o_.operandCount; i++) {
         const char* operand = o_.operands[i];
         request_.what[i] = operand;
         request_.data[i] = fileData[i];
+        if (o_.remove && isNamePattern(operand)) {
+            request_.patterns[i] = operand;
+            continue;
+        }
         const char* nameText = o_.remove ? operand : o_.as != nullptr ? o_.as : baseName(operand);
         const char* why = parseEntryName(nameText, &request_.names[i]);
         if (why != nullptr) {

@@ -9,8 +9,10 @@
 
 #include "fs/layout_check.h"
 #include "fs/listing.h"
+#include "fs/name_pattern.h"
 #include "fs/names.h"
 #include "programs/shared/findings_words.h"
+#include "programs/shared/suggestions.h"
 
 namespace d88 {
 
@@ -30,7 +32,25 @@ bool PutSession::plan(D88Image& image, const PutRequest& request, Console& conso
 }
 
 void PutSession::printChanges(FILE* out) const {
-    for (int i = 0; i < request_->count; i++) printChange(out, changes_[i]);
+    for (int i = 0; i < changeCount_; i++) printChange(out, changes_[i]);
+}
+
+void PutSession::printNotes(Console& console) const {
+    for (int i = 0; i < changeCount_; i++) {
+        if (caseTwins_[i][0] == '\0' || changes_[i].kind != ChangeKind::Added) continue;
+        char added[FileNameSize], shownAdded[4 * FileNameSize], twin[4 * FileNameSize];
+        makeFileName(changes_[i].entry, added);
+        escapeControlBytes(added, shownAdded, sizeof shownAdded);
+        escapeControlBytes(caseTwins_[i], twin, sizeof twin);
+        if (request_->nameGiven)
+            console.error("d88put: note: %s is added as a new entry beside %s, a name that differs "
+                          "only in letter case (names are bytes); did you mean --as %s?\n",
+                          shownAdded, twin, twin);
+        else
+            console.error("d88put: note: %s is added as a new entry beside %s, a name that differs "
+                          "only in letter case (names are bytes; --as %s replaces that one)\n",
+                          shownAdded, twin, twin);
+    }
 }
 
 // Chooses, reads and judges the disk to change; true when it may be changed.
@@ -160,13 +180,92 @@ void PutSession::refuse(const char* kind, const char* evidence) {
 }
 
 bool PutSession::planChanges() {
+    changeCount_ = 0;
     for (int i = 0; i < request_->count; i++) {
-        PlannedChange& change = changes_[i];
-        PlanResult result = request_->remove ? plan_.remove(request_->names[i], &change)
-                                      : plan_.put(request_->names[i], request_->data[i], request_->sizes[i], request_->load, &change);
+        if (request_->remove && request_->patterns[i] != nullptr) {
+            if (!removeMatching(i)) return false;
+            continue;
+        }
+        PlannedChange& change = changes_[changeCount_];
+        caseTwins_[changeCount_][0] = '\0';
+        PlanResult result;
+        if (request_->remove) {
+            result = plan_.remove(request_->names[i], &change);
+        } else {
+            findCaseTwin(request_->names[i], caseTwins_[changeCount_]);
+            result = plan_.put(request_->names[i], request_->data[i], request_->sizes[i],
+                               request_->load, &change);
+        }
+        if (result == PlanResult::NoSuchEntry) return reportNoEntry(i);
         if (result != PlanResult::Done) return reportPlanFailure(result, change, request_->what[i]);
+        changeCount_++;
     }
     return true;
+}
+
+// Deletes every entry the pattern of operand `operand` matches, as the
+// directory stands after the changes before; none is an error.
+bool PutSession::removeMatching(int operand) {
+    const char* pattern = request_->patterns[operand];
+    bool any = false;
+    for (int k = 0; k < MaxDirEntries && changeCount_ < MaxDirEntries;) {
+        DirEntry entry;
+        if (!decodeDirEntry(plan_.directory(), k, &entry)) break;
+        if (!entryMatches(entry, pattern, LetterCase::Exact)) {
+            k++;
+            continue;
+        }
+        // The entry is the first of its name: one before it with the same
+        // fields would have matched first. The entries after it move up
+        // into its slot.
+        NameParts name;
+        nameOfEntry(entry, &name);
+        PlannedChange& change = changes_[changeCount_];
+        PlanResult result = plan_.remove(name, &change);
+        if (result != PlanResult::Done) return reportPlanFailure(result, change, pattern);
+        caseTwins_[changeCount_++][0] = '\0';
+        any = true;
+    }
+    return any || reportNoEntry(operand);
+}
+
+// Says that operand `operand` names no entry, and which it would name with
+// letter case ignored: "did you mean HELLO.BAS?". Always false.
+bool PutSession::reportNoEntry(int operand) {
+    const char* pattern = request_->remove ? request_->patterns[operand] : nullptr;
+    char message[1024];
+    std::snprintf(message, sizeof message,
+                  pattern != nullptr ? "no entry matches '%s' on disk %d" : "no entry %s on disk %d",
+                  request_->what[operand], disk_);
+    Suggestions meant;
+    DirEntry entry;
+    for (int k = 0; k < MaxDirEntries && decodeDirEntry(plan_.directory(), k, &entry); k++) {
+        bool near = pattern != nullptr
+                        ? entryMatches(entry, pattern, LetterCase::Ignored)
+                        : entryHasName(entry, request_->names[operand], LetterCase::Ignored);
+        if (!near) continue;
+        char name[FileNameSize];
+        makeFileName(entry, name);
+        meant.add(name);
+    }
+    meant.appendTo(message, sizeof message);
+    console_->error("d88put: %s: %s\n", request_->image, message);
+    return false;
+}
+
+// Finds an entry whose name differs from `name` only in letter case, when
+// none has `name` itself: putting the file adds a new entry beside it.
+void PutSession::findCaseTwin(const NameParts& name, char twin[FileNameSize]) const {
+    twin[0] = '\0';
+    DirEntry entry;
+    for (int k = 0; k < MaxDirEntries && decodeDirEntry(plan_.directory(), k, &entry); k++) {
+        if (entryHasName(entry, name)) {
+            twin[0] = '\0';
+            return;
+        }
+        if (twin[0] == '\0' && entryHasName(entry, name, LetterCase::Ignored))
+            makeFileName(entry, twin);
+    }
 }
 
 // Says why a change cannot be made; always false.

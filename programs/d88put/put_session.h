@@ -38,6 +38,10 @@ struct PutRequest {
     int count = 0;           // the changes, in order
     const char* what[MaxDirEntries] = {};   // each change's operand, as messages name it
     NameParts names[MaxDirEntries] = {};    // each change's entry name
+    // Deletes: the operand when it is a shell-style pattern (fs/name_pattern.h),
+    // which deletes every entry it matches; null for a name in `names`.
+    const char* patterns[MaxDirEntries] = {};
+    bool nameGiven = false;  // puts: the entry name was given (--as), not the file's own
     const unsigned char* data[MaxDirEntries] = {};  // puts: the file's bytes
     int sizes[MaxDirEntries] = {};
 };
@@ -60,6 +64,10 @@ public:
     // (deleted): the entry's listing line as d88unpack prints it.
     void printChanges(FILE* out) const;
 
+    // The notes on the changes, to tell once they are made: a file added
+    // beside an entry whose name differs only in letter case.
+    void printNotes(Console& console) const;
+
 private:
     bool openDisk();
     bool layoutIsSound();
@@ -67,6 +75,9 @@ private:
     bool reportDamage(const DiskFindings& disk);
     void refuse(const char* kind, const char* evidence);
     bool planChanges();
+    bool removeMatching(int operand);
+    bool reportNoEntry(int operand);
+    void findCaseTwin(const NameParts& name, char twin[FileNameSize]) const;
     bool reportPlanFailure(PlanResult result, const PlannedChange& change, const char* what);
     void reportSector(SectorRef at);
     void printChange(FILE* out, const PlannedChange& change) const;
@@ -79,7 +90,13 @@ private:
     EntryWalk walk_;
     EntryFindings found_;
     PutPlan plan_;
+    // Every change, a pattern's deletes each apart: no more than the
+    // entries a directory holds, since each deletes one.
     PlannedChange changes_[MaxDirEntries] = {};
+    int changeCount_ = 0;
+    // For each change that adds an entry, the name of an entry that differs
+    // from it only in letter case; empty for none.
+    char caseTwins_[MaxDirEntries][FileNameSize] = {};
     Patch patches_[PutPlan::MaxPatches];
     int patchCount_ = 0;
 };

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+// output_folder.cpp - entering the folder a user names, and telling why a
+// file was not written, for POSIX hosts and for Windows.
+
+#include "host/output_folder.h"
+
+#include "host/system.h"
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#include <direct.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace d88 {
+
+#ifdef _WIN32
+
+OutputFolder::~OutputFolder() { leave(); }
+
+bool OutputFolder::enter(const char* path, const char** step) {
+    leave();
+    *step = "enter";
+    if (_wgetcwd(start_, int(sizeof start_ / sizeof start_[0])) == nullptr) return false;
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+        *step = "create";
+        if (hostCalls.mkdir(path) != 0) return false;
+        *step = "enter";
+    }
+    if (_chdir(path) != 0) return false;
+    entered_ = true;
+    return true;
+}
+
+void OutputFolder::leave() {
+    if (!entered_) return;
+    entered_ = false;
+    _wchdir(start_);
+}
+
+const char* whyNotWritten(const char* name, const FileIdentity&, int error) {
+    struct _stat64 status;
+    if (_stat64(name, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR)
+        return "a folder stands at that name";
+    // The image is open, and Windows replaces no open file: renaming over
+    // it fails, and leaves the error of the exclusive creation before it.
+    if (error == EEXIST) return "the file there cannot be replaced";
+    return std::strerror(error);
+}
+
+#else
+
+OutputFolder::~OutputFolder() { leave(); }
+
+namespace {
+
+int openFolder(const char* path) {
+#ifdef O_PATH
+    return hostCalls.open(path, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+#else
+    return hostCalls.open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+#endif
+}
+
+}  // namespace
+
+bool OutputFolder::enter(const char* path, const char** step) {
+    leave();
+    *step = "enter";
+    // The folder current now, each time: the one of an earlier entry may
+    // have gone since.
+    start_ = openFolder(".");
+    if (start_ < 0) return false;
+    // Looked at before anything is created, so that an existing folder is
+    // entered even where the user may not create one beside it.
+    int folder = openFolder(path);
+    if (folder < 0 && errno == ENOENT) {
+        *step = "create";
+        if (hostCalls.mkdir(path) == 0) {
+            *step = "enter";
+            folder = openFolder(path);
+        }
+    }
+    bool changed = folder >= 0 && ::fchdir(folder) == 0;
+    int error = errno;
+    if (folder >= 0) hostCalls.close(folder);
+    if (!changed) {
+        hostCalls.close(start_);
+        start_ = -1;
+    }
+    errno = error;
+    entered_ = changed;
+    return changed;
+}
+
+void OutputFolder::leave() {
+    if (!entered_) return;
+    entered_ = false;
+    if (::fchdir(start_) != 0) {
+        // The starting folder is held open; this cannot fail in practice,
+        // and there is nowhere better to go if it does.
+    }
+    hostCalls.close(start_);
+    start_ = -1;
+}
+
+const char* whyNotWritten(const char* name, const FileIdentity& keep, int error) {
+    // writeHostFile refuses these two before it writes anything, with the
+    // error of the exclusive creation that found the name taken.
+    struct stat status;
+    if (error == EEXIST && ::lstat(name, &status) == 0) {
+        if (S_ISDIR(status.st_mode)) return "a folder stands at that name";
+        if (keep.known && (unsigned long long)status.st_dev == keep.device &&
+            (unsigned long long)status.st_ino == keep.inode)
+            return "that is the image being read";
+        return "the file there cannot be replaced";
+    }
+    return std::strerror(error);
+}
+
+#endif
+
+}  // namespace d88

@@ -1,0 +1,566 @@
+// SPDX-License-Identifier: MIT
+// get.cpp - the d88get command line, the entries its operands name, and
+// writing them.
+//
+// Every operand is matched against every disk searched before anything is
+// written, so that a name on two disks is refused and -c knows it has one
+// file; the folder -C names is created only when a file is about to be
+// written into it. Each file is read and judged as d88unpack does
+// (fs/entry_check.h) and written with writeHostFile, so a file d88get
+// writes is byte for byte the file d88unpack writes for that entry.
+
+#include "programs/d88get/get.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "d88_version.h"
+#include "fs/dir_entry.h"
+#include "fs/entry_check.h"
+#include "fs/listing.h"
+#include "fs/name_pattern.h"
+#include "fs/recognize.h"
+#include "fs/sector_check.h"
+#include "fs/volume.h"
+#include "host/console.h"
+#include "host/files.h"
+#include "host/output_folder.h"
+#include "programs/shared/findings_words.h"
+#include "programs/shared/suggestions.h"
+
+namespace d88 {
+
+namespace {
+
+const char* const UsageText =
+    "Usage: d88get IMAGE [--disk N] [-C DIR] [-c] NAME|PATTERN...\n"
+    "Write the files of a D88 image that the operands name into the current\n"
+    "folder (or DIR), under the names d88unpack gives them, or one file's bytes\n"
+    "to standard output.\n"
+    "\n"
+    "  --disk N       only disk N, counted from 0 as d88unpack's folders (needed\n"
+    "                 for a name that is on more than one disk)\n"
+    "  -C DIR         write into DIR instead of the current folder; DIR is created\n"
+    "                 when missing, its parent never\n"
+    "  -c, --stdout   write the one file named to standard output, and nothing else\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "A NAME is a file's name on the disk as d88unpack lists it (MAIN.BAS; MAIN or\n"
+    "MAIN. for a blank extension): bytes as given, letter case included. An\n"
+    "operand holding *, ? or [...] is a PATTERN, matched as the shell matches\n"
+    "file names (\\ makes the next byte plain); quote it for the shell:\n"
+    "  d88get game.d88 -C out '*.BAS'\n"
+    "Each file written is listed as d88unpack lists it.\n"
+    "\n"
+    "Exit status: 0 when every file named was written, 1 otherwise.\n";
+
+const char* const TryHelp = "Try 'd88get --help' for more information.\n";
+
+constexpr int MaxDisks = D88Image::MaxDisks;
+// Every entry of every disk, named once each.
+constexpr int MaxChosen = MaxDisks * MaxDirEntries;
+constexpr int MaxOperands = MaxChosen;
+
+// The operands, in order.
+const char* operandList[MaxOperands];
+
+struct Options {
+    const char* image = nullptr;
+    int disk = -1;
+    const char* folder = nullptr;
+    bool toStdout = false;
+    const char** operands = operandList;
+    int operandCount = 0;
+};
+
+// ---- The command line -------------------------------------------------------
+
+enum class ParseResult { Run, Exit, UsageError };
+
+ParseResult usageError(Console& console, const char* format, const char* what) {
+    console.error(format, what);
+    console.error("%s", TryHelp);
+    return ParseResult::UsageError;
+}
+
+// True when `arg` is `option`, an option that takes a value: "--disk=N" or
+// "--disk N", and for a short one "-CDIR" or "-C DIR". `*value` is then the
+// value, or null when none follows.
+bool isOptionWithValue(const char* arg, const char* option, int argc, char** argv, int* i,
+                       const char** value) {
+    size_t length = std::strlen(option);
+    if (std::strncmp(arg, option, length) != 0) return false;
+    if (arg[length] == '\0') {
+        *value = *i + 1 < argc ? argv[++*i] : nullptr;
+        return true;
+    }
+    if (option[1] != '-') {
+        *value = arg + length;
+        return true;
+    }
+    *value = arg + length + 1;
+    return arg[length] == '=';
+}
+
+ParseResult parseArguments(int argc, char** argv, Options* o, Console& console) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        const char* value;
+        if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
+            if (o->image == nullptr) {
+                o->image = arg;
+            } else if (o->operandCount == MaxOperands) {
+                console.error("d88get: more than %d operands in one call\n", MaxOperands);
+                return ParseResult::UsageError;
+            } else {
+                o->operands[o->operandCount++] = arg;
+            }
+        } else if (std::strcmp(arg, "--") == 0) {
+            optionsEnded = true;
+        } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+            std::fputs(UsageText, console.out());
+            return ParseResult::Exit;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::fputs("d88get " D88_VERSION "\n", console.out());
+            return ParseResult::Exit;
+        } else if (std::strcmp(arg, "-c") == 0 || std::strcmp(arg, "--stdout") == 0) {
+            o->toStdout = true;
+        } else if (isOptionWithValue(arg, "--disk", argc, argv, &i, &value)) {
+            if (value == nullptr) value = "";
+            char* end = nullptr;
+            long disk = std::strtol(value, &end, 10);
+            if (*value < '0' || *value > '9' || *end != '\0' || disk >= MaxDisks)
+                return usageError(console, "d88get: bad --disk '%s': a number from 0 to 63\n", value);
+            o->disk = int(disk);
+        } else if (isOptionWithValue(arg, "-C", argc, argv, &i, &value)) {
+            if (value == nullptr || *value == '\0')
+                return usageError(console, "d88get: %s\n", "-C needs a folder");
+            o->folder = value;
+        } else {
+            return usageError(console, "d88get: unknown option '%s'\n", arg);
+        }
+    }
+    if (o->image == nullptr) return usageError(console, "d88get: %s\n", "no image given");
+    if (o->operandCount == 0) return usageError(console, "d88get: %s\n", "no NAME or PATTERN given");
+    if (o->toStdout && o->folder != nullptr)
+        return usageError(console, "d88get: %s\n", "-c writes to standard output: -C has no use there");
+    return ParseResult::Run;
+}
+
+// ---- Words ------------------------------------------------------------------
+
+// A name off the image, fit for a message: control bytes as \xNN, so that
+// no name moves the cursor or ends the line.
+struct ShownName {
+    explicit ShownName(const char* name) { escapeControlBytes(name, text, sizeof text); }
+    char text[4 * FileNameSize];
+};
+
+// Every name goes through the host rule except for standard output, where
+// no file is created.
+bool keepEveryName(const char* name, char safe[HostNameSize]) {
+    std::snprintf(safe, HostNameSize, "%s", name);
+    return true;
+}
+
+// Appends to `text` (`size` bytes) as snprintf would.
+void append(char* text, size_t size, const char* format, ...) D88_PRINTF_FORMAT(3, 4);
+void append(char* text, size_t size, const char* format, ...) {
+    size_t used = std::strlen(text);
+    if (used + 1 >= size) return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text + used, size - used, format, args);
+    va_end(args);
+}
+
+// ---- One run ----------------------------------------------------------------
+
+// An entry chosen to be written: where it is, and the host name it gets.
+struct Choice {
+    int disk;
+    int slot;
+    char hostName[HostNameSize];
+};
+
+// Buffers for the whole run, made ready again at the start of each.
+Volume volume;
+unsigned char directories[MaxDisks][DirectoryBytes];
+bool searched[MaxDisks];
+bool chosen[MaxDisks][MaxDirEntries];
+Choice choices[MaxChosen];
+bool operandFound[MaxOperands];
+unsigned char fileData[MaxFileBytes];
+SectorTrace fileTrace;
+SectorProblem problems[MaxProblemsShown];
+OutputFolder outputFolder;
+
+class Getter {
+public:
+    Getter(D88Image& image, Console& console, const Options& options)
+        : image_(image), console_(console), o_(options) {}
+
+    int run();
+
+private:
+    bool openImage();
+    bool readDirectories();
+    int diskOf(int index) const { return o_.disk >= 0 ? o_.disk : index; }
+    int disksInScope() const { return o_.disk >= 0 ? 1 : image_.diskCount(); }
+    bool entryAt(int disk, int slot, DirEntry* entry) const;
+    bool matchOperand(const char* operand);
+    void reportNoMatch(const char* operand);
+    int collectChoices();
+    void refuseNamesOnSeveralDisks(int count);
+    bool oneForStandardOutput(int count);
+    void writeChosen();
+    bool writeFile(int disk, int slot);
+    bool enterFolder();
+    void notePartial(const char* name, const EntryCheck& check, int length);
+    void noteErrorSector(const char* name);
+    void checkImageRead();
+    const char* diskLabel(int disk, char* buffer, size_t size) const;
+
+    D88Image& image_;
+    Console& console_;
+    const Options& o_;
+    FileIdentity imageFile_;
+    bool failed_ = false;
+    bool readFailureReported_ = false;
+    bool folderEntered_ = false;
+    bool folderFailed_ = false;
+    char whyNotD88_[160] = "";  // why the file looks like no D88 image; empty when it does
+};
+
+int Getter::run() {
+    std::memset(searched, 0, sizeof searched);
+    std::memset(chosen, 0, sizeof chosen);
+    if (!openImage()) return 1;
+    if (!readDirectories()) return 1;
+    for (int i = 0; i < o_.operandCount; i++) operandFound[i] = matchOperand(o_.operands[i]);
+    int count = collectChoices();
+    // What d88unpack would read is read, image or not; but when nothing
+    // matches, a file that is no image is the news.
+    if (count == 0 && whyNotD88_[0] != '\0') {
+        console_.error("d88get: %s: not a D88 image: %s\n", o_.image, whyNotD88_);
+        return 1;
+    }
+    for (int i = 0; i < o_.operandCount; i++)
+        if (!operandFound[i]) reportNoMatch(o_.operands[i]);
+    if (o_.disk < 0 && image_.diskCount() > 1) refuseNamesOnSeveralDisks(count);
+    if (o_.toStdout) {
+        // Standard output gets the one file, or nothing at all.
+        if (!failed_ && oneForStandardOutput(count) && !writeFile(choices[0].disk, choices[0].slot))
+            failed_ = true;
+    } else {
+        writeChosen();
+    }
+    checkImageRead();
+    return failed_ ? 1 : 0;
+}
+
+bool Getter::openImage() {
+    const char* path = o_.image;
+    if (!image_.open(path)) {
+        console_.error("d88get: %s: cannot open: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    imageFile_ = identifyFile(path);
+    if (looksLikeD88(image_, whyNotD88_, sizeof whyNotD88_)) whyNotD88_[0] = '\0';
+    int count = image_.diskCount();
+    if (o_.disk >= count && whyNotD88_[0] != '\0') {
+        console_.error("d88get: %s: not a D88 image: %s\n", path, whyNotD88_);
+        return false;
+    }
+    if (o_.disk >= count) {
+        console_.error("d88get: %s: no disk %d: it holds %d\n", path, o_.disk, count);
+        return false;
+    }
+    return true;
+}
+
+// Reads the directory of every disk searched, as d88unpack reads it. A
+// directory that cannot be read in full is not searched: d88unpack writes
+// nothing of that disk either. False when the one disk asked for is such.
+bool Getter::readDirectories() {
+    for (int i = 0; i < disksInScope(); i++) {
+        int disk = diskOf(i);
+        volume.open(image_, disk);
+        checkImageRead();
+        if (!volume.directoryRead() && whyNotD88_[0] != '\0') {
+            // A file that is no image has no directory to speak of.
+            if (o_.disk < 0) continue;
+            console_.error("d88get: %s: not a D88 image: %s\n", o_.image, whyNotD88_);
+            return false;
+        }
+        if (!volume.directoryRead()) {
+            console_.error("d88get: %s: the directory of disk %d cannot be read (%d of %d "
+                           "bytes)%s\n",
+                           o_.image, disk, volume.directoryBytes(), DirectoryBytes,
+                           o_.disk >= 0 ? "" : "; its files are not searched");
+            if (o_.disk >= 0) return false;
+            continue;
+        }
+        std::memcpy(directories[disk], volume.directory(), DirectoryBytes);
+        searched[disk] = true;
+    }
+    if (o_.disk < 0 && image_.moreDisksFollow())
+        console_.error("d88get: %s: holds more than %d disks; only the first %d are searched\n",
+                       o_.image, MaxDisks, MaxDisks);
+    return true;
+}
+
+bool Getter::entryAt(int disk, int slot, DirEntry* entry) const {
+    return searched[disk] && decodeDirEntry(directories[disk], slot, entry);
+}
+
+// Chooses every entry `operand` names; false when there is none.
+bool Getter::matchOperand(const char* operand) {
+    bool found = false;
+    for (int i = 0; i < disksInScope(); i++) {
+        int disk = diskOf(i);
+        DirEntry entry;
+        for (int k = 0; k < MaxDirEntries && entryAt(disk, k, &entry); k++) {
+            if (!entryMatches(entry, operand, LetterCase::Exact)) continue;
+            chosen[disk][k] = true;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Says that `operand` names no file, and what it names with letter case
+// ignored: "did you mean HELLO.BAS?".
+void Getter::reportNoMatch(const char* operand) {
+    failed_ = true;
+    char message[1024] = "";
+    bool pattern = isNamePattern(operand);
+    append(message, sizeof message, pattern ? "no file matches '%s'" : "no file %s", operand);
+    if (o_.disk >= 0) append(message, sizeof message, " on disk %d", o_.disk);
+
+    Suggestions meant;
+    for (int i = 0; i < disksInScope(); i++) {
+        DirEntry entry;
+        for (int k = 0; k < MaxDirEntries && entryAt(diskOf(i), k, &entry); k++) {
+            if (!entryMatches(entry, operand, LetterCase::Ignored)) continue;
+            char name[FileNameSize];
+            makeFileName(entry, name);
+            meant.add(name);
+        }
+    }
+    meant.appendTo(message, sizeof message);
+    console_.error("d88get: %s: %s\n", o_.image, message);
+}
+
+// Lists the entries chosen, in disk and directory order, with their host
+// names. Returns how many there are.
+int Getter::collectChoices() {
+    int count = 0;
+    for (int disk = 0; disk < MaxDisks; disk++) {
+        DirEntry entry;
+        for (int k = 0; k < MaxDirEntries && entryAt(disk, k, &entry); k++) {
+            if (!chosen[disk][k]) continue;
+            Choice& choice = choices[count++];
+            choice.disk = disk;
+            choice.slot = k;
+            char name[FileNameSize];
+            makeFileName(entry, name);
+            makeSafeHostName(name, choice.hostName);
+        }
+    }
+    return count;
+}
+
+// A host name that entries of several disks would get is refused: which of
+// them the user wants is theirs to say, with --disk.
+void Getter::refuseNamesOnSeveralDisks(int count) {
+    int order[MaxChosen];
+    for (int i = 0; i < count; i++) order[i] = i;
+    std::stable_sort(order, order + count, [](int a, int b) {
+        return std::strcmp(choices[a].hostName, choices[b].hostName) < 0;
+    });
+    for (int first = 0; first < count;) {
+        const char* name = choices[order[first]].hostName;
+        int end = first + 1;
+        while (end < count && std::strcmp(choices[order[end]].hostName, name) == 0) end++;
+        int firstDisk = choices[order[first]].disk;
+        int lastDisk = choices[order[end - 1]].disk;
+        if (firstDisk != lastDisk) {
+            failed_ = true;
+            char disks[256] = "";
+            int previous = -1;
+            for (int i = first; i < end; i++) {
+                int disk = choices[order[i]].disk;
+                if (disk == previous) continue;
+                bool last = disk == lastDisk;
+                append(disks, sizeof disks, "%s%d", previous < 0 ? "" : last ? " and " : ", ", disk);
+                previous = disk;
+            }
+            console_.error("d88get: %s: %s is on disks %s: choose one with --disk\n", o_.image,
+                           ShownName(name).text, disks);
+            for (int i = first; i < end; i++)
+                chosen[choices[order[i]].disk][choices[order[i]].slot] = false;
+        }
+        first = end;
+    }
+}
+
+// True when exactly one file is chosen for standard output; otherwise says
+// which were.
+bool Getter::oneForStandardOutput(int count) {
+    if (count == 1) return true;
+    failed_ = true;
+    char message[1024] = "";
+    constexpr int MaxNamed = 8;
+    for (int i = 0; i < count && i < MaxNamed; i++) {
+        char label[32];
+        append(message, sizeof message, "%s%s%s", i == 0 ? "" : ", ",
+               ShownName(choices[i].hostName).text, diskLabel(choices[i].disk, label, sizeof label));
+    }
+    if (count > MaxNamed) append(message, sizeof message, ", ...");
+    console_.error("d88get: -c writes one file, but %d match: %s\n", count, message);
+    return false;
+}
+
+// " (disk N)" on an image of several disks, "" on one of a single disk.
+const char* Getter::diskLabel(int disk, char* buffer, size_t size) const {
+    buffer[0] = '\0';
+    if (image_.diskCount() > 1) std::snprintf(buffer, size, " (disk %d)", disk);
+    return buffer;
+}
+
+void Getter::writeChosen() {
+    for (int disk = 0; disk < MaxDisks; disk++)
+        for (int k = 0; k < MaxDirEntries; k++)
+            if (chosen[disk][k] && !writeFile(disk, k)) failed_ = true;
+    outputFolder.leave();
+    folderEntered_ = false;
+}
+
+// Reads the file of entry `slot` of `disk` as d88unpack does and writes it:
+// to a host file of the name d88unpack gives it, or to standard output.
+// True when it was written.
+bool Getter::writeFile(int disk, int slot) {
+    if (volume.index() != disk) volume.open(image_, disk);
+    DirEntry entry;
+    decodeDirEntry(directories[disk], slot, &entry);
+    EntryCheck check;
+    checkEntry(volume, entry, fileData, MaxFileBytes, &fileTrace,
+               o_.toStdout ? keepEveryName : makeSafeHostName, &check);
+    checkImageRead();
+    char label[32];
+    diskLabel(disk, label, sizeof label);
+    ShownName shown(check.safeName);
+    switch (check.fate) {
+        case EntryFate::Skipped:
+            if (entry.length <= 0)
+                console_.error("d88get: %s%s: nothing to write: its end address %04x is not past "
+                               "its start %04x\n",
+                               shown.text, label, unsigned(entry.endAddress),
+                               unsigned(entry.startAddress));
+            else
+                console_.error("d88get: %s%s: nothing to write: nothing could be read from its "
+                               "first sector, TRK:%02x SEC:%02x\n",
+                               shown.text, label, unsigned(entry.startTrack),
+                               unsigned(entry.startSector));
+            return false;
+        case EntryFate::NameRefused:
+            console_.error("d88get: %s%s: not written: this host does not allow the name\n",
+                           shown.text, label);
+            return false;
+        case EntryFate::Whole:
+        case EntryFate::Partial: break;
+    }
+    if (o_.toStdout) {
+        std::fwrite(fileData, 1, size_t(entry.length), console_.out());
+    } else {
+        if (!enterFolder()) return false;
+        if (!writeHostFile(check.safeName, fileData, entry.length, imageFile_)) {
+            int error = errno;
+            const char* folder = o_.folder != nullptr ? o_.folder : "";
+            size_t length = std::strlen(folder);
+            const char* separator = length > 0 && !isPathSeparator(folder[length - 1]) ? "/" : "";
+            console_.error("d88get: cannot write %s%s%s%s: %s\n", folder, separator, shown.text,
+                           label, whyNotWritten(check.safeName, imageFile_, error));
+            return false;
+        }
+    }
+    if (check.fate == EntryFate::Partial) notePartial(shown.text, check, entry.length);
+    if (tookErrorSector(fileTrace)) noteErrorSector(shown.text);
+    if (!o_.toStdout) printListingLine(console_.out(), check.safeName, entry);
+    return true;
+}
+
+// Enters the folder -C names, creating it if need be, before the first file
+// is written. False when it cannot be, said once.
+bool Getter::enterFolder() {
+    if (o_.folder == nullptr || folderEntered_) return true;
+    if (folderFailed_) return false;
+    const char* step = "";
+    if (!outputFolder.enter(o_.folder, &step)) {
+        console_.error("d88get: cannot %s the folder %s: %s\n", step, o_.folder,
+                       std::strerror(errno));
+        folderFailed_ = true;
+        return false;
+    }
+    folderEntered_ = true;
+    return true;
+}
+
+void Getter::notePartial(const char* name, const EntryCheck& check, int length) {
+    char label[32];
+    console_.error("d88get: %s%s: only %d of %d bytes could be read; the rest is written as "
+                   "zeros\n",
+                   name, diskLabel(volume.index(), label, sizeof label), check.delivered, length);
+}
+
+// The bytes are written as the dump holds them; the message names the
+// first sector read with an error.
+void Getter::noteErrorSector(const char* name) {
+    int count = findSectorProblems(fileTrace, nullptr, problems, MaxProblemsShown);
+    int first = 0;
+    while (first < count && (problems[first].faults & FaultErrorStatus) == 0) first++;
+    char label[32];
+    console_.error("d88get: %s%s: read through a sector with an error status", name,
+                   diskLabel(volume.index(), label, sizeof label));
+    FILE* err = console_.err();
+    if (first < count) {
+        std::fputs(", ", err);
+        printProblemText(err, problems[first]);
+    }
+    std::fputs("; written as the dump holds it\n", err);
+    std::fflush(err);
+}
+
+// Reports a read error of the image the first time one has occurred.
+void Getter::checkImageRead() {
+    if (readFailureReported_ || !image_.readFailed()) return;
+    readFailureReported_ = true;
+    failed_ = true;
+    console_.error("d88get: %s: read error: %s; what could not be read counts as missing\n",
+                   o_.image, std::strerror(image_.readError()));
+}
+
+}  // namespace
+
+int runGet(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
+    Console console(out, err, "d88get: cannot write to standard output\n");
+    Options options;
+    switch (parseArguments(argc, argv, &options, console)) {
+        case ParseResult::Exit: return console.finish() ? 0 : 1;
+        case ParseResult::UsageError: return 1;
+        case ParseResult::Run: break;
+    }
+    int status = Getter(image, console, options).run();
+    image.open(nullptr);
+    // Lines or bytes that did not arrive fail the run, even when every file
+    // was written.
+    return console.finish() ? status : 1;
+}
+
+}  // namespace d88

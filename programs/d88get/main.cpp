@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+// main.cpp - d88get: write files of a D88 image, named or matched by
+// pattern, to a folder or one of them to standard output.
+
+#include "image/d88_image.h"
+#include "host/files.h"
+#include "programs/d88get/get.h"
+
+using namespace d88;
+
+// The run's one image. Being static, it is closed when the process exits.
+static D88Image image;
+
+int main(int argc, char** argv) {
+    // Also sets standard output to binary on Windows, so that -c passes a
+    // file's bytes through unchanged.
+    setUpProcess();
+    return runGet(argc, argv, image, stdout, stderr);
+}

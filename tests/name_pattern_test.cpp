@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+// Names and shell-style patterns over entry names (fs/name_pattern.h): what
+// each item matches, the blank extension, and letter case ignored only
+// where a byte is a letter of its own.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "fs/dir_entry.h"
+#include "fs/name_pattern.h"
+
+using namespace d88;
+
+namespace {
+
+// An entry whose name and extension fields are these bytes, padded with
+// spaces.
+DirEntry entryNamed(const std::string& name, const std::string& extension) {
+    DirEntry entry{};
+    std::memset(entry.name, ' ', EntryNameSize);
+    std::memset(entry.extension, ' ', EntryExtensionSize);
+    std::memcpy(entry.name, name.data(), name.size());
+    std::memcpy(entry.extension, extension.data(), extension.size());
+    return entry;
+}
+
+bool matches(const std::string& pattern, const std::string& name,
+             LetterCase letterCase = LetterCase::Exact) {
+    return matchNamePattern(pattern.c_str(), reinterpret_cast<const unsigned char*>(name.data()),
+                            int(name.size()), letterCase);
+}
+
+TEST(NamePattern, ItemsMatchAsTheShellMatchesFileNames) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool exact;    // matches as given
+        bool ignored;  // matches with letter case ignored
+    };
+    const Case cases[] = {
+        {"*", "HELLO.BAS", true, true},
+        {"*", "", true, true},
+        {"*.BAS", "HELLO.BAS", true, true},
+        {"*.BAS", "HELLO.BA", false, false},
+        {"*.bas", "HELLO.BAS", false, true},
+        {"H*L*.B?S", "HELLO.BAS", true, true},
+        {"*L*L*", "HELLO.BAS", true, true},   // a star that must give back what it took
+        {"*LL*LL*", "HELLO.BAS", false, false},
+        {"?", "", false, false},
+        {"???", "A.B", true, true},
+        {"????", "A.B", false, false},
+        {"[GH]*", "HELLO.BAS", true, true},
+        {"[gh]*", "HELLO.BAS", false, true},
+        {"[A-G]*", "HELLO.BAS", false, false},
+        {"[a-z]*", "HELLO.BAS", false, true},
+        {"[!A-G]*", "HELLO.BAS", true, true},
+        {"[^H]*", "HELLO.BAS", false, false},
+        {"[!h]*", "HELLO.BAS", true, false},  // ignoring case, neither H nor h
+        {"[]]", "]", true, true},             // "]" first is one of the set's bytes
+        {"[!]]", "]", false, false},
+        {"[a-]", "-", true, true},            // "-" last stands for itself
+        {"[", "[", true, true},               // never closed: a plain "["
+        {"A[B", "A[B", true, true},
+        {"\\*", "*", true, true},
+        {"\\*", "A", false, false},
+        {"\\[A]", "[A]", true, true},
+        {"[\\]]", "]", true, true},
+        {"*\\", "A\\", true, true},           // a final backslash is itself
+        {"WH?.*", "WH?.*", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " against " + c.name);
+        EXPECT_EQ(matches(c.pattern, c.name), c.exact);
+        EXPECT_EQ(matches(c.pattern, c.name, LetterCase::Ignored), c.ignored);
+    }
+}
+
+TEST(NamePattern, BytesAreBytes) {
+    // A NUL inside the name, and bytes above 0x7f in ranges by their value.
+    EXPECT_TRUE(matches("A?B", std::string("A\0B", 3)));
+    EXPECT_TRUE(matches("[\x81-\x9f]*", "\x83Q"));
+    EXPECT_FALSE(matches("[\x81-\x9f]*", "A"));
+    // A Shift_JIS pair whose second byte is Q (0x51) is a kana, no letter:
+    // q matches it only exactly. A half-width kana (0xb1) leads no pair.
+    EXPECT_FALSE(matches("\x83q", "\x83Q", LetterCase::Ignored));
+    EXPECT_FALSE(matches("?q", "\x83Q", LetterCase::Ignored));
+    EXPECT_FALSE(matches("?[q]", "\x83Q", LetterCase::Ignored));
+    EXPECT_TRUE(matches("\xb1q", "\xb1Q", LetterCase::Ignored));
+    EXPECT_TRUE(matches("\x83Qq", "\x83QQ", LetterCase::Ignored));
+}
+
+TEST(NamePattern, WhatIsAPattern) {
+    // A backslash is a name's own byte; it escapes only in a pattern.
+    EXPECT_FALSE(isNamePattern("HELLO.BAS"));
+    EXPECT_FALSE(isNamePattern("A\\B"));
+    EXPECT_FALSE(isNamePattern(""));
+    EXPECT_TRUE(isNamePattern("*"));
+    EXPECT_TRUE(isNamePattern("A?"));
+    EXPECT_TRUE(isNamePattern("[A"));
+    EXPECT_TRUE(isNamePattern("\\*"));
+}
+
+TEST(NamePattern, OperandsNameEntries) {
+    const DirEntry hello = entryNamed("HELLO", "BAS");
+    const DirEntry main = entryNamed("MAIN", "");
+    DirEntry cut = entryNamed("A", "X");
+    cut.name[1] = '\0';  // the name ends at the NUL: "A"
+    cut.name[2] = 'B';
+    const DirEntry slash = entryNamed("A\\B", "");
+    struct Case {
+        const DirEntry* entry;
+        const char* operand;
+        bool exact;
+        bool ignored;
+    };
+    const Case cases[] = {
+        {&hello, "HELLO.BAS", true, true},
+        {&hello, "hello.bas", false, true},
+        {&hello, "HELLO", false, false},
+        {&hello, "HELLO.BAS.", false, false},
+        {&main, "MAIN", true, true},          // a blank extension, with or without its dot
+        {&main, "MAIN.", true, true},
+        {&main, "main", false, true},
+        {&main, "M*N", true, true},
+        {&main, "M*N.", true, true},
+        {&main, "*.", true, true},
+        {&hello, "*.", false, false},
+        {&main, "MAI", false, false},
+        {&cut, "A", true, true},              // as d88unpack spells it
+        {&cut, "A.X", false, false},
+        {&cut, "A?B*", false, false},
+        {&slash, "A\\B", true, true},         // a name: the backslash is its own byte
+        {&slash, "A\\B*", false, false},      // a pattern: it makes B plain
+        {&slash, "A\\\\B*", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operand);
+        EXPECT_EQ(entryMatches(*c.entry, c.operand, LetterCase::Exact), c.exact);
+        EXPECT_EQ(entryMatches(*c.entry, c.operand, LetterCase::Ignored), c.ignored);
+    }
+}
+
+}  // namespace
