@@ -297,6 +297,16 @@ TEST_F(GetTest, AnUnreadableDirectory) {
     EXPECT_EQ(r.err, "d88get: " + image() + ": the directory of disk 1 cannot be read (1536 of "
                      "3840 bytes)\n");
     EXPECT_EQ(snapshot(work()), (Tree{{"A.", text(pattern(10, 1))}}));
+
+    // A disk of another format is not called damaged: its evidence is told.
+    FsDisk foreign("OTHER");
+    foreign.disk.tracks.erase(1);
+    writeImage({good.disk, foreign.disk});
+    r = get({image(), "--disk", "1", "B"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88get: " + image() + ": disk 1 is of another format (formatted, nothing "
+                     "written: all 1248 sectors of tracks 2 to 79 hold only 0xe5; track 0: 0 of "
+                     "16 sectors hold data; no track 1)\n");
 }
 
 // ---- The command line ----------------------------------------------------------

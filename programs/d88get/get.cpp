@@ -298,6 +298,14 @@ bool Getter::readDirectories() {
             console_.error("d88get: %s: not a D88 image: %s\n", o_.image, whyNotD88_);
             return false;
         }
+        if (!volume.directoryRead() && volume.recognition().kind == DiskKind::AnotherFormat) {
+            // A disk of another format is not damaged: say what d88ls says of it.
+            console_.error("d88get: %s: disk %d is of another format (%s)%s\n", o_.image, disk,
+                           volume.recognition().evidence,
+                           o_.disk >= 0 ? "" : "; its files are not searched");
+            if (o_.disk >= 0) return false;
+            continue;
+        }
         if (!volume.directoryRead()) {
             console_.error("d88get: %s: the directory of disk %d cannot be read (%d of %d "
                            "bytes)%s\n",
