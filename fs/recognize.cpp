@@ -129,8 +129,8 @@ bool isDirectoryRecord(const SectorRecord* records, int i) {
     return true;
 }
 
-// Counts the sectors of track 1 (but the directory's) and of every later
-// track whose data is not all one value.
+}  // namespace
+
 int countSectorsHoldingData(D88Image& image) {
     std::vector<SectorRecord> records(DiskSurvey::MaxRecordsPerTrack);
     std::vector<unsigned char> data(65536);
@@ -146,6 +146,8 @@ int countSectorsHoldingData(D88Image& image) {
     }
     return holding;
 }
+
+namespace {
 
 // ---- Weighing -------------------------------------------------------------
 

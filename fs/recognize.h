@@ -49,6 +49,11 @@ unsigned implausibleFindings(const DirEntry& entry, const Geometry& geometry);
 // formatting left it); true for none.
 bool isBlankData(const unsigned char* data, int count);
 
+// Counts the sectors of the selected disk, on track 1 (but the directory's)
+// and every later track, whose data is not all one value: what an empty
+// directory leaves unexplained.
+int countSectorsHoldingData(D88Image& image);
+
 // Of the directory's sectors 1 to 15 on track 1, so many are needed with
 // this file system's IDs for its layout to be taken as present; fewer, and
 // track 1 belongs to another format.

@@ -644,8 +644,12 @@ TEST_F(PutTest, PatternsAndLetterCase) {
     const std::vector<Case> cases = {
         {"a pattern deletes every entry it matches", {"--delete", "*.BAS"},
          "- " + mainLine + "- " + subLine, ""},
-        {"each pattern after the changes before it", {"--delete", "DATA.BIN", "*"},
-         "- " + dataLine + "- " + mainLine + "- " + subLine + "- " + starLine + "- " + axbLine, ""},
+        {"each pattern after the changes before it; an emptied directory beside data is told",
+         {"--delete", "DATA.BIN", "*"},
+         "- " + dataLine + "- " + mainLine + "- " + subLine + "- " + starLine + "- " + axbLine,
+         "d88put: note: the directory of disk 0 is now empty, but 6 sectors still hold data "
+         "(deleting leaves a file's bytes where they were): d88ls calls such a disk another "
+         "format, and d88put changes it only with --force\n"},
         {"a star in a set is a star", {"--delete", "A[*]B"}, "- " + starLine, ""},
         {"a star is a pattern", {"--delete", "A*B"}, "- " + starLine + "- " + axbLine, ""},
         {"a pattern that matches nothing fails the call", {"--delete", "*.BAS", "*.TXT"}, "",

@@ -10,6 +10,7 @@
 #include "fs/layout_check.h"
 #include "fs/listing.h"
 #include "fs/name_pattern.h"
+#include "fs/recognize.h"
 #include "fs/names.h"
 #include "programs/shared/findings_words.h"
 #include "programs/shared/suggestions.h"
@@ -51,6 +52,12 @@ void PutSession::printNotes(Console& console) const {
                           "only in letter case (names are bytes; --as %s replaces that one)\n",
                           shownAdded, twin, twin);
     }
+    if (dataLeftBehind_ > 0)
+        console.error("d88put: note: the directory of disk %d is now empty, but %d sector%s still "
+                      "hold%s data (deleting leaves a file's bytes where they were): d88ls calls "
+                      "such a disk another format, and d88put changes it only with --force\n",
+                      disk_, dataLeftBehind_, dataLeftBehind_ == 1 ? "" : "s",
+                      dataLeftBehind_ == 1 ? "s" : "");
 }
 
 // Chooses, reads and judges the disk to change; true when it may be changed.
@@ -200,7 +207,17 @@ bool PutSession::planChanges() {
         if (result != PlanResult::Done) return reportPlanFailure(result, change, request_->what[i]);
         changeCount_++;
     }
+    noteDataLeftBehind();
     return true;
+}
+
+// Deleting leaves a file's bytes where they were. Once no entry is left,
+// nothing on the disk says those sectors are this file system's, so the
+// disk reads as another format, which d88put changes only with --force.
+void PutSession::noteDataLeftBehind() {
+    dataLeftBehind_ = 0;
+    if (request_->remove && isEndMarker(plan_.directory(), 0))
+        dataLeftBehind_ = countSectorsHoldingData(volume_.reader());
 }
 
 // Deletes every entry the pattern of operand `operand` matches, as the

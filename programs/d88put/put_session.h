@@ -65,7 +65,8 @@ public:
     void printChanges(FILE* out) const;
 
     // The notes on the changes, to tell once they are made: a file added
-    // beside an entry whose name differs only in letter case.
+    // beside an entry whose name differs only in letter case, and deletes
+    // that leave an empty directory beside sectors that still hold data.
     void printNotes(Console& console) const;
 
 private:
@@ -75,6 +76,7 @@ private:
     bool reportDamage(const DiskFindings& disk);
     void refuse(const char* kind, const char* evidence);
     bool planChanges();
+    void noteDataLeftBehind();
     bool removeMatching(int operand);
     bool reportNoEntry(int operand);
     void findCaseTwin(const NameParts& name, char twin[FileNameSize]) const;
@@ -97,6 +99,9 @@ private:
     // For each change that adds an entry, the name of an entry that differs
     // from it only in letter case; empty for none.
     char caseTwins_[MaxDirEntries][FileNameSize] = {};
+    // Deletes that leave the directory empty: the sectors that still hold
+    // data, which make the disk read as another format; 0 otherwise.
+    int dataLeftBehind_ = 0;
     Patch patches_[PutPlan::MaxPatches];
     int patchCount_ = 0;
 };
