@@ -217,7 +217,7 @@
   function rowHtml(file) {
     const save = file.save_as === null
       ? '<span class="none" title="d88unpack writes no file for this entry">—</span>'
-      : `<a class="save" href="#" download="${escapeHtml(file.save_as)}" data-entry="${file.entry}">${escapeHtml(file.save_as)}</a>`;
+      : `<a class="save" href="#" download="${escapeHtml(file.save_as)}" data-entry="${file.entry}" title="save as ${escapeHtml(file.save_as)}">save</a>`;
     return `<tr class="state-${escapeHtml(file.state)}" data-entry="${file.entry}"><td><button type="button" class="line" aria-pressed="false" title="entry ${file.entry}: ${escapeHtml(file.name)}, name bytes ${bytesOfHex(file.name_hex)}">${escapeHtml(file.line)}</button><td>${save}<td><input type="checkbox" class="delete" aria-label="delete ${escapeHtml(file.name)} (entry ${file.entry})"></tr>`;
   }
 
@@ -231,9 +231,9 @@
       <ul class="facts">${disk.lines.map((l) => `<li>${escapeHtml(l)}</li>`).join('')}</ul>
       <div class="disk-body">
         <div class="files-part">
-          ${disk.files.length ? `<table class="files">
+          ${disk.files.length ? `<div class="list-box"><table class="files">
             <thead><tr><th scope="col">file, as d88ls lists it (${disk.files.length})</th><th scope="col">save</th><th scope="col">delete</th></tr></thead>
-            <tbody></tbody></table>` : '<p class="no-files">No files listed.</p>'}
+            <tbody></tbody></table></div>` : '<p class="no-files">No files listed.</p>'}
           <ul class="notes">${disk.notes.map((n) => `<li>${escapeHtml(n)}</li>`).join('')}</ul>
           ${disk.folder ? `<button type="button" class="button zip-disk">Files of this disk (.zip, folder ${escapeHtml(disk.folder)})</button>` : ''}
           ${changeHtml(key)}

@@ -8,7 +8,7 @@
 //          --images DIR --work DIR [--screenshot docs/page.png]
 //
 // --bin holds the native d88ls, d88unpack and d88put; --images the images
-// (sample.d88, names.d88, other.d88, not-an-image.txt, bench64.d88); --work
+// (sample.d88 and those of make_page_images and make_bench_image); --work
 // is emptied and used for downloads, the browser's profile and scratch
 // folders. Prints one line per case and the timings of the 64-disk image;
 // exits 1 when a case fails.
@@ -70,9 +70,11 @@ function unpackTree(image) {
   const folder = scratch();
   run('d88unpack', [image], folder);
   const tree = new Map();
+  // Names are raw bytes, kept as latin1 strings: byte for byte.
   (function walk(dir, prefix) {
-    for (const name of fs.readdirSync(dir).sort()) {
-      const full = path.join(dir, name);
+    for (const raw of fs.readdirSync(dir, { encoding: 'buffer' })) {
+      const full = Buffer.concat([dir, Buffer.from('/'), raw]);
+      const name = raw.toString('latin1');
       if (fs.statSync(full).isDirectory()) {
         tree.set(`${prefix}${name}/`, null);
         walk(full, `${prefix}${name}/`);
@@ -80,7 +82,7 @@ function unpackTree(image) {
         tree.set(`${prefix}${name}`, fs.readFileSync(full));
       }
     }
-  })(folder, '');
+  })(Buffer.from(folder), '');
   return tree;
 }
 
@@ -92,8 +94,10 @@ function readZip(bytes) {
   const count = bytes.readUInt16LE(end + 10);
   let at = bytes.readUInt32LE(end + 16);
   const entries = new Map();
+  entries.utf8 = new Set();
   for (let i = 0; i < count; i++) {
     assert.equal(bytes.readUInt32LE(at), 0x02014b50, 'a central directory entry');
+    const flags = bytes.readUInt16LE(at + 8);
     const method = bytes.readUInt16LE(at + 10);
     const compressed = bytes.readUInt32LE(at + 20);
     const nameLength = bytes.readUInt16LE(at + 28);
@@ -104,6 +108,7 @@ function readZip(bytes) {
     const dataAt = local + 30 + bytes.readUInt16LE(local + 26) + bytes.readUInt16LE(local + 28);
     const data = bytes.subarray(dataAt, dataAt + compressed);
     entries.set(name, name.endsWith('/') ? null : method === 8 ? zlib.inflateRawSync(data) : Buffer.from(data));
+    if (flags & 0x800) entries.utf8.add(name);
     at += 46 + nameLength + extraLength + commentLength;
   }
   return entries;
@@ -147,6 +152,19 @@ async function openImage(file) {
   const number = openedCount;
   openedCount += 1;
   await page.setFiles('#open-input', [file]);
+  await page.waitUntil(`document.querySelector('#image-${number}')?.dataset.findings === 'ready'`, 60000);
+  await page.waitUntil(`document.querySelector('#image-${number}').dataset.rows === 'all'`);
+  return number;
+}
+
+// Opens `file` by dropping it on the page, as from a file manager.
+async function dropImage(file) {
+  const number = openedCount;
+  openedCount += 1;
+  const data = { items: [], files: [file], dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await page.send('Input.dispatchDragEvent', { type, x: 300, y: 100, data });
+  }
   await page.waitUntil(`document.querySelector('#image-${number}')?.dataset.findings === 'ready'`, 60000);
   await page.waitUntil(`document.querySelector('#image-${number}').dataset.rows === 'all'`);
   return number;
@@ -198,6 +216,24 @@ async function apply(number, disk) {
   await page.waitUntil(`document.querySelector('#image-${number}').dataset.rows === 'all'`);
 }
 
+// The texts of the page's map of a disk (every <text> and <title>, and the
+// classes and data of every cell) are those of d88ls --svg --disk N: the
+// names in them decoded by glibc's iconv there and by the browser here.
+async function sameMap(number, disk, image) {
+  const selector = `#image-${number}-disk-${disk}`;
+  await page.evaluate(`document.querySelector('${selector} .map').scrollIntoView()`);
+  await page.waitUntil(`document.querySelector('${selector} .map').dataset.drawn`);
+  const native = run('d88ls', ['--svg', '--disk', String(disk), image], imagesDir).stdout.toString('utf8');
+  const texts = (root) => `[...${root}.querySelectorAll('text, title, rect')].map((e) => e.tagName === 'rect'
+    ? e.getAttribute('class') + ' ' + [...e.attributes].filter((a) => a.name.startsWith('data-')).map((a) => a.name + '=' + a.value).join(' ')
+    : e.textContent)`;
+  const shown = await page.evaluate(`(() => { const root = document.querySelector('${selector} .map').shadowRoot; return ${texts('root')}; })()`);
+  const expected = await page.evaluate(`(() => { const root = new DOMParser().parseFromString(${JSON.stringify(native)}, 'image/svg+xml'); return ${texts('root')}; })()`);
+  assert.ok(expected.length > 100, `d88ls draws disk ${disk} of ${image}`);
+  assert.deepEqual(shown.map((t) => t.replace(/ chosen| cursor/g, '')), expected, `the map of disk ${disk} of ${image}`);
+  return expected;
+}
+
 // ---- The cases ------------------------------------------------------------------
 
 const cases = [];
@@ -224,26 +260,9 @@ test("the sample's findings are d88ls --json --map's, byte for byte, and its lin
   for (const line of listed) assert.ok(shown.includes(line), `the page shows the line: ${line}`);
 });
 
-test("a file's link gives d88unpack's bytes under d88unpack's name", async () => {
-  const expected = unpackTree(sample);
-  const file = await download("document.querySelector('#image-0-disk-0 tr[data-entry=\"1\"] a.save').click()");
-  assert.equal(file.name, 'LOADER.BIN');
-  assert.ok(file.bytes.equals(expected.get('000/LOADER.BIN')), 'the bytes d88unpack writes');
-});
-
-test("the zips hold d88unpack's folders and files: the image's, and a disk's", async () => {
-  const expected = unpackTree(sample);
-  const all = await download("document.querySelector('#image-0 .zip-image').click()");
-  assert.equal(all.name, 'sample.zip');
-  sameTree(readZip(all.bytes), expected, 'the image');
-  const one = await download("document.querySelector('#image-0-disk-1 .zip-disk').click()");
-  assert.equal(one.name, 'sample-001.zip');
-  sameTree(readZip(one.bytes), new Map([...expected].filter(([name]) => name.startsWith('001/'))), 'disk 001');
-});
-
 test('choosing a file marks its sectors, a sector chooses its file, and the keyboard reaches both', async () => {
   const disk = '#image-0-disk-0';
-  await page.evaluate(`document.querySelector('${disk}').scrollIntoView()`);
+  await page.evaluate(`document.querySelector('${disk} .map').scrollIntoView()`);
   await page.waitUntil(`document.querySelector('${disk} .map').dataset.drawn`);
   // LOADER.BIN, by the keyboard: its 1280 bytes take 5 sectors.
   await page.evaluate(`document.querySelector('${disk} tr[data-entry="1"] button.line').focus()`);
@@ -269,6 +288,27 @@ test('choosing a file marks its sectors, a sector chooses its file, and the keyb
     await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key, code: key });
   }
   await page.waitUntil(`document.querySelector('${disk} tr[data-entry="1"] button.line').getAttribute('aria-pressed') === 'true'`);
+  // The page as README shows it: the sample, LOADER.BIN chosen.
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 900, deviceScaleFactor: 1, mobile: false });
+  await page.evaluate('document.activeElement.blur(); window.scrollTo(0, 0)');
+  await page.screenshot(screenshotPath, { width: 1280, height: 900 });
+});
+
+test("a file's link gives d88unpack's bytes under d88unpack's name", async () => {
+  const expected = unpackTree(sample);
+  const file = await download("document.querySelector('#image-0-disk-0 tr[data-entry=\"1\"] a.save').click()");
+  assert.equal(file.name, 'LOADER.BIN');
+  assert.ok(file.bytes.equals(expected.get('000/LOADER.BIN')), 'the bytes d88unpack writes');
+});
+
+test("the zips hold d88unpack's folders and files: the image's, and a disk's", async () => {
+  const expected = unpackTree(sample);
+  const all = await download("document.querySelector('#image-0 .zip-image').click()");
+  assert.equal(all.name, 'sample.zip');
+  sameTree(readZip(all.bytes), expected, 'the image');
+  const one = await download("document.querySelector('#image-0-disk-1 .zip-disk').click()");
+  assert.equal(one.name, 'sample-001.zip');
+  sameTree(readZip(one.bytes), new Map([...expected].filter(([name]) => name.startsWith('001/'))), 'disk 001');
 });
 
 test("putting a file (with --as and --load) and deleting one are d88put's plans and changes", async () => {
@@ -326,28 +366,36 @@ test("a disk of another format is refused in d88put's words until forced", async
   assert.ok(changed.bytes.equals(fs.readFileSync(path.join(cli, 'other.d88'))), "the forced change is d88put's");
 });
 
-test('names are decoded as d88ls decodes them: kanji, half-width katakana, a byte that is none', async () => {
-  const number = await openImage(path.join(imagesDir, 'names.d88'));
+let namesNumber;
+test('a dropped image\'s names are decoded as d88ls decodes them: kanji, half-width katakana, a byte that is none', async () => {
+  const number = await dropImage(path.join(imagesDir, 'names.d88'));
+  namesNumber = number;
   assert.equal(await findingsOf(number), run('d88ls', ['--json', '--map', 'names.d88'], imagesDir).stdout.toString('latin1'));
   const disk = `#image-${number}-disk-0`;
-  const names = await page.evaluate(`[...document.querySelectorAll('${disk} a.save')].map((a) => a.textContent)`);
+  const names = await page.evaluate(`[...document.querySelectorAll('${disk} a.save')].map((a) => a.download)`);
   assert.deepEqual(names, ['漢字.BAS', 'ｹﾞｰﾑ.BIN', 'A\uFFFD.TXT', 'DAMAGE.DAT']);
   assert.match(await page.evaluate(`document.querySelector('${disk} h3').textContent`), /\[ﾃｽﾄ ﾃﾞｨｽｸ\]/);
   assert.match(await page.evaluate(`document.querySelector('${disk} tr[data-entry="0"] button.line').title`), /name bytes 8a bf 8e 9a 2e 42 41 53$/);
-  // The page's map is d88ls --svg's: every text and title, each decoded by
-  // glibc's iconv there and by the browser here.
-  await page.evaluate(`document.querySelector('${disk}').scrollIntoView()`);
-  await page.waitUntil(`document.querySelector('${disk} .map').dataset.drawn`);
-  const native = run('d88ls', ['--svg', '--disk', '0', 'names.d88'], imagesDir).stdout.toString('utf8');
-  const texts = (root) => `[...${root}.querySelectorAll('text, title, rect')].map((e) => e.tagName === 'rect' ? e.getAttribute('class') + ' ' + [...e.attributes].filter((a) => a.name.startsWith('data-')).map((a) => a.name + '=' + a.value).join(' ') : e.textContent)`;
-  const pageTexts = await page.evaluate(`(() => { const root = document.querySelector('${disk} .map').shadowRoot; return ${texts('root')}; })()`);
-  const nativeTexts = await page.evaluate(`(() => { const root = new DOMParser().parseFromString(${JSON.stringify(native)}, 'image/svg+xml'); return ${texts('root')}; })()`);
-  assert.ok(nativeTexts.some((t) => t.startsWith('漢字.BAS (entry 0')), "d88ls's map names 漢字.BAS");
-  assert.deepEqual(pageTexts.map((t) => t.replace(/ chosen| cursor/g, '')), nativeTexts);
+  const texts = await sameMap(number, 0, 'names.d88');
+  assert.ok(texts.some((t) => t.startsWith('漢字.BAS (entry 0')), "d88ls's map names 漢字.BAS");
+  // The zip holds d88unpack's files under their names decoded, marked as UTF-8.
+  const zip = await download(`document.querySelector('#image-${number} .zip-image').click()`);
+  const entries = readZip(zip.bytes);
+  const decoded = new Map([...unpackTree(path.join(imagesDir, 'names.d88'))].map(([name, bytes]) =>
+    [decodeShiftJis(Buffer.from(name, 'latin1')), bytes]));
+  sameTree(entries, decoded, 'names.d88');
+  assert.ok(entries.utf8.has('000/漢字.BAS'), 'a name beyond ASCII is marked as UTF-8');
+});
+
+test('every code of Shift_JIS, and every byte that is none, decodes on the page as d88ls decodes it', async () => {
+  const number = await openImage(path.join(imagesDir, 'codes.d88'));
+  const disks = await page.evaluate(`document.querySelectorAll('#image-${number} section.disk').length`);
+  assert.ok(disks >= 10, `${disks} disks of names`);
+  for (let disk = 0; disk < disks; disk++) await sameMap(number, disk, 'codes.d88');
 });
 
 test('a name given on the page is spelt in Shift_JIS, as the disk spells it', async () => {
-  const number = openedCount - 1;
+  const number = namesNumber;
   const disk = `#image-${number}-disk-0`;
   const cli = scratch(path.join(imagesDir, 'names.d88'));
   const file = path.join(cli, '漢字2.TXT');
@@ -443,15 +491,7 @@ for (const { name, body } of cases) {
     console.log(`FAIL ${name}\n     ${String(error.stack || error).split('\n').join('\n     ')}`);
   }
 }
-try {
-  await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 900, deviceScaleFactor: 1, mobile: false });
-  await page.evaluate("window.scrollTo(0, 0); document.querySelectorAll('section.image:not(#image-0)').forEach((s) => s.remove())");
-  await page.screenshot(screenshotPath, { width: 1280, height: 900 });
-  console.log(`screenshot: ${screenshotPath}`);
-} catch (error) {
-  failed += 1;
-  console.log(`FAIL the screenshot: ${error.message}`);
-}
 await browser.close();
+console.log(`screenshot: ${screenshotPath}`);
 console.log(failed ? `${failed} of ${cases.length} cases failed` : `all ${cases.length} cases passed`);
 process.exit(failed ? 1 : 0);
