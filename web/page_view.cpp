@@ -33,6 +33,27 @@ std::string decode(const char* bytes, size_t size) {
 
 std::string decode(const char* text) { return decode(text, std::strlen(text)); }
 
+// Text as a terminal in Shift_JIS shows d88ls's lines: decoded, with each
+// control byte written as \xNN. Escaped after decoding, not before, so
+// that a lead byte before a control byte is not read with the escape's
+// backslash as one character.
+std::string shown(const char* bytes, size_t size) {
+    std::string out;
+    size_t start = 0;
+    for (size_t i = 0; i <= size; i++) {
+        unsigned char c = i < size ? (unsigned char)bytes[i] : 0;
+        if (i < size && c >= 0x20 && c != 0x7F) continue;
+        out += decode(bytes + start, i - start);
+        if (i < size) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+        }
+        start = i + 1;
+    }
+    return out;
+}
+
 std::string hex(const char* text) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
@@ -65,17 +86,21 @@ public:
         for (size_t i = taken_; i < size_; i++) {
             if (buffer_[i] != '\n') continue;
             if (out.size() > 1) out += ',';
-            appendJsonString(out, decode(buffer_ + start, i - start));
+            appendJsonString(out, shown(buffer_ + start, i - start));
             start = i + 1;
         }
         taken_ = start;
         return out + "]";
     }
 
-    // The one line written since the last call.
+    // The one line written since the last call, whatever bytes it holds.
     std::string line() {
-        std::string all = lines();
-        return all.size() > 2 ? all.substr(1, all.size() - 2) : "\"\"";
+        std::fflush(file_);
+        size_t end = size_ > taken_ && buffer_[size_ - 1] == '\n' ? size_ - 1 : size_;
+        std::string out;
+        appendJsonString(out, shown(buffer_ + taken_, end - taken_));
+        taken_ = size_;
+        return out;
     }
 
 private:
@@ -175,7 +200,10 @@ void appendJsonString(std::string& out, const std::string& text) {
 // report's pieces kept apart for the page.
 std::string describeImage(D88Image& image, const char* shownName, NameRule rule) {
     Printed printed;
+    // Names in the disks' lines as on a terminal (d88ls escapes them); a
+    // file's line raw, escaped as it is decoded.
     TextReport report(printed.file(), true, false);
+    TextReport rawReport(printed.file(), false, false);
     Tally tally;
     std::string out = "{";
     if (!looksLikeD88(image, tally.notD88Why, sizeof tally.notD88Why)) {
@@ -234,7 +262,7 @@ std::string describeImage(D88Image& image, const char* shownName, NameRule rule)
                 bool written = isWritten(found.check.fate);
                 std::string saveAs = written ? names.nameFor(found.check.safeName, found.index) : "";
                 if (!isListed(disk, found)) continue;
-                report.entry(found);
+                rawReport.entry(found);
                 if (!first) out += ',';
                 first = false;
                 appendFile(out, found, printed.line(), written ? &saveAs : nullptr,
