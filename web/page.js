@@ -71,6 +71,11 @@
       library.call('ready', {}).then(() => {
         answered = true;
         resolve(library);
+      }, () => {
+        // The worker could not start the library: this thread tries.
+        answered = true;
+        worker.terminate();
+        resolve(onThisThread());
       });
     });
   }
@@ -640,6 +645,11 @@
       return;
     }
     openFiles([...event.dataTransfer.files]);
+  });
+
+  // Whatever fails is said, rather than left as a page that waits.
+  window.addEventListener('unhandledrejection', (event) => {
+    say(`Something went wrong: ${event.reason && event.reason.message ? event.reason.message : event.reason}`);
   });
 
   libraryReady.then(() => {

@@ -472,6 +472,19 @@ test('the 64-disk image is shown, and its findings are d88ls --json --map\'s', a
   console.log(`    native d88ls --map, best of 3: ${Math.min(...native).toFixed(0)} ms`);
 });
 
+test('where no worker can be made, the library runs on the page itself', async () => {
+  const alone = await browser.newPage();
+  await alone.send('Page.addScriptToEvaluateOnNewDocument', { source: 'delete window.Worker;' });
+  await alone.goto(pathToFileURL(pagePath).href);
+  await alone.waitUntil('document.body.dataset.ready === "true"', 20000);
+  assert.equal(await alone.evaluate('typeof window.d88Answer'), 'function');
+  await alone.setFiles('#open-input', [sample]);
+  await alone.waitUntil("document.querySelector('#image-0')?.dataset.findings === 'ready'");
+  assert.equal(await alone.evaluate("document.getElementById('findings-0').textContent"),
+    run('d88ls', ['--json', '--map', 'sample.d88'], imagesDir).stdout.toString('latin1'));
+  await alone.send('Page.close');
+});
+
 test('no request left the page: only the page itself, its worker and its downloads', async () => {
   const page0 = pathToFileURL(pagePath).href;
   const others = requests.filter((url) => url !== page0 && !url.startsWith('blob:') && !url.startsWith('data:'));
