@@ -13,6 +13,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#elif defined(__EMSCRIPTEN__)
+#include <emscripten.h>
 #endif
 
 namespace d88 {
@@ -127,6 +129,77 @@ std::string convert(const unsigned char* bytes, size_t size, bool escape) {
         start = i + 1;
     }
     iconv_close(cd);
+    return out;
+}
+
+#elif defined(__EMSCRIPTEN__)
+
+// In a browser the host's converter is TextDecoder('shift_jis'), whose table
+// is code page 932's as glibc has it. Decodes `size` bytes into `out` (room
+// for 3 bytes of UTF-8 per byte, and the NUL) and returns the length, or -1
+// when they do not decode as they stand: a byte that starts no character, or
+// a C1 control, which glibc refuses where the browser may give U+0080.
+EM_JS(int, d88_decode_shift_jis, (const unsigned char* bytes, int size, char* out, int room), {
+    if (!Module.d88ShiftJis) Module.d88ShiftJis = new TextDecoder('shift_jis', {fatal: true});
+    var text;
+    try {
+        text = Module.d88ShiftJis.decode(HEAPU8.subarray(bytes, bytes + size));
+    } catch (e) {
+        return -1;
+    }
+    for (var i = 0; i < text.length; i++) {
+        var c = text.charCodeAt(i);
+        if (c >= 0x80 && c <= 0x9f) return -1;
+    }
+    return stringToUTF8(text, out, room);
+});
+
+bool isLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || byte >= 0xE0; }
+
+bool isPrintableAscii(const unsigned char* bytes, size_t size) {
+    for (size_t i = 0; i < size; i++)
+        if (bytes[i] < 0x20 || bytes[i] >= 0x7F) return false;
+    return true;
+}
+
+bool decodeUnit(const unsigned char* bytes, size_t size, std::string& out) {
+    size_t at = out.size();
+    out.resize(at + 3 * size + 1);
+    int length = d88_decode_shift_jis(bytes, int(size), out.data() + at, int(3 * size + 1));
+    out.resize(length < 0 ? at : at + size_t(length));
+    return length >= 0;
+}
+
+// A piece without control bytes, read as the iconv loop above reads it:
+// where a byte starts no character (a lead byte with no trail byte that
+// fits, or one that is none), that byte becomes U+FFFD and the rest goes on.
+// Most names are ASCII, or decode whole in one call to the browser.
+void convertPiece(const unsigned char* bytes, size_t size, std::string& out, bool escape) {
+    if (isPrintableAscii(bytes, size)) {
+        out.append(reinterpret_cast<const char*>(bytes), size);
+        return;
+    }
+    if (decodeUnit(bytes, size, out)) return;
+    for (size_t i = 0; i < size;) {
+        size_t length = isLeadByte(bytes[i]) && i + 1 < size ? 2 : 1;
+        if (decodeUnit(bytes + i, length, out)) {
+            i += length;
+            continue;
+        }
+        appendUnreadable(out, bytes[i], escape);
+        i++;
+    }
+}
+
+std::string convert(const unsigned char* bytes, size_t size, bool escape) {
+    std::string out;
+    size_t start = 0;
+    for (size_t i = 0; i <= size; i++) {
+        if (i < size && !isControlByte(bytes[i])) continue;
+        convertPiece(bytes + start, i - start, out, escape);
+        if (i < size) appendUnreadable(out, bytes[i], escape);
+        start = i + 1;
+    }
     return out;
 }
 

@@ -9,9 +9,12 @@
 #   3. the Windows cross-build with MinGW-w64, and its zip (cpack -G ZIP);
 #   4. the Windows programs run from the unpacked zip under wine, on the
 #      sample and on built images;
-#   5. the Debian package (cpack -G DEB), checked with lintian and installed
-#      with dpkg into a fresh root, and a build without GoogleTest;
-#   6. the benchmark in its quick mode, so that it keeps working.
+#   5. the page (emscripten), end to end in headless Chromium against the
+#      programs;
+#   6. the Debian package (cpack -G DEB), with the page, checked with
+#      lintian and installed with dpkg into a fresh root, and a build
+#      without GoogleTest;
+#   7. the benchmark in its quick mode, so that it keeps working.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +34,9 @@ bash scripts/mingw.sh
 
 step "Windows programs from the zip under wine"
 bash scripts/wine.sh
+
+step "the page, d88.html, in headless Chromium"
+bash scripts/web.sh
 
 step "Debian package (lintian, dpkg -i into a fresh root), build without GoogleTest"
 bash scripts/package.sh

@@ -9,6 +9,7 @@
 #     host/              image/ fs/ host/
 #     programs/shared/   image/ fs/ host/ programs/shared/
 #     programs/NAME/     image/ fs/ host/ programs/shared/ programs/NAME/
+#     web/               all of them, and web/: the page calls the programs' runs
 #
 # Prints every include that breaks this, and fails if there is one.
 
@@ -17,7 +18,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 broken=0
-for file in image/* fs/* host/* programs/*/*; do
+for file in image/* fs/* host/* programs/*/* web/*; do
     case "$file" in
     *.h|*.cpp) ;;
     *) continue ;;
@@ -29,6 +30,7 @@ for file in image/* fs/* host/* programs/*/*; do
     host) allowed="image fs host" ;;
     programs/shared) allowed="image fs host programs/shared" ;;
     programs/*) allowed="image fs host programs/shared $room" ;;
+    web) allowed="image fs host $(for p in programs/*/; do printf "%s " "${p%/}"; done)web" ;;
     esac
     for included in $(sed -n 's/^#include "\(.*\)\/[^/]*"$/\1/p' "$file"); do
         ok=0

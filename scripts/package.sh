@@ -4,7 +4,8 @@
 #   1. a release build (preset release, which turns the tests off) makes a
 #      Debian package with cpack -G DEB that holds every program and its
 #      manual page (one per NAME.1 in the top folder, its footer showing the
-#      version), the copyright file and both changelogs; its fields name the
+#      version), the page d88.html (built by the web preset first), the
+#      copyright file and both changelogs; its fields name the
 #      section, the maintainer and its shared library dependencies; lintian
 #      finds no error and no warning but those accepted below;
 #   2. the package installed with dpkg into a fresh root that holds nothing
@@ -16,7 +17,8 @@
 # Output: build/release/d88unpack_<version>-<revision>_<arch>.deb, and
 # build/no-gtest.
 #
-# Needs: cmake, g++, dpkg-dev (dpkg-shlibdeps), file and lintian.
+# Needs: cmake, g++, dpkg-dev (dpkg-shlibdeps), file and lintian; for the
+# page, emscripten and node (see scripts/web.sh).
 
 set -eu
 
@@ -27,7 +29,10 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
 # --- 1. the Debian package --------------------------------------------------
-cmake --preset release >"$scratch/configure.log" 2>&1 || { cat "$scratch/configure.log" >&2; exit 1; }
+web_page=$root/build/web/d88.html
+cmake --workflow --preset web >"$scratch/web.log" 2>&1 || { cat "$scratch/web.log" >&2; fail "the page did not build"; }
+cmake --preset release -DD88_WEB_PAGE="$web_page" >"$scratch/configure.log" 2>&1 ||
+    { cat "$scratch/configure.log" >&2; exit 1; }
 if grep -q GoogleTest "$scratch/configure.log"; then
     fail "a build without tests still looks for GoogleTest"
 fi
@@ -76,6 +81,9 @@ for page in *.1; do
 done
 [ "$programs" -ge 4 ] || fail "expected at least d88unpack, d88ls, d88put and d88get"
 
+grep -qx "./usr/share/d88unpack/d88.html" "$scratch/contents" || fail "$deb lacks /usr/share/d88unpack/d88.html"
+cmp -s "$scratch/root/usr/share/d88unpack/d88.html" "$web_page" || fail "the packaged page differs from $web_page"
+
 # Debian's documentation: the licence in the machine-readable format, the
 # project's changelog, and the package's own for this version.
 doc=usr/share/doc/d88unpack
@@ -104,7 +112,10 @@ gzip -dc "$scratch/root/$doc/changelog.Debian.gz" | head -n 1 |
 #       built by the project, not uploaded to Debian, so there is none.
 # Its notes (I:) are shown and accepted: binary-has-unneeded-section tells
 # that cpack's strip keeps the compiler's .comment section (a few hundred
-# bytes), which Debian's own packaging tools would remove.
+# bytes), which Debian's own packaging tools would remove;
+# package-contains-documentation-outside-usr-share-doc takes the page,
+# d88.html, for documentation, which it is not: it is the programs for a
+# browser, kept with the package's other data.
 accepted=initial-upload-closes-no-bugs
 command -v lintian >/dev/null || fail "lintian is not installed (Debian package lintian)"
 lintian --display-info --fail-on error,warning --suppress-tags "$accepted" "$deb" >"$scratch/lintian.log" 2>&1 ||
@@ -200,7 +211,7 @@ else
 
     dpkg --root="$fresh" -r d88unpack >"$scratch/dpkg.log" 2>&1 ||
         { cat "$scratch/dpkg.log" >&2; fail "dpkg -r failed in the fresh root"; }
-    left=$(cd "$fresh" && find usr/bin/d88* usr/share/man/man1/d88* usr/share/doc/d88unpack 2>/dev/null || true)
+    left=$(cd "$fresh" && find usr/bin/d88* usr/share/man/man1/d88* usr/share/doc/d88unpack usr/share/d88unpack 2>/dev/null || true)
     [ -z "$left" ] || fail "removing the package left $left"
     echo "  dpkg -i into a fresh root of$installed: the programs run; dpkg -r leaves nothing"
 fi

@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Checks that every source file names its licence on its first line (after a
 # #! line): "SPDX-License-Identifier: MIT" in the file's own comment syntax.
-# Sources are the C++ files and headers, CMake files, shell scripts and
-# manual pages; the texts in packaging/ go into the packages as they are and
-# carry no comment.
+# Sources are the C++ files and headers, CMake files, shell scripts, manual
+# pages and the page's JavaScript, CSS and HTML; the texts in packaging/ go
+# into the packages as they are and carry no comment.
 #
 #     bash scripts/spdx.sh          # lists each file without the line; fails if any
 #     bash scripts/spdx.sh --add    # adds the line where it is missing
@@ -39,6 +39,9 @@ while IFS= read -r file; do
     *.cpp|*.h|*.h.in) line="// $tag" ;;
     CMakeLists.txt|*/CMakeLists.txt|*.cmake) line="# $tag" ;;
     *.sh|.ci/run) line="# $tag" ;;
+    *.js|*.mjs) line="// $tag" ;;
+    *.css) line="/* $tag */" ;;
+    *.html) line="<!-- $tag -->" ;;
     *.1) line=".\\\" $tag" ;;
     *) continue ;;
     esac

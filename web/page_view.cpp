@@ -1,0 +1,332 @@
+// SPDX-License-Identifier: MIT
+// page_view.cpp - the page's view of an image, and the files it hands out.
+
+#include "web/page_view.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fs/entry_check.h"
+#include "fs/findings.h"
+#include "fs/volume.h"
+#include "host/name_text.h"
+#include "programs/d88ls/map_report.h"
+#include "programs/d88ls/text_report.h"
+#include "programs/shared/findings_words.h"
+
+namespace d88 {
+
+namespace {
+
+// The disk being looked at, the walk of its entries and a file's bytes: as
+// d88ls and d88unpack keep them, once for the whole run.
+Volume volume;
+EntryWalk walk;
+EntryFindings found;
+unsigned char fileData[MaxFileBytes];
+SectorTrace fileTrace;
+
+std::string decode(const char* bytes, size_t size) {
+    return shiftJisNameText(reinterpret_cast<const unsigned char*>(bytes), size);
+}
+
+std::string decode(const char* text) { return decode(text, std::strlen(text)); }
+
+// Text as a terminal in Shift_JIS shows d88ls's lines: decoded, with each
+// control byte written as \xNN. Escaped after decoding, not before, so
+// that a lead byte before a control byte is not read with the escape's
+// backslash as one character.
+std::string shown(const char* bytes, size_t size) {
+    std::string out;
+    size_t start = 0;
+    for (size_t i = 0; i <= size; i++) {
+        unsigned char c = i < size ? (unsigned char)bytes[i] : 0;
+        if (i < size && c >= 0x20 && c != 0x7F) continue;
+        out += decode(bytes + start, i - start);
+        if (i < size) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+        }
+        start = i + 1;
+    }
+    return out;
+}
+
+std::string hex(const char* text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char* p = text; *p != '\0'; p++) {
+        out += digits[(unsigned char)*p >> 4];
+        out += digits[*p & 15];
+    }
+    return out;
+}
+
+// What a report prints, taken piece by piece: each piece is the text written
+// since the last one.
+class Printed {
+public:
+    Printed() : file_(open_memstream(&buffer_, &size_)) {}
+    ~Printed() {
+        std::fclose(file_);
+        std::free(buffer_);
+    }
+    Printed(const Printed&) = delete;
+    Printed& operator=(const Printed&) = delete;
+
+    FILE* file() { return file_; }
+
+    // The lines written since the last call, each decoded, as a JSON array.
+    std::string lines() {
+        std::fflush(file_);
+        std::string out = "[";
+        size_t start = taken_;
+        for (size_t i = taken_; i < size_; i++) {
+            if (buffer_[i] != '\n') continue;
+            if (out.size() > 1) out += ',';
+            appendJsonString(out, shown(buffer_ + start, i - start));
+            start = i + 1;
+        }
+        taken_ = start;
+        return out + "]";
+    }
+
+    // The one line written since the last call, whatever bytes it holds.
+    std::string line() {
+        std::fflush(file_);
+        size_t end = size_ > taken_ && buffer_[size_ - 1] == '\n' ? size_ - 1 : size_;
+        std::string out;
+        appendJsonString(out, shown(buffer_ + taken_, end - taken_));
+        taken_ = size_;
+        return out;
+    }
+
+private:
+    char* buffer_ = nullptr;
+    size_t size_ = 0;
+    size_t taken_ = 0;
+    FILE* file_;
+};
+
+// The names of one disk's folder, as the page hands its files out.
+class FolderNames {
+public:
+    // The name the file of entry `entry`, host-safe name `safe`, is handed
+    // out under.
+    std::string nameFor(const char* safe, int entry) {
+        for (const Given& given : given_)
+            if (given.safe == safe) return given.text;
+        std::string text = decode(safe);
+        for (const Given& given : given_)
+            if (given.text == text) {
+                size_t dot = text.rfind('.');
+                if (dot == std::string::npos) dot = text.size();
+                text.insert(dot, "~" + std::to_string(entry));
+                break;
+            }
+        given_.push_back(Given{safe, text});
+        return text;
+    }
+
+private:
+    struct Given {
+        std::string safe;
+        std::string text;
+    };
+    std::vector<Given> given_;
+};
+
+bool isWritten(EntryFate fate) { return fate == EntryFate::Whole || fate == EntryFate::Partial; }
+
+std::string folderName(int disk) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%03d", disk);
+    return name;
+}
+
+void appendKey(std::string& out, const char* key) {
+    if (out.back() != '{' && out.back() != '[') out += ',';
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+void appendFile(std::string& out, const EntryFindings& file, const std::string& line,
+                const std::string* saveAs, bool inZip) {
+    out += "{\"entry\":" + std::to_string(file.index);
+    appendKey(out, "line");
+    out += line;
+    appendKey(out, "state");
+    out += '"';
+    out += stateKey(file.state);
+    out += '"';
+    appendKey(out, "name");
+    appendJsonString(out, decode(file.entryName));
+    appendKey(out, "name_hex");
+    out += '"' + hex(file.entryName) + '"';
+    appendKey(out, "save_as");
+    if (saveAs != nullptr)
+        appendJsonString(out, *saveAs);
+    else
+        out += "null";
+    appendKey(out, "in_zip");
+    out += inZip ? "true" : "false";
+    out += '}';
+}
+
+}  // namespace
+
+void appendJsonString(std::string& out, const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    out += '"';
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    out += '"';
+}
+
+// The walk is d88ls's (listImage in programs/d88ls/d88ls.cpp), with the text
+// report's pieces kept apart for the page.
+std::string describeImage(D88Image& image, const char* shownName, NameRule rule) {
+    Printed printed;
+    // Names in the disks' lines as on a terminal (d88ls escapes them); a
+    // file's line raw, escaped as it is decoded.
+    TextReport report(printed.file(), true, false, false);
+    TextReport rawReport(printed.file(), false, false, false);
+    Tally tally;
+    std::string out = "{";
+    if (!looksLikeD88(image, tally.notD88Why, sizeof tally.notD88Why)) {
+        tally.notD88 = true;
+        tally.readFailed = image.readFailed();
+        report.notD88(shownName, tally);
+        appendKey(out, "status");
+        out += '"' + std::string(tally.verdict()) + '"';
+        appendKey(out, "summary");
+        out += printed.line();
+        out += ",\"disks\":[],\"notes\":[]}";
+        return out;
+    }
+    int count = image.diskCount();
+    appendKey(out, "disks");
+    out += '[';
+    bool walking = true;
+    int64_t disksEnd = 0;
+    for (int j = 0; j < count; j++) {
+        volume.open(image, j);
+        DiskFindings disk;
+        findDisk(volume, walking, rule, &disk);
+        countDisk(disk, &tally);
+        report.diskStart(disk);
+        const DiskHeaderFacts& header = volume.header();
+        const FormatHint& hint = volume.formatHint();
+        out += j > 0 ? ",{" : "{";
+        out += "\"index\":" + std::to_string(j);
+        appendKey(out, "name");
+        appendJsonString(out, decode(header.name));
+        appendKey(out, "name_hex");
+        out += '"' + hex(header.name) + '"';
+        appendKey(out, "kind");
+        out += '"' + std::string(kindKey(disk.recognition.kind)) + '"';
+        appendKey(out, "format");
+        if (hint.key != nullptr)
+            appendJsonString(out, hint.name);
+        else
+            out += "null";
+        appendKey(out, "folder");
+        bool folder = disk.reached;
+        if (folder)
+            out += '"' + folderName(j) + '"';
+        else
+            out += "null";
+        appendKey(out, "lines");
+        out += printed.lines();
+        appendKey(out, "files");
+        out += '[';
+        if (!disk.stopsHere) {
+            FolderNames names;
+            walk.start(disk);
+            bool first = true;
+            while (walk.next(&found)) {
+                countEntry(disk, found, &tally);
+                bool written = isWritten(found.check.fate);
+                std::string saveAs = written ? names.nameFor(found.check.safeName, found.index) : "";
+                if (!isListed(disk, found)) continue;
+                rawReport.entry(found);
+                if (!first) out += ',';
+                first = false;
+                appendFile(out, found, printed.line(), written ? &saveAs : nullptr,
+                           written && folder);
+            }
+        }
+        out += ']';
+        report.space(disk, false);
+        printFreeText(printed.file(), volume.map().freeSpace());
+        appendKey(out, "notes");
+        out += printed.lines();
+        out += '}';
+        if (disk.stopsHere) walking = false;
+        disksEnd = int64_t(header.offset) + int64_t(header.size);
+    }
+    out += ']';
+    ImageEnd end;
+    findImageEnd(image, disksEnd, &end);
+    countImageEnd(end, &tally);
+    tally.readFailed = image.readFailed();
+    report.imageEnd(end, count);
+    appendKey(out, "notes");
+    out += printed.lines();
+    report.summary(shownName, tally);
+    appendKey(out, "summary");
+    out += printed.line();
+    appendKey(out, "status");
+    out += '"' + std::string(tally.verdict()) + "\"}";
+    return out;
+}
+
+// The walk is d88unpack's (runUnpack and Extractor::walkDirectory): disk
+// after disk until a directory cannot be read, each entry in order.
+void unpackedFiles(D88Image& image, int disk, int entry, NameRule rule, std::string* manifest,
+                   std::vector<unsigned char>* bytes) {
+    *manifest = "[";
+    bytes->clear();
+    for (int j = 0; j < image.diskCount(); j++) {
+        if (disk >= 0 && j > disk) break;
+        volume.open(image, j);
+        bool wanted = disk < 0 || j == disk;
+        if (!volume.directoryRead() && entry < 0) break;
+        if (!wanted) continue;
+        if (entry < 0) {
+            if (manifest->size() > 1) *manifest += ',';
+            *manifest += "{\"path\":\"" + folderName(j) + "/\"}";
+        }
+        FolderNames names;
+        for (int k = 0; k < MaxDirEntries; k++) {
+            DirEntry dirEntry;
+            if (!decodeDirEntry(volume.directory(), k, &dirEntry)) break;
+            EntryCheck check;
+            checkEntry(volume, dirEntry, fileData, int(sizeof fileData), &fileTrace, rule, &check);
+            if (!isWritten(check.fate)) continue;
+            std::string name = names.nameFor(check.safeName, k);
+            if (entry >= 0 && k != entry) continue;
+            if (manifest->size() > 1) *manifest += ',';
+            *manifest += "{\"path\":";
+            appendJsonString(*manifest, entry >= 0 ? name : folderName(j) + "/" + name);
+            *manifest += ",\"size\":" + std::to_string(dirEntry.length) + "}";
+            bytes->insert(bytes->end(), fileData, fileData + dirEntry.length);
+        }
+    }
+    *manifest += ']';
+}
+
+}  // namespace d88

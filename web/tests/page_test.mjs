@@ -1,0 +1,510 @@
+// SPDX-License-Identifier: MIT
+// page_test.mjs - the page end to end, in headless Chromium: opened from
+// file://, images set on its file input, its findings, files, zips and
+// changed images compared with what d88ls, d88unpack and d88put make of the
+// same images.
+//
+//     node web/tests/page_test.mjs --page build/web/d88.html --bin DIR \
+//          --images DIR --work DIR [--screenshot docs/page.png]
+//
+// --bin holds the native d88ls, d88unpack and d88put; --images the images
+// (sample.d88 and those of make_page_images and make_bench_image); --work
+// is emptied and used for downloads, the browser's profile and scratch
+// folders. Prints one line per case and the timings of the 64-disk image;
+// exits 1 when a case fails.
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import zlib from 'node:zlib';
+
+import { launch } from './cdp.mjs';
+
+function option(name, fallback) {
+  const at = process.argv.indexOf(`--${name}`);
+  if (at >= 0 && at + 1 < process.argv.length) return path.resolve(process.argv[at + 1]);
+  if (fallback !== undefined) return fallback;
+  console.error(`page_test.mjs: --${name} is missing`);
+  process.exit(2);
+}
+
+const pagePath = option('page');
+const bin = option('bin');
+const imagesDir = option('images');
+const work = option('work');
+const screenshotPath = option('screenshot', path.join(work, 'page.png'));
+fs.rmSync(work, { recursive: true, force: true });
+fs.mkdirSync(work, { recursive: true });
+const downloads = path.join(work, 'downloads');
+
+// ---- The programs ------------------------------------------------------------
+
+function run(program, args, cwd) {
+  const result = spawnSync(path.join(bin, program), args, { cwd, maxBuffer: 1 << 28 });
+  if (result.error) throw result.error;
+  return result;
+}
+
+// Runs a program whose arguments hold raw bytes (a Shift_JIS name), which
+// node would pass as UTF-8: the shell's printf makes them.
+function runWithBytes(program, args, cwd) {
+  const quoted = args.map((arg) => (Buffer.isBuffer(arg)
+    ? `"$(printf '${[...arg].map((b) => `\\${b.toString(8).padStart(3, '0')}`).join('')}')"`
+    : `'${arg}'`));
+  return spawnSync('sh', ['-c', `exec '${path.join(bin, program)}' ${quoted.join(' ')}`], { cwd });
+}
+
+// A folder of its own under the work folder holding a copy of `image`.
+let scratchCount = 0;
+function scratch(...files) {
+  scratchCount += 1;
+  const folder = path.join(work, `scratch-${scratchCount}`);
+  fs.mkdirSync(folder);
+  for (const file of files) fs.copyFileSync(file, path.join(folder, path.basename(file)));
+  return folder;
+}
+
+// What d88unpack writes for `image`: every folder (ending in '/') and file.
+function unpackTree(image) {
+  const folder = scratch();
+  run('d88unpack', [image], folder);
+  const tree = new Map();
+  // Names are raw bytes, kept as latin1 strings: byte for byte.
+  (function walk(dir, prefix) {
+    for (const raw of fs.readdirSync(dir, { encoding: 'buffer' })) {
+      const full = Buffer.concat([dir, Buffer.from('/'), raw]);
+      const name = raw.toString('latin1');
+      if (fs.statSync(full).isDirectory()) {
+        tree.set(`${prefix}${name}/`, null);
+        walk(full, `${prefix}${name}/`);
+      } else {
+        tree.set(`${prefix}${name}`, fs.readFileSync(full));
+      }
+    }
+  })(Buffer.from(folder), '');
+  return tree;
+}
+
+// The entries of a zip: its central directory, each file inflated.
+function readZip(bytes) {
+  let end = bytes.length - 22;
+  while (end >= 0 && bytes.readUInt32LE(end) !== 0x06054b50) end -= 1;
+  assert.ok(end >= 0, 'the zip has an end of central directory');
+  const count = bytes.readUInt16LE(end + 10);
+  let at = bytes.readUInt32LE(end + 16);
+  const entries = new Map();
+  entries.utf8 = new Set();
+  for (let i = 0; i < count; i++) {
+    assert.equal(bytes.readUInt32LE(at), 0x02014b50, 'a central directory entry');
+    const flags = bytes.readUInt16LE(at + 8);
+    const method = bytes.readUInt16LE(at + 10);
+    const compressed = bytes.readUInt32LE(at + 20);
+    const nameLength = bytes.readUInt16LE(at + 28);
+    const extraLength = bytes.readUInt16LE(at + 30);
+    const commentLength = bytes.readUInt16LE(at + 32);
+    const local = bytes.readUInt32LE(at + 42);
+    const name = bytes.subarray(at + 46, at + 46 + nameLength).toString('utf8');
+    const dataAt = local + 30 + bytes.readUInt16LE(local + 26) + bytes.readUInt16LE(local + 28);
+    const data = bytes.subarray(dataAt, dataAt + compressed);
+    entries.set(name, name.endsWith('/') ? null : method === 8 ? zlib.inflateRawSync(data) : Buffer.from(data));
+    if (flags & 0x800) entries.utf8.add(name);
+    at += 46 + nameLength + extraLength + commentLength;
+  }
+  return entries;
+}
+
+function sameTree(actual, expected, what) {
+  assert.deepEqual([...actual.keys()].sort(), [...expected.keys()].sort(), `${what}: the same folders and files`);
+  for (const [name, bytes] of expected) {
+    if (bytes !== null) assert.ok(bytes.equals(actual.get(name)), `${what}: ${name} holds the same bytes`);
+  }
+}
+
+// ---- The browser ----------------------------------------------------------------
+
+const browser = await launch({ userDataDir: path.join(work, 'profile'), downloads });
+const page = await browser.newPage();
+const requests = [];
+const complaints = [];
+const finished = new Map();
+browser.connection.listeners.add((message) => {
+  const { method, params } = message;
+  if (method === 'Network.requestWillBeSent') requests.push(params.request.url);
+  if (method === 'Runtime.exceptionThrown') complaints.push(params.exceptionDetails.exception?.description || params.exceptionDetails.text);
+  if (method === 'Runtime.consoleAPICalled' && (params.type === 'error' || params.type === 'warning')) {
+    complaints.push(params.args.map((a) => a.value ?? a.description).join(' '));
+  }
+  if (method === 'Log.entryAdded' && params.entry.level === 'error') complaints.push(params.entry.text);
+  if (method === 'Browser.downloadProgress' && params.state !== 'inProgress') finished.set(params.guid, params.state);
+  // The worker is a target of its own: its requests and errors count too.
+  if (method === 'Target.attachedToTarget') {
+    for (const domain of ['Network', 'Runtime', 'Log']) browser.connection.send(`${domain}.enable`, {}, params.sessionId).catch(() => {});
+    browser.connection.send('Runtime.runIfWaitingForDebugger', {}, params.sessionId).catch(() => {});
+  }
+});
+await page.send('Log.enable');
+await page.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: true, flatten: true });
+
+let openedCount = 0;
+// Opens `file` through the page's file input; its number on the page.
+async function openImage(file) {
+  const number = openedCount;
+  openedCount += 1;
+  await page.setFiles('#open-input', [file]);
+  await page.waitUntil(`document.querySelector('#image-${number}')?.dataset.findings === 'ready'`, 60000);
+  await page.waitUntil(`document.querySelector('#image-${number}').dataset.rows === 'all'`);
+  return number;
+}
+
+// Opens `file` by dropping it on the page, as from a file manager.
+async function dropImage(file) {
+  const number = openedCount;
+  openedCount += 1;
+  const data = { items: [], files: [file], dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await page.send('Input.dispatchDragEvent', { type, x: 300, y: 100, data });
+  }
+  await page.waitUntil(`document.querySelector('#image-${number}')?.dataset.findings === 'ready'`, 60000);
+  await page.waitUntil(`document.querySelector('#image-${number}').dataset.rows === 'all'`);
+  return number;
+}
+
+function findingsOf(number) {
+  return page.evaluate(`document.getElementById('findings-${number}').textContent`);
+}
+
+async function download(expression) {
+  const begun = browser.connection.waitFor('Browser.downloadWillBegin');
+  await page.evaluate(expression, { userGesture: true });
+  const { guid, suggestedFilename } = await begun;
+  const start = Date.now();
+  while (!finished.has(guid)) {
+    if (Date.now() - start > 30000) throw new Error(`download ${suggestedFilename} did not finish`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  assert.equal(finished.get(guid), 'completed', `download ${suggestedFilename}`);
+  return { name: suggestedFilename, bytes: fs.readFileSync(path.join(downloads, guid)) };
+}
+
+// The text of the disk's plan once the page shows one.
+async function planText(disk) {
+  await page.waitUntil(`document.querySelector('${disk} .plan').textContent !== ''`);
+  return page.evaluate(`document.querySelector('${disk} .plan').textContent`);
+}
+
+async function submitPut(disk, { files, as = '', load = '', force = false }) {
+  await page.evaluate(`(() => {
+    const form = document.querySelector('${disk} form.put');
+    form.closest('details').open = true;
+    form.querySelector('.plan').textContent = '';
+    form.elements.as.value = ${JSON.stringify(as)};
+    form.elements.load.value = ${JSON.stringify(load)};
+    form.elements.force.checked = ${force};
+  })()`);
+  await page.setFiles(`${disk} form.put input[name=files]`, files);
+  await page.evaluate(`document.querySelector('${disk} form.put').requestSubmit()`);
+  return planText(disk);
+}
+
+async function apply(number, disk) {
+  await page.evaluate(`(() => {
+    document.querySelector('#image-${number}').dataset.findings = '';
+    document.querySelector('${disk} .apply').click();
+  })()`);
+  await page.waitUntil(`document.querySelector('#image-${number}').dataset.findings === 'ready'`);
+  await page.waitUntil(`document.querySelector('#image-${number}').dataset.rows === 'all'`);
+}
+
+// The texts of the page's map of a disk (every <text> and <title>, and the
+// classes and data of every cell) are those of d88ls --svg --disk N: the
+// names in them decoded by glibc's iconv there and by the browser here.
+async function sameMap(number, disk, image) {
+  const selector = `#image-${number}-disk-${disk}`;
+  await page.evaluate(`document.querySelector('${selector} .map').scrollIntoView()`);
+  await page.waitUntil(`document.querySelector('${selector} .map').dataset.drawn`);
+  const native = run('d88ls', ['--svg', '--disk', String(disk), image], imagesDir).stdout.toString('utf8');
+  const texts = (root) => `[...${root}.querySelectorAll('text, title, rect')].map((e) => e.tagName === 'rect'
+    ? e.getAttribute('class') + ' ' + [...e.attributes].filter((a) => a.name.startsWith('data-')).map((a) => a.name + '=' + a.value).join(' ')
+    : e.textContent)`;
+  const shown = await page.evaluate(`(() => { const root = document.querySelector('${selector} .map').shadowRoot; return ${texts('root')}; })()`);
+  const expected = await page.evaluate(`(() => { const root = new DOMParser().parseFromString(${JSON.stringify(native)}, 'image/svg+xml'); return ${texts('root')}; })()`);
+  assert.ok(expected.length > 100, `d88ls draws disk ${disk} of ${image}`);
+  assert.deepEqual(shown.map((t) => t.replace(/ chosen| cursor/g, '')), expected, `the map of disk ${disk} of ${image}`);
+  return expected;
+}
+
+// ---- The cases ------------------------------------------------------------------
+
+const cases = [];
+function test(name, body) {
+  cases.push({ name, body });
+}
+
+const sample = path.join(imagesDir, 'sample.d88');
+const decodeShiftJis = (bytes) => new TextDecoder('shift_jis').decode(bytes);
+
+test('the page opens from file:// and starts the library', async () => {
+  await page.goto(pathToFileURL(pagePath).href);
+  await page.waitUntil('document.body.dataset.ready === "true"', 20000);
+});
+
+test("the sample's findings are d88ls --json --map's, byte for byte, and its lines are d88ls's", async () => {
+  const number = await openImage(sample);
+  assert.equal(number, 0);
+  const expected = run('d88ls', ['--json', '--map', 'sample.d88'], imagesDir).stdout.toString('latin1');
+  assert.equal(await findingsOf(0), expected);
+  const shown = (await page.evaluate("document.querySelector('#image-0').innerText")).split('\n').map((l) => l.trimEnd());
+  const listed = run('d88ls', ['sample.d88'], imagesDir).stdout.toString('latin1').split('\n').slice(1, -1);
+  assert.ok(listed.filter((l) => l.includes(' TRK:')).length === 7, 'd88ls lists the 7 files');
+  for (const line of listed) assert.ok(shown.includes(line), `the page shows the line: ${line}`);
+});
+
+test('choosing a file marks its sectors, a sector chooses its file, and the keyboard reaches both', async () => {
+  const disk = '#image-0-disk-0';
+  await page.evaluate(`document.querySelector('${disk} .map').scrollIntoView()`);
+  await page.waitUntil(`document.querySelector('${disk} .map').dataset.drawn`);
+  // LOADER.BIN, by the keyboard: its 1280 bytes take 5 sectors.
+  await page.evaluate(`document.querySelector('${disk} tr[data-entry="1"] button.line').focus()`);
+  for (const type of ['keyDown', 'keyUp']) {
+    await page.send('Input.dispatchKeyEvent', { type, key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: type === 'keyDown' ? '\r' : undefined });
+  }
+  await page.waitUntil(`document.querySelector('${disk} tr[data-entry="1"] button.line').getAttribute('aria-pressed') === 'true'`);
+  assert.equal(await page.evaluate(`document.querySelector('${disk} .map').shadowRoot.querySelectorAll('rect.chosen').length`), 5);
+  // DATA.DAT's first sector, by the mouse.
+  const [x, y] = await page.evaluate(`(() => {
+    const cell = document.querySelector('${disk} .map').shadowRoot.querySelector('rect[data-file="2"][data-sector="0"]');
+    cell.scrollIntoView({ block: 'center' });
+    const r = cell.getBoundingClientRect();
+    return [r.x + r.width / 2, r.y + r.height / 2];
+  })()`);
+  for (const type of ['mousePressed', 'mouseReleased']) await page.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+  await page.waitUntil(`document.querySelector('${disk} tr[data-entry="2"] button.line').getAttribute('aria-pressed') === 'true'`);
+  assert.match(await page.evaluate(`document.querySelector('${disk} .cell-info').textContent`), /^TRK:03 SEC:0e ID 01\.01\.0e\.01: file DATA\.DAT \(entry 2\), its sector 0/);
+  // The map itself: focus, arrow keys, Enter on track 2's sector 2 (LOADER.BIN's first).
+  await page.evaluate(`document.querySelector('${disk} .map').focus()`);
+  for (const key of ['ArrowDown', 'ArrowDown', 'ArrowRight', 'Enter']) {
+    await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key, code: key, windowsVirtualKeyCode: { ArrowDown: 40, ArrowRight: 39, Enter: 13 }[key] });
+    await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key, code: key });
+  }
+  await page.waitUntil(`document.querySelector('${disk} tr[data-entry="1"] button.line').getAttribute('aria-pressed') === 'true'`);
+  // The page as README shows it: the sample, LOADER.BIN chosen.
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 900, deviceScaleFactor: 1, mobile: false });
+  await page.evaluate('document.activeElement.blur(); window.scrollTo(0, 0)');
+  await page.screenshot(screenshotPath, { width: 1280, height: 900 });
+});
+
+test("a file's link gives d88unpack's bytes under d88unpack's name", async () => {
+  const expected = unpackTree(sample);
+  const file = await download("document.querySelector('#image-0-disk-0 tr[data-entry=\"1\"] a.save').click()");
+  assert.equal(file.name, 'LOADER.BIN');
+  assert.ok(file.bytes.equals(expected.get('000/LOADER.BIN')), 'the bytes d88unpack writes');
+});
+
+test("the zips hold d88unpack's folders and files: the image's, and a disk's", async () => {
+  const expected = unpackTree(sample);
+  const all = await download("document.querySelector('#image-0 .zip-image').click()");
+  assert.equal(all.name, 'sample.zip');
+  sameTree(readZip(all.bytes), expected, 'the image');
+  const one = await download("document.querySelector('#image-0-disk-1 .zip-disk').click()");
+  assert.equal(one.name, 'sample-001.zip');
+  sameTree(readZip(one.bytes), new Map([...expected].filter(([name]) => name.startsWith('001/'))), 'disk 001');
+});
+
+test("putting a file (with --as and --load) and deleting one are d88put's plans and changes", async () => {
+  const disk = '#image-0-disk-0';
+  const cli = scratch(sample);
+  const data = path.join(cli, 'data.bin');
+  fs.writeFileSync(data, Buffer.from('put in by the page\r\n'.repeat(40)));
+  const put = ['sample.d88', '--disk', '0', '--load', '8000', '--as', 'NEW.TXT'];
+  const planned = run('d88put', [...put, '--dry-run', 'data.bin'], cli);
+  assert.equal(await submitPut(disk, { files: [data], as: 'NEW.TXT', load: '8000' }), planned.stdout.toString().trimEnd());
+  await apply(0, disk);
+  assert.equal(run('d88put', [...put, 'data.bin'], cli).status, 0);
+
+  const remove = ['sample.d88', '--disk', '0', '--delete', 'NOTES.TXT'];
+  const deleting = run('d88put', [...remove, '--dry-run'], cli);
+  await page.evaluate(`(() => {
+    const row = document.querySelector('${disk} tr[data-entry="3"]');
+    row.querySelector('input.delete').checked = true;
+    document.querySelector('${disk} details.change').open = true;
+    document.querySelector('${disk} .plan').textContent = '';
+    document.querySelector('${disk} .plan-delete').click();
+  })()`);
+  assert.equal(await planText(disk), deleting.stdout.toString().trimEnd());
+  await apply(0, disk);
+  assert.equal(run('d88put', remove, cli).status, 0);
+
+  const changed = await download("document.querySelector('#image-0 .download-image').click()");
+  assert.equal(changed.name, 'sample.d88');
+  const expected = fs.readFileSync(path.join(cli, 'sample.d88'));
+  assert.ok(changed.bytes.equals(expected), "the changed image is d88put's, byte for byte");
+  assert.ok(!changed.bytes.equals(fs.readFileSync(sample)), 'and is changed');
+  assert.equal(await findingsOf(0), run('d88ls', ['--json', '--map', 'sample.d88'], cli).stdout.toString('latin1'));
+  const checked = scratch();
+  fs.writeFileSync(path.join(checked, 'changed.d88'), changed.bytes);
+  assert.match(run('d88ls', ['changed.d88'], checked).stdout.toString(), /changed\.d88: ok: 7 whole files\n$/);
+  const tree = unpackTree(path.join(checked, 'changed.d88'));
+  assert.ok(tree.get('000/NEW.TXT').equals(fs.readFileSync(data)), 'd88unpack gets the file put');
+  assert.ok(!tree.has('000/NOTES.TXT'), 'and not the file deleted');
+});
+
+test("a disk of another format is refused in d88put's words until forced", async () => {
+  const number = await openImage(path.join(imagesDir, 'other.d88'));
+  const disk = `#image-${number}-disk-0`;
+  const cli = scratch(path.join(imagesDir, 'other.d88'));
+  const file = path.join(cli, 'NEW.TXT');
+  fs.writeFileSync(file, 'forced in\r\n');
+  const refused = run('d88put', ['other.d88', '--disk', '0', 'NEW.TXT'], cli);
+  assert.equal(refused.status, 1);
+  assert.equal(await submitPut(disk, { files: [file] }), refused.stderr.toString().trimEnd());
+  assert.equal(await page.evaluate(`document.querySelector('${disk} .apply').hidden`), true);
+  const forced = run('d88put', ['other.d88', '--disk', '0', '--force', 'NEW.TXT'], cli);
+  assert.equal(await submitPut(disk, { files: [file], force: true }), forced.stdout.toString().trimEnd());
+  await apply(number, disk);
+  const changed = await download(`document.querySelector('#image-${number} .download-image').click()`);
+  assert.ok(changed.bytes.equals(fs.readFileSync(path.join(cli, 'other.d88'))), "the forced change is d88put's");
+});
+
+let namesNumber;
+test('a dropped image\'s names are decoded as d88ls decodes them: kanji, half-width katakana, a byte that is none', async () => {
+  const number = await dropImage(path.join(imagesDir, 'names.d88'));
+  namesNumber = number;
+  assert.equal(await findingsOf(number), run('d88ls', ['--json', '--map', 'names.d88'], imagesDir).stdout.toString('latin1'));
+  const disk = `#image-${number}-disk-0`;
+  const names = await page.evaluate(`[...document.querySelectorAll('${disk} a.save')].map((a) => a.download)`);
+  assert.deepEqual(names, ['漢字.BAS', 'ｹﾞｰﾑ.BIN', 'A\uFFFD.TXT', 'DAMAGE.DAT']);
+  assert.match(await page.evaluate(`document.querySelector('${disk} h3').textContent`), /\[ﾃｽﾄ ﾃﾞｨｽｸ\]/);
+  assert.match(await page.evaluate(`document.querySelector('${disk} tr[data-entry="0"] button.line').title`), /name bytes 8a bf 8e 9a 2e 42 41 53$/);
+  const texts = await sameMap(number, 0, 'names.d88');
+  assert.ok(texts.some((t) => t.startsWith('漢字.BAS (entry 0')), "d88ls's map names 漢字.BAS");
+  // The zip holds d88unpack's files under their names decoded, marked as UTF-8.
+  const zip = await download(`document.querySelector('#image-${number} .zip-image').click()`);
+  const entries = readZip(zip.bytes);
+  const decoded = new Map([...unpackTree(path.join(imagesDir, 'names.d88'))].map(([name, bytes]) =>
+    [decodeShiftJis(Buffer.from(name, 'latin1')), bytes]));
+  sameTree(entries, decoded, 'names.d88');
+  assert.ok(entries.utf8.has('000/漢字.BAS'), 'a name beyond ASCII is marked as UTF-8');
+});
+
+test('every code of Shift_JIS, and every byte that is none, decodes on the page as d88ls decodes it', async () => {
+  const number = await openImage(path.join(imagesDir, 'codes.d88'));
+  const disks = await page.evaluate(`document.querySelectorAll('#image-${number} section.disk').length`);
+  assert.ok(disks >= 10, `${disks} disks of names`);
+  for (let disk = 0; disk < disks; disk++) await sameMap(number, disk, 'codes.d88');
+});
+
+test('a name given on the page is spelt in Shift_JIS, as the disk spells it', async () => {
+  const number = namesNumber;
+  const disk = `#image-${number}-disk-0`;
+  const cli = scratch(path.join(imagesDir, 'names.d88'));
+  const file = path.join(cli, '漢字2.TXT');
+  fs.writeFileSync(file, 'a name in kanji\r\n');
+  const name = Buffer.from([0x8a, 0xbf, 0x8e, 0x9a, 0x32, 0x2e, 0x54, 0x58, 0x54]);
+  const forced = runWithBytes('d88put', ['names.d88', '--disk', '0', '--force', '--as', name, '漢字2.TXT'], cli);
+  assert.equal(forced.status, 0, forced.stderr.toString());
+  assert.equal(await submitPut(disk, { files: [file], force: true }), decodeShiftJis(forced.stdout).trimEnd());
+  await apply(number, disk);
+  const changed = await download(`document.querySelector('#image-${number} .download-image').click()`);
+  assert.ok(changed.bytes.equals(fs.readFileSync(path.join(cli, 'names.d88'))), "the image is d88put's with the Shift_JIS name");
+});
+
+test('a file that is no D88 image is told so, as d88ls tells it', async () => {
+  const number = await openImage(path.join(imagesDir, 'not-an-image.txt'));
+  assert.equal(await findingsOf(number), run('d88ls', ['--json', '--map', 'not-an-image.txt'], imagesDir).stdout.toString('latin1'));
+  assert.match(await page.evaluate(`document.querySelector('#image-${number} .summary').textContent`), /^not-an-image\.txt: not a D88 image: /);
+});
+
+test("a new blank image is d88put --new's", async () => {
+  const cli = scratch();
+  const name = Buffer.from([0xcc, 0xde, 0xd7, 0xdd, 0xb8]);  // ﾌﾞﾗﾝｸ
+  assert.equal(runWithBytes('d88put', ['--new', 'blank.d88', '--name', name], cli).status, 0);
+  const number = openedCount;
+  openedCount += 1;
+  await page.evaluate(`(() => {
+    const form = document.getElementById('new-form');
+    form.elements.file.value = 'blank.d88';
+    form.elements.disk.value = 'ﾌﾞﾗﾝｸ';
+    form.requestSubmit();
+  })()`);
+  await page.waitUntil(`document.querySelector('#image-${number}')?.dataset.findings === 'ready'`);
+  const made = await download(`document.querySelector('#image-${number} .download-image').click()`);
+  assert.equal(made.name, 'blank.d88');
+  assert.ok(made.bytes.equals(fs.readFileSync(path.join(cli, 'blank.d88'))), "d88put --new's bytes");
+});
+
+test('the page fits a phone and a laptop, in light and dark', async () => {
+  await page.evaluate("document.querySelector('#image-0').scrollIntoView()");
+  for (const [width, height] of [[390, 844], [1280, 800]]) {
+    await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: width < 600 });
+    const overflow = await page.evaluate('document.documentElement.scrollWidth - document.documentElement.clientWidth');
+    assert.ok(overflow <= 0, `nothing wider than a ${width}-pixel screen (${overflow} pixels more)`);
+  }
+  await page.screenshot(path.join(work, 'page-phone-dark.png'), { width: 390, height: 844, dark: true });
+});
+
+test('the 64-disk image is shown, and its findings are d88ls --json --map\'s', async () => {
+  const started = Date.now();
+  const number = openedCount;
+  openedCount += 1;
+  await page.setFiles('#open-input', [path.join(imagesDir, 'bench64.d88')]);
+  await page.waitUntil(`document.querySelector('#image-${number}')?.dataset.shownMs`, 60000);
+  await page.waitUntil(`document.querySelector('#image-${number}').dataset.rows === 'all'`, 60000);
+  await page.waitUntil(`document.querySelector('#image-${number}').dataset.findings === 'ready'`, 60000);
+  const findingsAt = Date.now() - started;
+  const [shownMs, rowsMs] = await page.evaluate(`(() => {
+    const section = document.querySelector('#image-${number}');
+    return [Number(section.dataset.shownMs), Number(section.dataset.rowsMs)];
+  })()`);
+  assert.equal(await page.evaluate(`document.querySelectorAll('#image-${number} section.disk').length`), 64);
+  assert.equal(await page.evaluate(`document.querySelectorAll('#image-${number} button.line').length`), 15360);
+  assert.equal(await findingsOf(number), run('d88ls', ['--json', '--map', 'bench64.d88'], imagesDir).stdout.toString('latin1'));
+  const native = [];
+  for (let i = 0; i < 3; i++) {
+    const start = process.hrtime.bigint();
+    run('d88ls', ['--map', 'bench64.d88'], imagesDir);
+    native.push(Number(process.hrtime.bigint() - start) / 1e6);
+  }
+  console.log('  64 disks, 15360 files:');
+  console.log(`    page, from choosing the image to every disk drawn: ${shownMs.toFixed(0)} ms`);
+  console.log(`    page, until every file's row is in place: ${rowsMs.toFixed(0)} ms`);
+  console.log(`    page, until its d88ls --json --map findings are in place too: ${findingsAt} ms (as this test sees it)`);
+  console.log(`    native d88ls --map, best of 3: ${Math.min(...native).toFixed(0)} ms`);
+});
+
+test('where no worker can be made, the library runs on the page itself', async () => {
+  const alone = await browser.newPage();
+  await alone.send('Page.addScriptToEvaluateOnNewDocument', { source: 'delete window.Worker;' });
+  await alone.goto(pathToFileURL(pagePath).href);
+  await alone.waitUntil('document.body.dataset.ready === "true"', 20000);
+  assert.equal(await alone.evaluate('typeof window.d88Answer'), 'function');
+  await alone.setFiles('#open-input', [sample]);
+  await alone.waitUntil("document.querySelector('#image-0')?.dataset.findings === 'ready'");
+  assert.equal(await alone.evaluate("document.getElementById('findings-0').textContent"),
+    run('d88ls', ['--json', '--map', 'sample.d88'], imagesDir).stdout.toString('latin1'));
+  await alone.send('Page.close');
+});
+
+test('no request left the page: only the page itself, its worker and its downloads', async () => {
+  const page0 = pathToFileURL(pagePath).href;
+  const others = requests.filter((url) => url !== page0 && !url.startsWith('blob:') && !url.startsWith('data:'));
+  assert.deepEqual(others, []);
+  assert.deepEqual(complaints, [], 'no error or warning in the page or its worker');
+});
+
+// ---- Running them -----------------------------------------------------------------
+
+let failed = 0;
+for (const { name, body } of cases) {
+  try {
+    await body();
+    console.log(`ok   ${name}`);
+  } catch (error) {
+    failed += 1;
+    console.log(`FAIL ${name}\n     ${String(error.stack || error).split('\n').join('\n     ')}`);
+  }
+}
+await browser.close();
+console.log(`screenshot: ${screenshotPath}`);
+console.log(failed ? `${failed} of ${cases.length} cases failed` : `all ${cases.length} cases passed`);
+process.exit(failed ? 1 : 0);
