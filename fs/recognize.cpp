@@ -3,12 +3,12 @@
 
 #include "fs/recognize.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "fs/file_run.h"
+#include "fs/text_append.h"
 
 namespace d88 {
 
@@ -59,19 +59,6 @@ int countDirectorySectors(const SectorRecord* records, int count) {
     return matching;
 }
 
-// Appends to `text` (of `size` bytes) as snprintf would, never past its end.
-#if defined(__GNUC__)
-void append(char* text, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-#endif
-void append(char* text, size_t size, const char* format, ...) {
-    size_t used = std::strlen(text);
-    if (used + 1 >= size) return;
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text + used, size - used, format, args);
-    va_end(args);
-}
-
 // Says what track 1 holds instead of the directory, e.g. "track 1: 9
 // sectors of 512 bytes (N=2)".
 void describeTrack1(D88Image& image, const SectorRecord* records, int count, int matching,
@@ -79,11 +66,11 @@ void describeTrack1(D88Image& image, const SectorRecord* records, int count, int
     char* text = result->evidence;
     size_t size = sizeof result->evidence;
     if (image.trackOffset(DirectoryTrack) == 0) {
-        append(text, size, "no track 1");
+        appendText(text, size, "no track 1");
         return;
     }
     if (count == 0) {
-        append(text, size, "track 1: no sector record readable");
+        appendText(text, size, "track 1: no sector record readable");
         return;
     }
     // The sectors by size code, in the order the codes first appear.
@@ -98,19 +85,21 @@ void describeTrack1(D88Image& image, const SectorRecord* records, int count, int
         }
         counts[size_t(g)]++;
     }
-    append(text, size, "track 1:");
+    appendText(text, size, "track 1:");
     for (int g = 0; g < groups; g++) {
-        append(text, size, "%s %d sector%s", g > 0 ? "," : "", counts[g], counts[g] == 1 ? "" : "s");
+        appendText(text, size, "%s %d sector%s", g > 0 ? "," : "", counts[g],
+                   counts[g] == 1 ? "" : "s");
         if (codes[g] < 24)
-            append(text, size, " of %d bytes (N=%d)", 128 << codes[g], codes[g]);
+            appendText(text, size, " of %d bytes (N=%d)", 128 << codes[g], codes[g]);
         else
-            append(text, size, " of size code %d", codes[g]);
+            appendText(text, size, " of size code %d", codes[g]);
     }
     bool has256 = false;
     for (int g = 0; g < groups; g++)
         if (codes[g] == FileSizeCode) has256 = true;
     if (has256)
-        append(text, size, "; %d of the directory's sectors 1 to 15 with IDs 00.01.RR.01", matching);
+        appendText(text, size, "; %d of the directory's sectors 1 to 15 with IDs 00.01.RR.01",
+                   matching);
 }
 
 // ---- An empty directory -------------------------------------------------
@@ -172,12 +161,12 @@ void weighEntries(const Geometry& geometry, const unsigned char* directory, Reco
 }
 
 void describeEntries(const Recognition& counts, char* text, size_t size) {
-    append(text, size, "%d of %d entr%s implausible", counts.implausibleEntries, counts.entries,
-           counts.entries == 1 ? "y" : "ies");
+    appendText(text, size, "%d of %d entr%s implausible", counts.implausibleEntries, counts.entries,
+               counts.entries == 1 ? "y" : "ies");
     const char* separator = ": ";
     for (int i = 0; i < EntryRuleCount; i++) {
         if (counts.ruleCounts[i] == 0) continue;
-        append(text, size, "%s%s (%d)", separator, EntryRules[i].finding, counts.ruleCounts[i]);
+        appendText(text, size, "%s%s (%d)", separator, EntryRules[i].finding, counts.ruleCounts[i]);
         separator = ", ";
     }
 }
@@ -210,7 +199,7 @@ void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned cha
     size_t size = sizeof result->evidence;
     if (geometry.tracksPresent == 0) {
         result->kind = DiskKind::NoTracks;
-        append(text, size, "the header lists no track");
+        appendText(text, size, "the header lists no track");
         return;
     }
 
@@ -226,7 +215,7 @@ void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned cha
     result->kind = DiskKind::ThisFileSystem;
     result->directoryRead = directoryBytes >= DirectoryBytes;
     if (!result->directoryRead) {
-        append(text, size, "track 1 holds %d of the directory's %d sectors",
+        appendText(text, size, "track 1 holds %d of the directory's %d sectors",
                result->directorySectors, DirectorySectors);
         return;
     }
@@ -234,13 +223,13 @@ void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned cha
         result->sectorsHoldingData = countSectorsHoldingData(image);
         if (result->sectorsHoldingData == 0) {
             result->kind = DiskKind::Blank;
-            append(text, size,
-                   "the directory is empty and no sector of track 2 and later holds data");
+            appendText(text, size,
+                       "the directory is empty and no sector of track 2 and later holds data");
         } else {
             result->kind = DiskKind::AnotherFormat;
-            append(text, size, "the directory is empty, but %d sector%s hold%s data",
-                   result->sectorsHoldingData, result->sectorsHoldingData == 1 ? "" : "s",
-                   result->sectorsHoldingData == 1 ? "s" : "");
+            appendText(text, size, "the directory is empty, but %d sector%s hold%s data",
+                       result->sectorsHoldingData, result->sectorsHoldingData == 1 ? "" : "s",
+                       result->sectorsHoldingData == 1 ? "s" : "");
         }
         return;
     }
@@ -251,8 +240,8 @@ void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned cha
         return;
     }
     if (result->implausibleEntries == 0)
-        append(text, size, "the directory reads and its %d entr%s plausible", result->entries,
-               result->entries == 1 ? "y is" : "ies are");
+        appendText(text, size, "the directory reads and its %d entr%s plausible", result->entries,
+                   result->entries == 1 ? "y is" : "ies are");
     else
         describeEntries(*result, text, size);
 }

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +20,7 @@
 #include "fs/dir_entry.h"
 #include "fs/entry_check.h"
 #include "fs/listing.h"
+#include "fs/text_append.h"
 #include "fs/name_pattern.h"
 #include "fs/recognize.h"
 #include "fs/sector_check.h"
@@ -166,17 +166,6 @@ struct ShownName {
 bool keepEveryName(const char* name, char safe[HostNameSize]) {
     std::snprintf(safe, HostNameSize, "%s", name);
     return true;
-}
-
-// Appends to `text` (`size` bytes) as snprintf would.
-void append(char* text, size_t size, const char* format, ...) D88_PRINTF_FORMAT(3, 4);
-void append(char* text, size_t size, const char* format, ...) {
-    size_t used = std::strlen(text);
-    if (used + 1 >= size) return;
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text + used, size - used, format, args);
-    va_end(args);
 }
 
 // ---- One run ----------------------------------------------------------------
@@ -348,8 +337,8 @@ void Getter::reportNoMatch(const char* operand) {
     failed_ = true;
     char message[1024] = "";
     bool pattern = isNamePattern(operand);
-    append(message, sizeof message, pattern ? "no file matches '%s'" : "no file %s", operand);
-    if (o_.disk >= 0) append(message, sizeof message, " on disk %d", o_.disk);
+    appendText(message, sizeof message, pattern ? "no file matches '%s'" : "no file %s", operand);
+    if (o_.disk >= 0) appendText(message, sizeof message, " on disk %d", o_.disk);
 
     Suggestions meant;
     for (int i = 0; i < disksInScope(); i++) {
@@ -406,7 +395,8 @@ void Getter::refuseNamesOnSeveralDisks(int count) {
                 int disk = choices[order[i]].disk;
                 if (disk == previous) continue;
                 bool last = disk == lastDisk;
-                append(disks, sizeof disks, "%s%d", previous < 0 ? "" : last ? " and " : ", ", disk);
+                appendText(disks, sizeof disks, "%s%d", previous < 0 ? "" : last ? " and " : ", ",
+                           disk);
                 previous = disk;
             }
             console_.error("d88get: %s: %s is on disks %s: choose one with --disk\n", o_.image,
@@ -427,10 +417,11 @@ bool Getter::oneForStandardOutput(int count) {
     constexpr int MaxNamed = 8;
     for (int i = 0; i < count && i < MaxNamed; i++) {
         char label[32];
-        append(message, sizeof message, "%s%s%s", i == 0 ? "" : ", ",
-               ShownName(choices[i].hostName).text, diskLabel(choices[i].disk, label, sizeof label));
+        appendText(message, sizeof message, "%s%s%s", i == 0 ? "" : ", ",
+                   ShownName(choices[i].hostName).text,
+                   diskLabel(choices[i].disk, label, sizeof label));
     }
-    if (count > MaxNamed) append(message, sizeof message, ", ...");
+    if (count > MaxNamed) appendText(message, sizeof message, ", ...");
     console_.error("d88get: -c writes one file, but %d match: %s\n", count, message);
     return false;
 }
