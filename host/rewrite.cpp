@@ -326,6 +326,12 @@ bool attributeNames(int fd, std::vector<char>* names) {
     return true;
 }
 
+// Attributes the system computes from the content (integrity digests): the
+// old image's would be wrong for the new one.
+bool computedBySystem(const char* name) {
+    return std::strcmp(name, "security.ima") == 0 || std::strcmp(name, "security.evm") == 0;
+}
+
 bool listsName(const std::vector<char>& names, const char* name) {
     for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1)
         if (std::strcmp(names.data() + at, name) == 0) return true;
@@ -336,14 +342,16 @@ bool listsName(const std::vector<char>& names, const char* name) {
 // (system.posix_acl_access) and user.* ones among them, and removes those
 // `from` lacks (an ACL that the folder's default ACL gave the new file). An
 // attribute the new file already holds as it is, such as the security label
-// the folder gives, is left as it is, and labels the new file has are the
-// system's to give, so they are not removed. The failing step, naming the
-// attribute in `attribute`, or null.
+// the folder gives, is left as it is; security.* attributes the new file
+// has are the system's to give, so they are not removed, nor are digests of
+// the content copied. The failing step, naming the attribute in
+// `attribute`, or null.
 const char* copyAttributes(int from, int to, std::string* attribute) {
     std::vector<char> names, present, value(AttributeBytes), theirs(AttributeBytes);
     if (!attributeNames(from, &names)) return "read the extended attributes";
     for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
         const char* name = names.data() + at;
+        if (computedBySystem(name)) continue;
         *attribute = name;
         long size = hostCalls.getAttribute(from, name, value.data(), value.size());
         // Removed since it was listed: the image has changed, which is
