@@ -80,7 +80,9 @@ bool holdsTemporaryFile(const std::string& root) {
 }
 
 // The kinds of call a run makes, with how each fails: most with an I/O
-// error, writes as on a full disk, and writes also short first.
+// error, writes as on a full disk, and writes also short first. (The signal
+// handlers are set by each program's main, before a run; the clock cannot
+// fail.)
 struct FaultKind {
     HostFaults::Kind kind;
     int error;
@@ -97,7 +99,7 @@ const std::vector<FaultKind> faultKinds = {
     {HostFaults::Link, EIO, false},   {HostFaults::Status, EIO, false},
     {HostFaults::PathStatus, EIO, false}, {HostFaults::ListAttributes, EIO, false},
     {HostFaults::GetAttribute, EIO, false}, {HostFaults::SetAttribute, EPERM, false},
-    {HostFaults::RemoveAttribute, EPERM, false}, {HostFaults::CatchSignal, EINVAL, false},
+    {HostFaults::RemoveAttribute, EPERM, false},
 };
 
 // Calls each kind's failure points in turn; `check` is given the fault.
