@@ -3,6 +3,7 @@
 
 #include "host/files.h"
 
+#include "host/interrupt.h"
 #include "host/system.h"
 
 #include <cerrno>
@@ -136,7 +137,9 @@ bool moveOver(const char* from, const char* to) {
     // the way below.
     // Between the unlink and the rename neither name exists, and the whole
     // new content is in `from`: should the rename fail, `from` is kept, so
-    // that the new content is not lost along with the old.
+    // that the new content is not lost along with the old. A signal from
+    // here on leaves it too.
+    forgetTemporary();
     if (hostCalls.unlink(to) != 0 && errno != ENOENT) {
         removeFile(from);
         return false;
@@ -172,15 +175,26 @@ bool writeHostFile(const char* name, const void* data, int size, const FileIdent
     // temporary file beside it and closed before the old file is touched, so
     // a write that fails (no room, the size limit) leaves the old file as it
     // was and removes the temporary one.
+    // SIGINT, SIGTERM and SIGHUP remove it meanwhile (host/interrupt.h): it
+    // is remembered before its name exists, which holds the process's
+    // number and so can be no one else's, and forgotten once it is gone.
     char temporary[64];
     for (unsigned attempt = 0; fd < 0; attempt++) {
-        if (attempt == 100) return false;
+        if (attempt == 100) {
+            forgetTemporary();
+            return false;
+        }
         makeTemporaryName(temporary, sizeof temporary, attempt);
+        rememberTemporary(temporary);
         fd = createExclusive(temporary, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) {
+            forgetTemporary();
+            return false;
+        }
     }
-    if (!finishFile(fd, temporary, data, size)) return false;
-    return moveOver(temporary, name);
+    bool written = finishFile(fd, temporary, data, size) && moveOver(temporary, name);
+    forgetTemporary();
+    return written;
 }
 
 #ifdef _WIN32

@@ -4,14 +4,15 @@
 
 #include "host/rewrite.h"
 
+#include "host/interrupt.h"
 #include "host/system.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -31,33 +32,6 @@ namespace d88 {
 namespace {
 
 constexpr size_t CopyBufferSize = 65536;
-
-// ---- The temporary file's name, for the signal handler ------------------------
-
-// Set before the name exists and cleared after it is gone, so that the
-// handler may try to remove a name that is not there, never miss one that
-// is. A path is written only while `pendingSet` is 0.
-char pendingPath[4096];
-volatile std::sig_atomic_t pendingSet = 0;
-
-void rememberTemporary(const std::string& path) {
-    pendingSet = 0;
-    if (path.size() >= sizeof pendingPath) return;
-    std::memcpy(pendingPath, path.c_str(), path.size() + 1);
-    pendingSet = 1;
-}
-
-void forgetTemporary() { pendingSet = 0; }
-
-extern "C" void removePendingAndDie(int signal) {
-#ifdef _WIN32
-    if (pendingSet) _unlink(pendingPath);
-#else
-    if (pendingSet) ::unlink(pendingPath);
-#endif
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
 
 // ---- Paths ---------------------------------------------------------------------
 
@@ -144,7 +118,10 @@ std::string temporaryName(const std::string& folder) {
 bool createNamedTemporary(const std::string& folder, Temporary* temporary) {
     for (int tries = 0; tries < 100; tries++) {
         std::string name = temporaryName(folder);
-        rememberTemporary(name);
+        // Remembered before the name exists, so that a signal never misses
+        // it; the name holds the process's number, so it can be no one
+        // else's.
+        rememberTemporary(name.c_str());
         temporary->fd = createExclusive(name.c_str(), 0600);
         if (temporary->fd >= 0) {
             temporary->name = name;
@@ -170,7 +147,7 @@ bool nameTemporary(const std::string& folder, Temporary* temporary) {
     if (!temporary->name.empty()) return true;  // made with a name
     for (int tries = 0; tries < 100; tries++) {
         std::string name = temporaryName(folder);
-        rememberTemporary(name);
+        rememberTemporary(name.c_str());
         if (hostCalls.link(temporary->fd, name.c_str()) == 0) {
             temporary->name = name;
             return true;
@@ -190,27 +167,38 @@ bool nameTemporary(const std::string&, Temporary* temporary) { return !temporary
 
 }  // namespace
 
-void removeTemporaryOnInterrupt() {
-#ifdef _WIN32
-    std::signal(SIGINT, removePendingAndDie);
-    std::signal(SIGTERM, removePendingAndDie);
-    std::signal(SIGBREAK, removePendingAndDie);
-#else
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = removePendingAndDie;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous;
-        // A signal the caller's shell ignores (nohup, a background job) stays
-        // ignored.
-        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-        ::sigaction(signal, &action, nullptr);
-    }
-#endif
+// ---- Holding the image ---------------------------------------------------------
+
+long long HeldImage::deadline() {
+    if (deadline_ < 0) deadline_ = hostCalls.clock() + LockWaitMilliseconds;
+    return deadline_;
 }
 
-// ---- Holding the image ---------------------------------------------------------
+bool HeldImage::waitIsOver() { return hostCalls.clock() >= deadline(); }
+
+// The size and times the plan is made from, taken once the lock is held, so
+// that what another program wrote before it is read and kept.
+bool HeldImage::noteState() {
+    FileStatus status;
+    if (hostCalls.status(fd_, &status) != 0) return false;
+    size_ = status.size;
+    mode_ = status.mode;
+    owner_ = status.owner;
+    group_ = status.group;
+    modified_ = status.modified;
+    changed_ = status.changed;
+    return true;
+}
+
+// Whether the held file still has the size and times noted: a program that
+// writes without the lock (cat >>, an emulator saving) changes one of them.
+// False when the file cannot be asked.
+bool HeldImage::unchangedSinceNoted(bool* unchanged) {
+    FileStatus status;
+    if (hostCalls.status(fd_, &status) != 0) return false;
+    *unchanged = status.size == size_ && status.modified == modified_ && status.changed == changed_;
+    return true;
+}
 
 #ifdef _WIN32
 
@@ -265,6 +253,7 @@ HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* fail
         }
         sleepMilliseconds(50);
     }
+    if (!noteState()) return fail(failure, "open");
     return pathLeadsHere() ? HoldResult::Done : HoldResult::Moved;
 }
 
@@ -295,8 +284,10 @@ void HeldImage::release() {
 
 namespace {
 
-bool keepMode(int, const std::string& path, int mode, unsigned, unsigned) {
-    return _chmod(path.c_str(), mode & (_S_IREAD | _S_IWRITE)) == 0;
+const char* keepMode(int, int, const std::string& path, int mode, unsigned, unsigned,
+                     std::string*) {
+    return _chmod(path.c_str(), mode & (_S_IREAD | _S_IWRITE)) == 0 ? nullptr
+                                                                    : "keep the permissions";
 }
 
 bool replaceFile(const std::string& from, const std::string& to) {
@@ -320,11 +311,81 @@ bool resolvePath(const char* path, std::string* real) {
     return true;
 }
 
-// The owner and group stay those of the image, which only root can give; the
-// mode is set after them, since changing the owner clears set-id bits.
-bool keepMode(int fd, const std::string&, int mode, unsigned owner, unsigned group) {
-    if (::geteuid() == 0 && hostCalls.chown(fd, owner, group) != 0) return false;
-    return hostCalls.chmod(fd, mode) == 0;
+// The most bytes a list of attribute names, or one attribute's value, holds
+// on Linux (XATTR_LIST_MAX, XATTR_SIZE_MAX).
+constexpr size_t AttributeBytes = 65536;
+
+// The names of `fd`'s extended attributes, each ending with '\0'. A file
+// system that keeps none has none. False with errno when they cannot be
+// read.
+bool attributeNames(int fd, std::vector<char>* names) {
+    names->resize(AttributeBytes);
+    long got = hostCalls.listAttributes(fd, names->data(), names->size());
+    if (got < 0 && errno != ENOTSUP && errno != ENOSYS) return false;
+    names->resize(got < 0 ? 0 : size_t(got));
+    return true;
+}
+
+// Attributes the system computes from the content (integrity digests): the
+// old image's would be wrong for the new one.
+bool computedBySystem(const char* name) {
+    return std::strcmp(name, "security.ima") == 0 || std::strcmp(name, "security.evm") == 0;
+}
+
+bool listsName(const std::vector<char>& names, const char* name) {
+    for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1)
+        if (std::strcmp(names.data() + at, name) == 0) return true;
+    return false;
+}
+
+// Gives `to` the extended attributes of `from`, the access ACL
+// (system.posix_acl_access) and user.* ones among them, and removes those
+// `from` lacks (an ACL that the folder's default ACL gave the new file). An
+// attribute the new file already holds as it is, such as the security label
+// the folder gives, is left as it is; security.* attributes the new file
+// has are the system's to give, so they are not removed, nor are digests of
+// the content copied. The failing step, naming the attribute in
+// `attribute`, or null.
+const char* copyAttributes(int from, int to, std::string* attribute) {
+    std::vector<char> names, present, value(AttributeBytes), theirs(AttributeBytes);
+    if (!attributeNames(from, &names)) return "read the extended attributes";
+    for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+        const char* name = names.data() + at;
+        if (computedBySystem(name)) continue;
+        *attribute = name;
+        long size = hostCalls.getAttribute(from, name, value.data(), value.size());
+        // Removed since it was listed: the image has changed, which is
+        // found before the rename.
+        if (size < 0 && errno == ENODATA) continue;
+        if (size < 0) return "read the extended attribute";
+        long held = hostCalls.getAttribute(to, name, theirs.data(), theirs.size());
+        if (held == size && std::memcmp(theirs.data(), value.data(), size_t(size)) == 0) continue;
+        if (hostCalls.setAttribute(to, name, value.data(), size_t(size)) != 0)
+            return "keep the extended attribute";
+    }
+    attribute->clear();
+    if (!attributeNames(to, &present)) return "read the new image's extended attributes";
+    for (size_t at = 0; at < present.size(); at += std::strlen(present.data() + at) + 1) {
+        const char* name = present.data() + at;
+        if (listsName(names, name) || std::strncmp(name, "security.", 9) == 0) continue;
+        *attribute = name;
+        if (hostCalls.removeAttribute(to, name) != 0 && errno != ENODATA)
+            return "remove the extended attribute";
+    }
+    attribute->clear();
+    return nullptr;
+}
+
+// The owner and group stay those of the image, which only root can give;
+// then its extended attributes, which a change of owner could clear; the
+// mode is set last, since changing the owner clears set-id bits, and so
+// that the ACL's mask is the image's group bits, as it was on the image.
+// The failing step, or null.
+const char* keepMode(int from, int to, const std::string&, int mode, unsigned owner,
+                     unsigned group, std::string* attribute) {
+    if (::geteuid() == 0 && hostCalls.chown(to, owner, group) != 0) return "keep the owner";
+    if (const char* step = copyAttributes(from, to, attribute)) return step;
+    return hostCalls.chmod(to, mode) == 0 ? nullptr : "keep the permissions";
 }
 
 bool replaceFile(const std::string& from, const std::string& to) {
@@ -340,19 +401,21 @@ void flushFolder(const std::string& folder) {
     hostCalls.close(fd);
 }
 
-bool takeLock(int fd, RewriteError* failure) {
-    for (int waited = 0;; waited += 50) {
+// Waits for the lock until `deadline` (hostCalls.clock).
+bool takeLock(int fd, long long deadline, RewriteError* failure) {
+    for (;;) {
         if (hostCalls.lock(fd) == 0) return true;
         if (errno != EWOULDBLOCK) {
             fail(failure, "lock the image");
             return false;
         }
-        if (waited >= HeldImage::LockWaitMilliseconds) {
+        long long left = deadline - hostCalls.clock();
+        if (left <= 0) {
             errno = 0;
             fail(failure, "", RewriteFailure::Busy);
             return false;
         }
-        sleepMilliseconds(50);
+        sleepMilliseconds(left < 50 ? int(left) : 50);
     }
 }
 
@@ -365,35 +428,31 @@ HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* fail
     // a writer.
     fd_ = hostCalls.open(real_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
     if (fd_ < 0) return fail(failure, "open");
-    struct stat status;
-    if (::fstat(fd_, &status) != 0) return fail(failure, "open");
-    if (!S_ISREG(status.st_mode)) {
+    FileStatus status;
+    if (hostCalls.status(fd_, &status) != 0) return fail(failure, "open");
+    if (!status.regular) {
         errno = 0;
         return fail(failure, "", RewriteFailure::NotRegular);
     }
-    size_ = (long long)status.st_size;
-    mode_ = int(status.st_mode & 07777);
-    device_ = (unsigned long long)status.st_dev;
-    inode_ = (unsigned long long)status.st_ino;
-    owner_ = unsigned(status.st_uid);
-    group_ = unsigned(status.st_gid);
-    if (!forWriting) return HoldResult::Done;
+    device_ = status.device;
+    inode_ = status.inode;
+    if (!forWriting) return noteState() ? HoldResult::Done : fail(failure, "open");
     // Root may write anything, so the mode is asked as well: an image
     // without write bits was made read-only on purpose.
-    if ((status.st_mode & 0222) == 0 || ::access(real_.c_str(), W_OK) != 0) {
+    if ((status.mode & 0222) == 0 || ::access(real_.c_str(), W_OK) != 0) {
         errno = 0;
         return fail(failure, "", RewriteFailure::ReadOnly);
     }
-    if (!takeLock(fd_, failure)) return HoldResult::Failed;
+    if (!takeLock(fd_, deadline(), failure)) return HoldResult::Failed;
     // Another writer may have replaced the image while this one waited.
-    return pathLeadsHere() ? HoldResult::Done : HoldResult::Moved;
+    if (!pathLeadsHere()) return HoldResult::Moved;
+    return noteState() ? HoldResult::Done : fail(failure, "open");
 }
 
 bool HeldImage::pathLeadsHere() {
-    struct stat status;
-    if (::stat(real_.c_str(), &status) != 0) return false;
-    return (unsigned long long)status.st_dev == device_ &&
-           (unsigned long long)status.st_ino == inode_;
+    FileStatus status;
+    if (hostCalls.pathStatus(real_.c_str(), &status) != 0) return false;
+    return status.device == device_ && status.inode == inode_;
 }
 
 FILE* HeldImage::openReadStream() {
@@ -431,20 +490,31 @@ HoldResult HeldImage::rewrite(const Patch* patches, int count, RewriteError* fai
         errno = error;
         return HoldResult::Failed;
     }
+    failure->attribute.clear();
     if (hostCalls.flush(temporary.fd) != 0)
         step = "flush the new image";
-    else if (!keepMode(temporary.fd, temporary.name, mode_, owner_, group_))
-        step = "keep the permissions";
-    if (step == nullptr && !pathLeadsHere()) {
-        temporary.discard();
-        return HoldResult::Moved;
-    }
+    else
+        step = keepMode(fd_, temporary.fd, temporary.name, mode_, owner_, group_,
+                        &failure->attribute);
     if (step == nullptr && !nameTemporary(folder, &temporary)) step = "name the new image";
     // Windows renames only a closed file.
     if (step == nullptr) {
         bool closed = closeFile(temporary.fd);
         temporary.fd = -1;
         if (!closed) step = "close the new image";
+    }
+    // As late as can be: what another program did to the image meanwhile
+    // must not be lost.
+    if (step == nullptr && !pathLeadsHere()) {
+        temporary.discard();
+        return HoldResult::Moved;
+    }
+    bool unchanged = false;
+    if (step == nullptr && !unchangedSinceNoted(&unchanged)) step = "check the image";
+    if (step == nullptr && !unchanged) {
+        temporary.discard();
+        errno = 0;
+        return fail(failure, "", RewriteFailure::Changed);
     }
 #ifdef _WIN32
     // Windows will not replace a file that is open, even one opened to be
@@ -470,6 +540,9 @@ bool createNewFile(const char* path, const unsigned char* data, size_t size,
         fail(failure, "create");
         return false;
     }
+    // Remembered only once made, never an existing file of that name; a
+    // signal in the instant between leaves an empty file.
+    rememberTemporary(path);
     const char* step = nullptr;
     if (!writeAll(fd, data, size)) step = "write";
     if (step == nullptr && hostCalls.flush(fd) != 0) step = "flush";
@@ -478,8 +551,12 @@ bool createNewFile(const char* path, const unsigned char* data, size_t size,
         step = "close";
         error = errno;
     }
-    if (step == nullptr) return true;
+    if (step == nullptr) {
+        forgetTemporary();
+        return true;
+    }
     removeFile(path);
+    forgetTemporary();
     errno = error;
     fail(failure, step);
     return false;

@@ -15,23 +15,31 @@
 //   4. No temporary file outlives the run. On Linux it is made without a
 //      name (O_TMPFILE) and named only just before the rename, so that even
 //      a kill -9 leaves nothing; SIGINT, SIGTERM and SIGHUP remove a named
-//      one before the process ends with the signal. Where a file cannot be
-//      made without a name (other hosts, file systems without O_TMPFILE) it
-//      is named .d88put-<pid>-<n>.tmp from the start, and only a kill that
-//      cannot be caught can leave it behind.
+//      one before the process ends with the signal (host/interrupt.h).
+//      Where a file cannot be made without a name (other hosts, file
+//      systems without O_TMPFILE) it is named .d88put-<pid>-<n>.tmp from
+//      the start, and only a kill that cannot be caught can leave it behind.
 //   5. One writer at a time, and the bytes replaced are the bytes planned
 //      from. The image is held open and locked (flock; LockFileEx on
 //      Windows) from before it is read until after it is replaced; the plan
-//      is made from that open file and the copy is read from it; just before
-//      the rename the path must still lead to it, or nothing is replaced and
-//      the run starts again from the file now there. A second writer waits
-//      a few seconds for the lock, then gives up. No lock file is made.
+//      is made from that open file and the copy is read from it. Just
+//      before the rename the path must still lead to it, or nothing is
+//      replaced and the run starts again from the file now there; and the
+//      file must still have the size and times it had when the lock was
+//      taken, or nothing is replaced and the run fails: a program that
+//      writes without taking the lock (cat >>, an emulator saving a disk)
+//      has written to it meanwhile, and its write must not be lost. A second
+//      writer waits for the lock, and for the image to stop being replaced,
+//      LockWaitMilliseconds in all, then gives up. No lock file is made.
 //      (Windows replaces no file that is open, so there the lock is let go
 //      just before the rename.)
-//   6. The new image keeps the old one's permission bits, and when run as
-//      root its owner and group, set on the open temporary file, never
-//      through a name someone could swap for a link. A symbolic link to the
-//      image stays a link: the file it leads to is the one replaced.
+//   6. The new image keeps the old one's permission bits, its extended
+//      attributes (its ACL among them; none that the old one lacks, such as
+//      an ACL the folder would give), and when run as root its owner and
+//      group, all set on the open temporary file, never through a name
+//      someone could swap for a link; an attribute that cannot be kept
+//      fails the rewrite. A symbolic link to the image stays a link: the
+//      file it leads to is the one replaced.
 //   7. Only regular files the user may write are rewritten.
 //   8. A new image never replaces an existing file: it is created
 //      exclusively, and removed again if it cannot be written whole.
@@ -52,8 +60,9 @@ enum class RewriteFailure {
     Step,        // `step` failed, for the reason in `error`
     NotRegular,  // the path does not lead to a regular file
     ReadOnly,    // the user may not write the image
-    Busy,        // another program holds the lock for too long
+    Busy,        // another program holds the lock, or replaces the image, for too long
     ReadError,   // the image could not be read
+    Changed,     // another program wrote to the image after the lock was taken
 };
 
 // Why a rewrite failed: what was being done, and the system's error.
@@ -61,6 +70,7 @@ struct RewriteError {
     RewriteFailure kind = RewriteFailure::Step;
     const char* step = "";  // "open", "create the temporary file", ...
     int error = 0;          // errno, 0 when the step says it all
+    std::string attribute;  // the extended attribute the step was about, if one
 };
 
 enum class HoldResult {
@@ -73,7 +83,8 @@ enum class HoldResult {
 // until after it is replaced.
 class HeldImage {
 public:
-    // How long a second writer waits for the first.
+    // How long a second writer waits for others, in all: for the lock,
+    // and for the image to stop being replaced.
     static constexpr int LockWaitMilliseconds = 5000;
 
     HeldImage() = default;
@@ -84,8 +95,12 @@ public:
     // Opens the image `path` (links followed) and refuses what is not a
     // regular file. When `forWriting`, also refuses an image the user may
     // not write and takes the lock, waiting for another writer up to
-    // LockWaitMilliseconds.
+    // LockWaitMilliseconds from the first hold of this object.
     HoldResult hold(const char* path, bool forWriting, RewriteError* failure);
+
+    // True once LockWaitMilliseconds have passed since the first hold: a
+    // run whose image was replaced again (Moved) gives up then.
+    bool waitIsOver();
 
     // A stream on the held file, of its own, for the reader; null when none
     // can be made.
@@ -93,7 +108,8 @@ public:
 
     // Replaces the held image with a copy that has `patches` (in increasing
     // offset order, none overlapping, all inside the file) applied. Moved
-    // when the path no longer leads to the held file: nothing is replaced.
+    // when the path no longer leads to the held file, Failed (Changed) when
+    // the file was written since the lock was taken: nothing is replaced.
     HoldResult rewrite(const Patch* patches, int count, RewriteError* failure);
 
     // Closes the file, which also lets the lock go.
@@ -101,10 +117,16 @@ public:
 
 private:
     bool pathLeadsHere();
+    bool noteState();
+    bool unchangedSinceNoted(bool* unchanged);
+    long long deadline();
 
     std::string real_;  // the file the path leads to
     int fd_ = -1;
+    long long deadline_ = -1;  // when waiting for others ends (hostCalls.clock)
+    // The held file as the plan is made from it, noted under the lock.
     long long size_ = 0;
+    long long modified_ = 0, changed_ = 0;
     int mode_ = 0;
     unsigned long long device_ = 0, inode_ = 0;
     unsigned owner_ = 0, group_ = 0;
@@ -114,13 +136,10 @@ private:
 };
 
 // Creates the new file `path` holding `size` bytes of `data`. False when it
-// exists already or cannot be written whole; nothing is left behind then.
+// exists already or cannot be written whole; nothing is left behind then,
+// nor when SIGINT, SIGTERM or SIGHUP ends the process meanwhile.
 bool createNewFile(const char* path, const unsigned char* data, size_t size,
                    RewriteError* failure);
-
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of a rewrite
-// in progress before they end the process. Call once, early.
-void removeTemporaryOnInterrupt();
 
 }  // namespace d88
 

@@ -14,11 +14,17 @@
 #else
 #include <fcntl.h>
 #include <cstdio>
+#include <cstring>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
 #endif
+#endif
+
+#include <csignal>
 
 namespace d88 {
 
@@ -66,6 +72,49 @@ int platformLink(int, const char*) {
     errno = ENOSYS;
     return -1;
 }
+void describe(const struct _stat64& from, FileStatus* status) {
+    *status = FileStatus();
+    status->regular = (from.st_mode & _S_IFMT) == _S_IFREG;
+    status->device = (unsigned long long)from.st_dev;
+    status->inode = (unsigned long long)from.st_ino;
+    status->size = (long long)from.st_size;
+    status->mode = int(from.st_mode & 07777);
+    status->modified = (long long)from.st_mtime * 1000000000LL;
+    status->changed = (long long)from.st_ctime * 1000000000LL;
+}
+int platformStatus(int fd, FileStatus* status) {
+    struct _stat64 described;
+    if (_fstat64(fd, &described) != 0) return -1;
+    describe(described, status);
+    return 0;
+}
+int platformPathStatus(const char* path, FileStatus* status) {
+    struct _stat64 described;
+    if (_stat64(path, &described) != 0) return -1;
+    describe(described, status);
+    return 0;
+}
+// Windows keeps no extended attributes the way POSIX hosts do.
+long platformListAttributes(int, char*, size_t) {
+    errno = ENOSYS;
+    return -1;
+}
+long platformGetAttribute(int, const char*, void*, size_t) {
+    errno = ENOSYS;
+    return -1;
+}
+int platformSetAttribute(int, const char*, const void*, size_t) {
+    errno = ENOSYS;
+    return -1;
+}
+int platformRemoveAttribute(int, const char*) {
+    errno = ENOSYS;
+    return -1;
+}
+int platformCatchSignal(int signal, void (*handler)(int)) {
+    return std::signal(signal, handler) == SIG_ERR ? -1 : 0;
+}
+long long platformClock() { return (long long)GetTickCount64(); }
 
 #else
 
@@ -126,14 +175,91 @@ int platformLink(int fd, const char* name) {
 #endif
 }
 
+void describe(const struct stat& from, FileStatus* status) {
+    *status = FileStatus();
+    status->regular = S_ISREG(from.st_mode);
+    status->device = (unsigned long long)from.st_dev;
+    status->inode = (unsigned long long)from.st_ino;
+    status->size = (long long)from.st_size;
+    status->mode = int(from.st_mode & 07777);
+    status->owner = unsigned(from.st_uid);
+    status->group = unsigned(from.st_gid);
+    status->modified = (long long)from.st_mtim.tv_sec * 1000000000LL + from.st_mtim.tv_nsec;
+    status->changed = (long long)from.st_ctim.tv_sec * 1000000000LL + from.st_ctim.tv_nsec;
+}
+int platformStatus(int fd, FileStatus* status) {
+    struct stat described;
+    if (::fstat(fd, &described) != 0) return -1;
+    describe(described, status);
+    return 0;
+}
+int platformPathStatus(const char* path, FileStatus* status) {
+    struct stat described;
+    if (again([&] { return ::stat(path, &described); }) != 0) return -1;
+    describe(described, status);
+    return 0;
+}
+
+#ifdef __linux__
+long platformListAttributes(int fd, char* names, size_t size) {
+    return long(again([&] { return ::flistxattr(fd, names, size); }));
+}
+long platformGetAttribute(int fd, const char* name, void* value, size_t size) {
+    return long(again([&] { return ::fgetxattr(fd, name, value, size); }));
+}
+int platformSetAttribute(int fd, const char* name, const void* value, size_t size) {
+    return again([&] { return ::fsetxattr(fd, name, value, size, 0); });
+}
+int platformRemoveAttribute(int fd, const char* name) {
+    return again([&] { return ::fremovexattr(fd, name); });
+}
+#else
+// Other hosts' calls differ; their files are taken to have none.
+long platformListAttributes(int, char*, size_t) {
+    errno = ENOTSUP;
+    return -1;
+}
+long platformGetAttribute(int, const char*, void*, size_t) {
+    errno = ENOTSUP;
+    return -1;
+}
+int platformSetAttribute(int, const char*, const void*, size_t) {
+    errno = ENOTSUP;
+    return -1;
+}
+int platformRemoveAttribute(int, const char*) {
+    errno = ENOTSUP;
+    return -1;
+}
+#endif
+
+int platformCatchSignal(int signal, void (*handler)(int)) {
+    struct sigaction previous;
+    if (::sigaction(signal, nullptr, &previous) != 0) return -1;
+    if (previous.sa_handler == SIG_IGN) return 0;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(signal, &action, nullptr);
+}
+long long platformClock() {
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
 #endif
 
 }  // namespace
 
 const HostCalls platformCalls = {
-    platformOpen,   platformRead,  platformReadAt, platformWrite, platformFlush,
-    platformClose,  platformRename, platformExchange, platformUnlink, platformMkdir,
-    platformChmod,  platformChown, platformLock,   platformLink,
+    platformOpen,          platformRead,          platformReadAt,       platformWrite,
+    platformFlush,         platformClose,         platformRename,       platformExchange,
+    platformUnlink,        platformMkdir,         platformChmod,        platformChown,
+    platformLock,          platformLink,          platformStatus,       platformPathStatus,
+    platformListAttributes, platformGetAttribute, platformSetAttribute, platformRemoveAttribute,
+    platformCatchSignal,   platformClock,
 };
 
 HostCalls hostCalls = platformCalls;

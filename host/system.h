@@ -5,7 +5,7 @@
 // Every call of the host layer that changes or reads a file, a folder or a
 // lock goes through `hostCalls`, one entry per kind of call, filled with the
 // platform's own calls. A Windows port touches only the other half of each
-// entry; a test swaps entries (host/fault_injection.h) to make the Nth call
+// entry; a test swaps entries (tests/host_faults.h) to make the Nth call
 // of a kind fail and prove that nothing is lost when it does.
 //
 // What must never break:
@@ -21,6 +21,20 @@
 #include <cstddef>
 
 namespace d88 {
+
+// What the host tells of a file, in its own terms.
+struct FileStatus {
+    bool regular = false;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0;
+    int mode = 0;  // the permission and set-id bits (07777)
+    unsigned owner = 0, group = 0;
+    // Nanoseconds since 1970: the last change of the content, and the last
+    // change of the content or of anything else about the file (its links,
+    // mode, owner, extended attributes). Windows gives seconds, and for the
+    // second the time the file was made.
+    long long modified = 0, changed = 0;
+};
 
 struct HostCalls {
     // open(2): the platform's flags (O_... on POSIX hosts, _O_... on Windows).
@@ -44,6 +58,22 @@ struct HostCalls {
     int (*lock)(int fd);
     // Gives a file made without a name (O_TMPFILE) the name `name`.
     int (*link)(int fd, const char* name);
+    // fstat(2), and stat(2) of a path, links followed.
+    int (*status)(int fd, FileStatus* status);
+    int (*pathStatus)(const char* path, FileStatus* status);
+    // The extended attributes of an open file, the access ACL among them
+    // (system.posix_acl_access): flistxattr(2), fgetxattr(2), fsetxattr(2)
+    // and fremovexattr(2). -1 with ENOTSUP where the host or the file system
+    // keeps none.
+    long (*listAttributes)(int fd, char* names, size_t size);
+    long (*getAttribute)(int fd, const char* name, void* value, size_t size);
+    int (*setAttribute)(int fd, const char* name, const void* value, size_t size);
+    int (*removeAttribute)(int fd, const char* name);
+    // Has `handler` called for `signal`, unless the process was started
+    // ignoring it (nohup, a background job): such a signal stays ignored.
+    int (*catchSignal)(int signal, void (*handler)(int));
+    // Milliseconds on a clock that only goes forward.
+    long long (*clock)();
 };
 
 // The table the host layer calls through, and the platform's own calls.

@@ -6,9 +6,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "tests/d88_builder.h"
 #include "tests/expected_text.h"
@@ -513,6 +515,63 @@ TEST_F(CliTest, ReplacementThatFailsAtAnyStepLosesNothing) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(nameTemporaries(snapshot(work())), c.tree);
+    }
+}
+
+// SIGINT, SIGTERM and SIGHUP while a file is being replaced: the process ends
+// with the signal, the name holds the old file or the whole new one, and no
+// temporary file is left, but where names cannot be swapped and the old
+// name is already gone: there the new content stays in the temporary file
+// rather than being lost with the old.
+TEST_F(CliTest, InterruptionsWhileReplacingLeaveNoTemporaryFile) {
+    ReadFaults faults;
+    if (!faults.available()) GTEST_SKIP() << faults.why();
+    FsDisk a("A");
+    Bytes fresh = pattern(300, 1), next = pattern(20, 2), before = pattern(7, 7);
+    a.addFile(0, "OLD", "", 2, 1, 0, fresh);
+    a.addFile(1, "NEXT", "", 4, 1, 0, next);
+    writeImage({a.disk});
+    const std::vector<std::string> argv = {D88UNPACK_PATH, imagePath()};
+    auto plant = [&] {
+        fs::remove_all(work());
+        fs::create_directories(work() + "/000");
+        ASSERT_TRUE(writeFile(work() + "/000/OLD.", before));
+        ASSERT_TRUE(writeFile(work() + "/000/NEXT.", before));
+    };
+    plant();
+    const int temporaryWrite = faults.numberOfCall(argv, work(), "write", ".d88unpack-", 1);
+    ASSERT_GT(temporaryWrite, 0);
+
+    struct Case {
+        const char* when;
+        std::vector<std::string> faults;  // SIG stands for the signal
+        Tree tree;
+    };
+    const Tree oldKept = {{"000", "<dir>"}, {"000/OLD.", text(before)}, {"000/NEXT.", text(before)}};
+    const std::vector<Case> cases = {
+        {"while the new content is written",
+         {"write:signal=SIG:when=" + std::to_string(temporaryWrite)}, oldKept},
+        {"as the names are swapped", {"renameat2:signal=SIG:when=1"},
+         {{"000", "<dir>"}, {"000/OLD.", text(fresh)}, {"000/NEXT.", text(before)}}},
+        {"as the old name is removed, where names cannot be swapped",
+         {"renameat2:error=EINVAL", "unlink:signal=SIG:when=1"},
+         {{"000", "<dir>"}, {"000/<temporary>", text(fresh)}, {"000/NEXT.", text(before)}}},
+    };
+    for (const auto& [name, number] : {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM},
+                                       std::pair{"SIGHUP", SIGHUP}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.when);
+            plant();
+            std::vector<std::string> injections;
+            for (std::string fault : c.faults) {
+                size_t at = fault.find("SIG:");
+                if (at != std::string::npos) fault.replace(at, 3, name);
+                injections.push_back(fault);
+            }
+            RunResult r = faults.runInjected(argv, work(), injections);
+            EXPECT_EQ(r.status, 128 + number) << r.err;
+            EXPECT_EQ(nameTemporaries(snapshot(work())), c.tree);
+        }
     }
 }
 

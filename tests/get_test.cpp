@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/d88_builder.h"
@@ -276,6 +278,47 @@ TEST_F(GetTest, EntriesWrittenAsD88unpackWritesThem) {
     EXPECT_TRUE(r.out == files.at("000/PART."));
     EXPECT_EQ(r.err, "d88get: PART.: only 256 of 700 bytes could be read; the rest is written as "
                      "zeros\n");
+}
+
+// SIGINT, SIGTERM and SIGHUP while a file is being replaced end the process
+// with the signal and leave the old file or the new one, and no temporary
+// file (d88unpack's test has the case where names cannot be swapped).
+TEST_F(GetTest, InterruptionsWhileReplacingLeaveNoTemporaryFile) {
+    ReadFaults faults;
+    if (!faults.available()) GTEST_SKIP() << faults.why();
+    FsDisk d("A");
+    Bytes fresh = pattern(300, 1), before = pattern(7, 7);
+    d.addFile(0, "OLD", "", 2, 1, 0, fresh);
+    writeImage({d.disk});
+    const std::vector<std::string> argv = {D88GET_PATH, image(), "OLD."};
+    auto plant = [&] {
+        clearWork();
+        ASSERT_TRUE(writeFile(work() + "/OLD.", before));
+    };
+    plant();
+    const int temporaryWrite = faults.numberOfCall(argv, work(), "write", ".d88unpack-", 1);
+    ASSERT_GT(temporaryWrite, 0);
+    struct Case {
+        const char* when;
+        std::string fault;  // then the signal's name
+        Bytes left;
+    };
+    const Case cases[] = {
+        {"while the new content is written", "write:when=" + std::to_string(temporaryWrite), before},
+        {"as the names are swapped", "renameat2:when=1", fresh},
+    };
+    for (const auto& [name, number] : {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM},
+                                       std::pair{"SIGHUP", SIGHUP}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.when);
+            plant();
+            RunResult r = faults.runInjected(argv, work(), {c.fault + ":signal=" + name});
+            EXPECT_EQ(r.status, 128 + number) << r.err;
+            Tree left = snapshot(work());
+            EXPECT_EQ(left.size(), 1u) << "a temporary file was left";
+            EXPECT_TRUE(left["OLD."] == text(c.left));
+        }
+    }
 }
 
 // A disk whose directory cannot be read is not searched; asked for, it is

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // host_faults.h - makes the host layer's calls fail on purpose: the Nth call
 // of a kind fails with a chosen errno, or a write writes only part of what
-// it was given and the next one fails. Every call is counted meanwhile.
+// it was given and the next one fails. Every call is counted meanwhile, and
+// a test may act just before a call of a kind (another program writing to
+// the image at that very moment) and move the clock forward.
 //
 // The host layer calls the system only through the table of host/system.h;
 // this swaps the table's entries for ones that count and fail, and puts the
@@ -11,12 +13,14 @@
 //     faults.fail(HostFaults::Write, 3, ENOSPC);
 //     ... run ...
 //     faults.calls(HostFaults::Write);        // how many there were
+//     faults.before(HostFaults::Flush, [](int n) { ... });  // runs before each flush
 
 #ifndef D88_TESTS_HOST_FAULTS_H
 #define D88_TESTS_HOST_FAULTS_H
 
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 
 #include "host/system.h"
 
@@ -26,21 +30,27 @@ class HostFaults {
 public:
     enum Kind {
         Open, Read, ReadAt, Write, Flush, Close, Rename, Exchange, Unlink, Mkdir, Chmod, Chown,
-        Lock, Link, KindCount
+        Lock, Link, Status, PathStatus, ListAttributes, GetAttribute, SetAttribute,
+        RemoveAttribute, CatchSignal, Clock, KindCount
     };
 
     static const char* name(Kind kind) {
         static const char* const names[KindCount] = {
             "open",   "read",   "readAt", "write", "flush", "close", "rename",
-            "exchange", "unlink", "mkdir", "chmod", "chown", "lock",  "link"};
+            "exchange", "unlink", "mkdir", "chmod", "chown", "lock",  "link",
+            "status", "pathStatus", "listAttributes", "getAttribute", "setAttribute",
+            "removeAttribute", "catchSignal", "clock"};
         return names[kind];
     }
 
     HostFaults() {
         state() = State();
-        d88::hostCalls = d88::HostCalls{openCall,   readCall,   readAtCall, writeCall, flushCall,
-                                        closeCall,  renameCall, exchangeCall, unlinkCall,
-                                        mkdirCall,  chmodCall,  chownCall,  lockCall,  linkCall};
+        d88::hostCalls = d88::HostCalls{
+            openCall,       readCall,         readAtCall,      writeCall,       flushCall,
+            closeCall,      renameCall,       exchangeCall,    unlinkCall,      mkdirCall,
+            chmodCall,      chownCall,        lockCall,        linkCall,        statusCall,
+            pathStatusCall, listAttributesCall, getAttributeCall, setAttributeCall,
+            removeAttributeCall, catchSignalCall, clockCall};
     }
     ~HostFaults() { d88::hostCalls = d88::platformCalls; }
     HostFaults(const HostFaults&) = delete;
@@ -48,9 +58,12 @@ public:
 
     // Call number `nth` (from 1) of `kind`, counted from now, fails with
     // `error`; with `shortWrite`, a write first writes half of what it was
-    // given and the write after it fails.
+    // given and the write after it fails. Hooks and the clock stay.
     void fail(Kind kind, int nth, int error, bool shortWrite = false) {
-        state() = State();
+        State fresh;
+        for (int k = 0; k < KindCount; k++) fresh.hooks[k] = std::move(state().hooks[k]);
+        fresh.clockAhead = state().clockAhead;
+        state() = std::move(fresh);
         state().kind = kind;
         state().nth = nth;
         state().error = error;
@@ -58,6 +71,13 @@ public:
     }
 
     int calls(Kind kind) const { return state().calls[kind]; }
+
+    // `hook` runs just before each call of `kind`, given its number (from
+    // 1), whether that call is to fail or not.
+    void before(Kind kind, std::function<void(int)> hook) { state().hooks[kind] = std::move(hook); }
+
+    // The clock the host layer reads runs `milliseconds` ahead from now on.
+    void advanceClock(long long milliseconds) { state().clockAhead += milliseconds; }
 
     // True once the fault has been made.
     bool struck() const { return state().struck; }
@@ -70,6 +90,8 @@ private:
         int error = 0;
         bool shortWrite = false;
         bool struck = false;
+        std::function<void(int)> hooks[KindCount];
+        long long clockAhead = 0;
     };
     static State& state() {
         static State s;
@@ -80,6 +102,7 @@ private:
     static bool hit(Kind kind) {
         State& s = state();
         int number = ++s.calls[kind];
+        if (s.hooks[kind]) s.hooks[kind](number);
         bool failing = kind == s.kind && (number == s.nth || (s.shortWrite && number == s.nth + 1));
         if (!failing) return false;
         s.struck = true;
@@ -129,6 +152,32 @@ private:
     static int lockCall(int fd) { return hit(Lock) ? -1 : platform().lock(fd); }
     static int linkCall(int fd, const char* name) {
         return hit(Link) ? -1 : platform().link(fd, name);
+    }
+    static int statusCall(int fd, d88::FileStatus* status) {
+        return hit(Status) ? -1 : platform().status(fd, status);
+    }
+    static int pathStatusCall(const char* path, d88::FileStatus* status) {
+        return hit(PathStatus) ? -1 : platform().pathStatus(path, status);
+    }
+    static long listAttributesCall(int fd, char* names, size_t size) {
+        return hit(ListAttributes) ? -1 : platform().listAttributes(fd, names, size);
+    }
+    static long getAttributeCall(int fd, const char* name, void* value, size_t size) {
+        return hit(GetAttribute) ? -1 : platform().getAttribute(fd, name, value, size);
+    }
+    static int setAttributeCall(int fd, const char* name, const void* value, size_t size) {
+        return hit(SetAttribute) ? -1 : platform().setAttribute(fd, name, value, size);
+    }
+    static int removeAttributeCall(int fd, const char* name) {
+        return hit(RemoveAttribute) ? -1 : platform().removeAttribute(fd, name);
+    }
+    static int catchSignalCall(int signal, void (*handler)(int)) {
+        return hit(CatchSignal) ? -1 : platform().catchSignal(signal, handler);
+    }
+    // The clock cannot fail; it can only be moved forward.
+    static long long clockCall() {
+        hit(Clock);
+        return platform().clock() + state().clockAhead;
     }
 };
 

@@ -4,15 +4,21 @@
 // rewrite make, one at a time. Whatever fails, nothing is lost: the old files
 // or the old image stay exactly as they were, or the run ends as it would
 // have without the fault; no temporary file is left; and a failure is never
-// reported as success.
+// reported as success. Then other programs at work on the image at chosen
+// moments of a d88put run, through the same table: what they did is never
+// lost either.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +27,8 @@
 #include "programs/d88put/put.h"
 #include "programs/d88unpack/unpack.h"
 #include "tests/d88_builder.h"
+#include "tests/expected_text.h"
+#include "tests/file_attributes.h"
 #include "tests/host_faults.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
@@ -72,7 +80,9 @@ bool holdsTemporaryFile(const std::string& root) {
 }
 
 // The kinds of call a run makes, with how each fails: most with an I/O
-// error, writes as on a full disk, and writes also short first.
+// error, writes as on a full disk, and writes also short first. (The signal
+// handlers are set by each program's main, before a run; the clock cannot
+// fail.)
 struct FaultKind {
     HostFaults::Kind kind;
     int error;
@@ -86,7 +96,10 @@ const std::vector<FaultKind> faultKinds = {
     {HostFaults::Exchange, EIO, false}, {HostFaults::Unlink, EIO, false},
     {HostFaults::Mkdir, EIO, false},  {HostFaults::Chmod, EPERM, false},
     {HostFaults::Chown, EPERM, false}, {HostFaults::Lock, EIO, false},
-    {HostFaults::Link, EIO, false},
+    {HostFaults::Link, EIO, false},   {HostFaults::Status, EIO, false},
+    {HostFaults::PathStatus, EIO, false}, {HostFaults::ListAttributes, EIO, false},
+    {HostFaults::GetAttribute, EIO, false}, {HostFaults::SetAttribute, EPERM, false},
+    {HostFaults::RemoveAttribute, EPERM, false},
 };
 
 // Calls each kind's failure points in turn; `check` is given the fault.
@@ -179,7 +192,9 @@ TEST_F(HostFaultsTest, UnpackOverAnExistingTree) {
 }
 
 // d88put's rewrite: the image ends either exactly as it was, with a message
-// naming what failed and why, or exactly as the change makes it.
+// naming what failed and why, or exactly as the change makes it. The image
+// has an extended attribute and its folder a default ACL, which the new
+// image must not keep, so that keeping attributes can fail too.
 TEST_F(HostFaultsTest, PutRewrite) {
     FsDisk d("PUT", 8);
     d.addFile(0, "OLD", "", 2, 1, 0, pattern(500, 1));
@@ -188,23 +203,40 @@ TEST_F(HostFaultsTest, PutRewrite) {
     fs::create_directory(work);
     ASSERT_TRUE(writeFile(work + "/NEW.BIN", pattern(3000, 2)));
     const std::vector<std::string> args = {"d88put", image, "NEW.BIN"};
+    const bool attributes = keepsAttributes(folder.path());
+    if (attributes)
+        ASSERT_TRUE(setAttributeOf(folder.path(), "system.posix_acl_default",
+                                   aclBytes({{AclUserObj, 6}, {AclUser, 6, 1000}, {AclGroupObj, 4},
+                                             {AclMask, 6}, {AclOther, 4}})));
+    else
+        std::printf("the file system keeps no extended attributes: their calls are not made\n");
+    auto plantImage = [&] {
+        ASSERT_TRUE(writeFile(image, original));
+        if (!attributes) return;
+        ASSERT_TRUE(setAttributeOf(image, "user.note", "kept"));
+        removexattr(image.c_str(), "system.posix_acl_access");  // the one the folder gave
+    };
 
-    ASSERT_TRUE(writeFile(image, original));
+    plantImage();
     ASSERT_EQ(runIn(work, args, runPut).status, 0);
     const std::string changed = readText(image);
 
     int calls[HostFaults::KindCount] = {};
     {
-        ASSERT_TRUE(writeFile(image, original));
+        plantImage();
         HostFaults counting;
         ASSERT_EQ(runIn(work, args, runPut).status, 0);
         for (int k = 0; k < HostFaults::KindCount; k++) calls[k] = counting.calls(HostFaults::Kind(k));
     }
     ASSERT_GT(calls[HostFaults::Write], 0);
     ASSERT_GT(calls[HostFaults::Rename], 0);
+    if (attributes) {
+        ASSERT_GT(calls[HostFaults::SetAttribute], 0);
+        ASSERT_GT(calls[HostFaults::RemoveAttribute], 0);
+    }
 
     everyFailurePoint(calls, [&](const FaultKind& kind, int n) {
-        ASSERT_TRUE(writeFile(image, original));
+        plantImage();
         Outcome outcome;
         {
             HostFaults faults;
@@ -213,6 +245,10 @@ TEST_F(HostFaultsTest, PutRewrite) {
         }
         EXPECT_FALSE(holdsTemporaryFile(folder.path()));
         std::string now = readText(image);
+        if (attributes) {
+            EXPECT_EQ(attributeOf(image, "user.note"), "kept");
+            EXPECT_EQ(attributeOf(image, "system.posix_acl_access"), "<none>");
+        }
         if (outcome.status == 0) {
             EXPECT_TRUE(now == changed) << "a change reported made, but not made whole";
             return;
@@ -222,8 +258,186 @@ TEST_F(HostFaultsTest, PutRewrite) {
             << "a failed change left the image changed";
         EXPECT_NE(outcome.err.find(std::strerror(kind.error)), std::string::npos)
             << "the message lost its cause: " << outcome.err;
+        if (kind.kind == HostFaults::SetAttribute) {
+            EXPECT_EQ(outcome.err, "d88put: " + image + ": cannot keep the extended attribute "
+                                   "user.note: Operation not permitted; the image is unchanged\n");
+        }
         EXPECT_EQ(outcome.out, "");
     });
+}
+
+// ---- Other programs at work meanwhile ---------------------------------------------
+
+// Waits until the coarse clock the file system stamps files with has passed
+// the image's change time, so that a change made now gets a later one on
+// every kernel (there is no setting a change time back to make room).
+void letTheClockPass(const std::string& path) {
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    for (;;) {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > status.st_ctim.tv_sec ||
+            (now.tv_sec == status.st_ctim.tv_sec && now.tv_nsec > status.st_ctim.tv_nsec))
+            return;
+    }
+}
+
+// Another program writes to the image without the lock (cat >> set.d88, an
+// emulator saving a disk) while d88put changes it. After d88put has read it
+// (as the new image is flushed), its write must not be lost: d88put changes
+// nothing and says so. What it writes before d88put has the lock is read,
+// and both changes land.
+TEST_F(HostFaultsTest, PutKeepsWhatAnotherProgramWrote) {
+    FsDisk d("PUT", 8);
+    d.addFile(0, "OLD", "", 2, 1, 0, pattern(500, 1));
+    const Bytes original = d.disk.build();
+    const Bytes second = FsDisk("SECOND", 8).disk.build();
+    std::string work = folder / "work", image = folder / "image.d88";
+    fs::create_directory(work);
+    ASSERT_TRUE(writeFile(work + "/NEW.BIN", pattern(3000, 2)));
+    const std::vector<std::string> args = {"d88put", image, "--disk", "0", "NEW.BIN"};
+
+    // What putting NEW.BIN makes of the image with the second disk already
+    // appended.
+    Bytes both = original;
+    both.insert(both.end(), second.begin(), second.end());
+    ASSERT_TRUE(writeFile(image, both));
+    ASSERT_EQ(runIn(work, args, runPut).status, 0);
+    const std::string bothChanged = readText(image);
+
+    auto append = [&] {
+        int fd = open(image.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_EQ(write(fd, second.data(), second.size()), ssize_t(second.size()));
+        close(fd);
+    };
+    auto saveInPlace = [&] {
+        int fd = open(image.c_str(), O_WRONLY);
+        const unsigned char saved = 0x5A;  // a byte of the last sector's data
+        ASSERT_EQ(pwrite(fd, &saved, 1, off_t(original.size() - 1)), 1);
+        close(fd);
+    };
+    auto changeMode = [&] { ASSERT_EQ(chmod(image.c_str(), 0640), 0); };
+    struct Case {
+        const char* what;
+        HostFaults::Kind when;
+        std::function<void()> write;
+        bool bothLand;
+    };
+    const Case cases[] = {
+        {"a disk appended as the new image is flushed", HostFaults::Flush, append, false},
+        {"a sector saved in place as the new image is flushed", HostFaults::Flush, saveInPlace, false},
+        {"the mode changed as the new image is flushed", HostFaults::Flush, changeMode, false},
+        {"a disk appended while d88put waits for the lock", HostFaults::Lock, append, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(image, original));
+        ASSERT_EQ(chmod(image.c_str(), 0644), 0);
+        // Last written long ago, as most images are.
+        struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, image.c_str(), times, 0), 0);
+        letTheClockPass(image);
+        std::string theirs;
+        Outcome outcome;
+        {
+            HostFaults faults;
+            faults.before(c.when, [&](int n) {
+                if (n != 1) return;
+                c.write();
+                theirs = readText(image);
+            });
+            outcome = runIn(work, args, runPut);
+        }
+        ASSERT_FALSE(theirs.empty()) << "the other program never ran";
+        EXPECT_FALSE(holdsTemporaryFile(folder.path()));
+        if (c.bothLand) {
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_TRUE(readText(image) == bothChanged) << "a change was lost";
+            continue;
+        }
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "d88put: " + image + ": another program wrote to it while d88put "
+                                                    "was changing it; d88put changed nothing\n");
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_TRUE(readText(image) == theirs) << "what the other program wrote was lost";
+    }
+}
+
+// Another d88put, or any program, replaces the image after this one has
+// taken the lock and read it: this one must not replace that image with a
+// copy of the one it read, but start again from the new one.
+TEST_F(HostFaultsTest, PutReadsAgainAnImageReplacedAfterTheLock) {
+    FsDisk mine("MINE", 8), theirs("THEIRS", 8);
+    theirs.addFile(0, "THEIRS", "", 2, 1, 0, pattern(700, 1));
+    std::string work = folder / "work", image = folder / "image.d88";
+    std::string replacement = folder / "replacement.d88", unpacked = folder / "unpacked";
+    fs::create_directory(work);
+    fs::create_directory(unpacked);
+    ASSERT_TRUE(writeFile(work + "/NEW.BIN", pattern(300, 2)));
+    ASSERT_TRUE(writeFile(image, mine.disk.build()));
+    Outcome outcome;
+    {
+        HostFaults faults;
+        faults.before(HostFaults::Flush, [&](int n) {
+            if (n != 1) return;
+            ASSERT_TRUE(writeFile(replacement, theirs.disk.build()));
+            ASSERT_EQ(rename(replacement.c_str(), image.c_str()), 0);
+        });
+        outcome = runIn(work, {"d88put", image, "NEW.BIN"}, runPut);
+        EXPECT_GE(faults.calls(HostFaults::Flush), 2) << "the run did not start again";
+    }
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    ASSERT_EQ(runIn(unpacked, {"d88unpack", image}, runUnpack).status, 0);
+    std::map<std::string, std::string> files = snapshot(unpacked);
+    EXPECT_TRUE(files["000/THEIRS."] == text(pattern(700, 1))) << "the other program's file was lost";
+    EXPECT_TRUE(files["000/NEW.BIN"] == text(pattern(300, 2)));
+}
+
+// A second d88put waits for others 5 seconds, however often they replace the
+// image meanwhile: ten writers at once replace it nine times for the last of
+// them. Each time this one gets the lock, the image has just been replaced
+// (as another d88put does before it lets the lock go).
+TEST_F(HostFaultsTest, PutWaitsFiveSecondsHoweverOftenTheImageIsReplaced) {
+    std::string work = folder / "work", image = folder / "image.d88";
+    std::string replacement = folder / "replacement.d88";
+    fs::create_directory(work);
+    ASSERT_TRUE(writeFile(work + "/NEW.BIN", pattern(300, 2)));
+    const Bytes original = FsDisk("WAIT", 8).disk.build();
+    auto replace = [&] {
+        ASSERT_TRUE(writeFile(replacement, original));
+        ASSERT_EQ(rename(replacement.c_str(), image.c_str()), 0);
+    };
+
+    // Replaced nine times, quickly: the run lands.
+    ASSERT_TRUE(writeFile(image, original));
+    {
+        HostFaults faults;
+        faults.before(HostFaults::Lock, [&](int n) {
+            if (n <= 9) replace();
+        });
+        Outcome outcome = runIn(work, {"d88put", image, "NEW.BIN"}, runPut);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(faults.calls(HostFaults::Lock), 10);
+    }
+
+    // Replaced each time, 0.4 s apart: the run gives up once 5 s have
+    // passed, at the 13th time, and changes nothing.
+    ASSERT_TRUE(writeFile(image, original));
+    {
+        HostFaults faults;
+        faults.before(HostFaults::Lock, [&](int) {
+            replace();
+            faults.advanceClock(400);
+        });
+        Outcome outcome = runIn(work, {"d88put", image, "NEW.BIN"}, runPut);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "d88put: " + image + " is being changed by another program\n");
+        EXPECT_GE(faults.calls(HostFaults::Lock), 12);
+        EXPECT_LE(faults.calls(HostFaults::Lock), 13);
+    }
+    EXPECT_TRUE(readText(image) == text(original));
+    EXPECT_FALSE(holdsTemporaryFile(folder.path()));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
 #include "tests/expected_text.h"
+#include "tests/file_attributes.h"
 #include "tests/hostile_images.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
@@ -506,6 +507,42 @@ TEST_F(PutTest, InterruptionsLeaveNoTemporaryFile) {
                          ": Input/output error; the image is unchanged\n");
     EXPECT_TRUE(readText(image()) == before);
     EXPECT_TRUE(noTemporaryLeft(folder.path()));
+
+    // A new image interrupted while it is written is not left half made.
+    for (const Case& c : {Case{"fsync", "SIGINT", SIGINT}, Case{"fsync", "SIGTERM", SIGTERM},
+                          Case{"fsync", "SIGHUP", SIGHUP}}) {
+        SCOPED_TRACE(std::string(c.signal) + " while --new writes");
+        r = tracer.runInjected({D88PUT_PATH, "--new", folder / "new.d88"}, work(),
+                               {std::string(c.syscall) + ":signal=" + c.signal});
+        EXPECT_EQ(r.status, 128 + c.number) << r.err;
+        EXPECT_FALSE(fs::exists(folder / "new.d88")) << "a half-made image was left";
+    }
+}
+
+// The rename is made to last: the folder is flushed to the device after it,
+// or a crash could bring the old image back after d88put said it was
+// changed.
+TEST_F(PutTest, TheFolderIsFlushedAfterTheRename) {
+    ReadFaults tracer;
+    if (!tracer.available()) GTEST_SKIP() << tracer.why();
+    writeImage({FsDisk("FLUSH").disk});
+    std::string log = folder / "calls.log";
+    RunResult r = runProgram({ReadFaults::Strace, "-y", "-o", log, "-e",
+                              "trace=rename,renameat,renameat2,fsync", D88PUT_PATH, image(),
+                              file("A", pattern(10, 1))},
+                             work(), ReadFaults::options());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string folderPath = fs::canonical(folder.path()).string();
+    bool renamed = false, flushedAfter = false;
+    std::istringstream calls(readText(log));
+    for (std::string line; std::getline(calls, line);) {
+        if (line.rfind("rename", 0) == 0 && line.find(image() + "\"") != std::string::npos)
+            renamed = true;
+        else if (renamed && line.rfind("fsync(", 0) == 0 && line.find("<" + folderPath + ">)") != std::string::npos)
+            flushedAfter = true;
+    }
+    EXPECT_TRUE(renamed) << readText(log);
+    EXPECT_TRUE(flushedAfter) << "the folder was not flushed after the rename:\n" << readText(log);
 }
 
 // The mode, and as root the owner and group, stay the image's; an image
@@ -710,6 +747,48 @@ TEST_F(PutTest, TheFileBehindALinkIsRewrittenAndKeepsItsMode) {
     ASSERT_EQ(stat(image().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     EXPECT_EQ(unpackDisk(0)["A."], text(pattern(10, 1)));
+}
+
+// The new image keeps the old one's extended attributes, its access ACL
+// among them: a named user keeps access, the owning group does not gain the
+// mask's write permission, a user.* attribute stays. It gets no ACL that the
+// old one did not have, as the folder's default ACL would give it.
+TEST_F(PutTest, ExtendedAttributesAndTheAclAreKept) {
+    if (!keepsAttributes(folder.path()))
+        GTEST_SKIP() << "the file system here keeps no extended attributes or ACLs";
+    const std::string acl = aclBytes(
+        {{AclUserObj, 6}, {AclUser, 6, 1000}, {AclGroupObj, 4}, {AclMask, 6}, {AclOther, 4}});
+    writeImage({FsDisk("ACL").disk});
+    ASSERT_TRUE(setAttributeOf(image(), "system.posix_acl_access", acl));
+    ASSERT_TRUE(setAttributeOf(image(), "user.origin", "dumped 1986"));
+    struct stat before;
+    ASSERT_EQ(stat(image().c_str(), &before), 0);
+    ASSERT_EQ(before.st_mode & 07777, 0664u);  // the group bits are the mask
+
+    RunResult r = put({image(), file("A", pattern(10, 1))});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(attributeOf(image(), "system.posix_acl_access") == acl) << "the ACL was not kept";
+    EXPECT_EQ(attributeOf(image(), "user.origin"), "dumped 1986");
+    struct stat after;
+    ASSERT_EQ(stat(image().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0664u);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the image was not replaced";
+
+    // In a folder whose default ACL gives new files one, an image without
+    // one stays without.
+    std::string shared = folder / "shared";
+    fs::create_directory(shared);
+    ASSERT_TRUE(setAttributeOf(shared, "system.posix_acl_default", acl));
+    std::string plain = shared + "/plain.d88";
+    ASSERT_TRUE(writeFile(folder / "plain.d88", buildImage({FsDisk("PLAIN").disk})));
+    fs::rename(folder / "plain.d88", plain);  // made outside, so without an ACL
+    ASSERT_EQ(chmod(plain.c_str(), 0644), 0);
+    ASSERT_EQ(attributeOf(plain, "system.posix_acl_access"), "<none>");
+    r = put({plain, file("B", pattern(10, 2))});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(attributeOf(plain, "system.posix_acl_access"), "<none>");
+    ASSERT_EQ(stat(plain.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0644u);
 }
 
 TEST_F(PutTest, ForceWritesProtectedDisksAndKeepsTheirHeader) {

@@ -4,6 +4,7 @@
 
 #include "image/d88_image.h"
 #include "host/files.h"
+#include "host/interrupt.h"
 #include "programs/d88get/get.h"
 
 using namespace d88;
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
     // Also sets standard output to binary on Windows, so that -c passes a
     // file's bytes through unchanged.
     setUpProcess();
+    removeTemporaryOnInterrupt();
     return runGet(argc, argv, image, stdout, stderr);
 }

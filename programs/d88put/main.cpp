@@ -3,7 +3,7 @@
 // entries, or make a new image of one blank disk.
 
 #include "image/d88_image.h"
-#include "host/rewrite.h"
+#include "host/interrupt.h"
 #include "host/files.h"
 #include "programs/d88put/put.h"
 

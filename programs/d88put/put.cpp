@@ -198,10 +198,6 @@ const char* baseName(const char* path) {
 
 // ---- One run ----------------------------------------------------------------
 
-// How often another program may replace the image between this run reading
-// it and replacing it before the run gives up.
-constexpr int MaxAttempts = 5;
-
 class Putter {
 public:
     Putter(D88Image& image, Console& console, const Options& options)
@@ -223,8 +219,12 @@ private:
 
 int Putter::run() {
     if (!loadFiles()) return 1;
-    HoldResult result = HoldResult::Moved;
-    for (int i = 0; i < MaxAttempts && result == HoldResult::Moved; i++) result = attempt();
+    // Another program may replace the image between this run reading it and
+    // replacing it (another d88put that held the lock first, say); the run
+    // starts again from the new image, for as long as a writer waits for
+    // others.
+    HoldResult result = attempt();
+    while (result == HoldResult::Moved && !held_.waitIsOver()) result = attempt();
     held_.release();
     if (result == HoldResult::Moved) {
         RewriteError busy;
@@ -270,7 +270,16 @@ void Putter::reportHoldFailure(const RewriteError& failure) {
             console_.error("d88put: cannot read %s: %s; the image is unchanged\n", path,
                            std::strerror(failure.error));
             return;
+        case RewriteFailure::Changed:
+            console_.error("d88put: %s: another program wrote to it while d88put was changing "
+                           "it; d88put changed nothing\n", path);
+            return;
         case RewriteFailure::Step: break;
+    }
+    if (!failure.attribute.empty()) {
+        console_.error("d88put: %s: cannot %s %s: %s; the image is unchanged\n", path, failure.step,
+                       failure.attribute.c_str(), std::strerror(failure.error));
+        return;
     }
     bool opening = std::strcmp(failure.step, "open") == 0;
     if (failure.error != 0)

@@ -3,6 +3,7 @@
 
 #include "image/d88_image.h"
 #include "host/files.h"
+#include "host/interrupt.h"
 #include "programs/d88unpack/unpack.h"
 
 using namespace d88;
@@ -12,5 +13,6 @@ static D88Image image;
 
 int main(int argc, char** argv) {
     setUpProcess();
+    removeTemporaryOnInterrupt();
     return runUnpack(argc, argv, image, stdout, stderr);
 }
