@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fs/dir_entry.h"
-#include "fs/file_run.h"
+#include "fs/layout.h"
 #include "fs/volume.h"
 #include "programs/d88put/put_session.h"
 
