@@ -121,6 +121,17 @@
     return dot > 0 ? name.slice(0, dot) : name;
   }
 
+  function diskNumber(disk) {
+    return String(disk).padStart(3, '0');
+  }
+
+  // A changed image is handed out under a name that says so, never under
+  // the name of the file it was opened from; a new one under its own.
+  function downloadName(image) {
+    if (image.isNew) return image.name;
+    return `${baseName(image.name)}-changed${image.name.slice(baseName(image.name).length)}`;
+  }
+
   // ---- Opening ------------------------------------------------------------------
 
   async function openFiles(files) {
@@ -143,8 +154,10 @@
     }
   }
 
-  async function addImage(id, name, started, changed) {
-    const image = { id, name, changed, section: document.createElement('section'), maps: new Map(), view: null };
+  // `since` is the library's word on what changed since the image was
+  // opened (or made), and whether that was handed out to be saved.
+  async function addImage(id, name, started, isNew) {
+    const image = { id, name, isNew, since: null, section: document.createElement('section'), maps: new Map(), view: null };
     image.section.className = 'image';
     image.section.id = `image-${id}`;
     images.set(id, image);
@@ -154,16 +167,19 @@
   }
 
   // Shows the image as the library finds it now: first the view (every disk
-  // and file), then the findings JSON.
-  async function showImage(image, started) {
+  // and file), then the findings JSON. After a change to disk `changedDisk`,
+  // the other disks the change left as they were keep their sections, with
+  // their ticks, choices and plans.
+  async function showImage(image, started, changedDisk) {
     say(`Looking at ${image.name}…`);
     const view = await call('view', { id: image.id, windows: windowsNames });
     if (!view) {
       say(`${image.name}: cannot be read`);
       return;
     }
+    const kept = changedDisk === undefined ? new Map() : unchangedDisks(image, view, changedDisk);
     image.view = view;
-    render(image);
+    render(image, kept);
     // Shown once the browser has drawn it: after the next frame.
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     const shown = performance.now();
@@ -182,21 +198,53 @@
 
   // ---- Showing --------------------------------------------------------------------
 
-  function render(image) {
+  // The sections of the disks that are shown as they are in `view`, but
+  // that of `changedDisk`.
+  function unchangedDisks(image, view, changedDisk) {
+    const kept = new Map();
+    if (!image.view) return kept;
+    for (const disk of view.disks) {
+      const before = image.view.disks[disk.index];
+      const section = image.section.querySelector(`.disk[data-disk="${disk.index}"]`);
+      if (disk.index !== changedDisk && section && before && JSON.stringify(before) === JSON.stringify(disk)) {
+        kept.set(disk.index, section);
+      }
+    }
+    return kept;
+  }
+
+  // What changed since the image was opened, as the library reads it.
+  function sinceHtml(image) {
+    const since = image.since;
+    if (!since || !since.changed) return '';
+    const saved = since.unsaved ? 'not downloaded since its last change' : `downloaded as ${downloadName(image)}`;
+    const lines = since.disks.flatMap((d) => d.lines.map((line) => `<li>disk ${diskNumber(d.disk)}: ${escapeHtml(line)}</li>`));
+    return `<p>Changed since it was ${image.isNew ? 'made' : 'opened'} (${escapeHtml(saved)}):</p><ul>${lines.join('')}</ul>`;
+  }
+
+  async function learnChanges(image) {
+    image.since = await call('changes', { id: image.id, windows: windowsNames });
+    const since = image.section.querySelector('.since');
+    if (since) since.innerHTML = sinceHtml(image);
+  }
+
+  function render(image, kept = new Map()) {
     const { view, id } = image;
-    image.maps.clear();
+    for (const disk of [...image.maps.keys()]) if (!kept.has(disk)) image.maps.delete(disk);
     const verdict = view.status;
+    const changed = image.isNew || (image.since && image.since.changed);
     const parts = [];
     parts.push(`<header class="image-head">
       <h2><span class="image-name">${escapeHtml(image.name)}</span>
         <span class="verdict verdict-${escapeHtml(verdict)}">${escapeHtml(spaced(verdict))}</span>
-        ${image.changed ? '<span class="changed">changed here</span>' : ''}</h2>
+        ${image.isNew ? '<span class="changed">made here</span>' : changed ? '<span class="changed">changed here</span>' : ''}</h2>
       <p class="summary">${escapeHtml(view.summary)}</p>
       ${view.notes.length ? `<ul class="notes">${view.notes.map((n) => `<li>${escapeHtml(n)}</li>`).join('')}</ul>` : ''}
       <p class="image-messages" role="alert"></p>
+      <div class="since">${sinceHtml(image)}</div>
       <div class="actions">
         ${view.disks.some((d) => d.folder) ? '<button type="button" class="button zip-image">All files (.zip)</button>' : ''}
-        <button type="button" class="button download-image"${image.changed ? '' : ' hidden'}>Download the changed image</button>
+        <button type="button" class="button download-image"${changed ? '' : ' hidden'}>Download ${escapeHtml(downloadName(image))}</button>
         <button type="button" class="button close-image">Close</button>
       </div>
       <details class="json"><summary>Findings as JSON, as <code>d88ls --json --map</code> prints them</summary><pre tabindex="0"></pre></details>
@@ -207,6 +255,7 @@
     }
     for (const disk of view.disks) parts.push(diskHtml(image, disk));
     image.section.innerHTML = parts.join('');
+    for (const [disk, section] of kept) image.section.querySelector(`#image-${id}-disk-${disk}`).replaceWith(section);
     // The JSON as text of its own element, never parsed as HTML.
     const findings = document.createElement('script');
     findings.type = 'application/json';
@@ -468,12 +517,17 @@
 
   // ---- Putting files in ---------------------------------------------------------------
 
+  // Shows a plan, or its refusal, in the disk's box; its Apply makes that
+  // plan and no other (the library knows it by its number).
   function planShown(form, plan) {
     const output = form.querySelector('.plan');
     const apply = form.querySelector('.apply');
     output.textContent = [...plan.changes, ...plan.messages].join('\n');
     output.classList.toggle('refused', !plan.ok);
+    if (plan.ok) form.dataset.plan = plan.plan;
+    else delete form.dataset.plan;
     apply.hidden = !plan.ok;
+    apply.disabled = false;
   }
 
   async function planPut(image, section, form) {
@@ -509,23 +563,88 @@
     planShown(form, plan);
   }
 
+  // Makes the plan the disk's box shows; "Made" is what the library read
+  // back from the changed image.
   async function applyPlan(image, section, form) {
-    const applied = await call('apply', { id: image.id });
-    if (!applied) {
-      planShown(form, { ok: false, changes: [], messages: ['The changes could not be made; the image is as it was. Plan them again.'] });
+    const apply = form.querySelector('.apply');
+    if (apply.disabled || form.dataset.plan === undefined) return;
+    apply.disabled = true;
+    const disk = Number(section.dataset.disk);
+    const answer = await call('apply', { id: image.id, disk, plan: Number(form.dataset.plan), windows: windowsNames });
+    if (!answer.made) {
+      planShown(form, { ok: false, changes: [], messages: answer.messages });
       return;
     }
-    image.changed = true;
-    const disk = section.dataset.disk;
-    const done = form.querySelector('.plan').textContent;
-    await showImage(image);
+    await learnChanges(image);
+    await showImage(image, undefined, disk);
     const again = image.section.querySelector(`.disk[data-disk="${disk}"]`);
     if (again) {
       again.querySelector('details.change').open = true;
-      const output = again.querySelector('.plan');
-      output.textContent = `Made:\n${done}`;
+      again.querySelector('.plan').textContent = (answer.changes.length ? ['Made:', ...answer.changes] : [])
+        .concat(answer.messages).join('\n');
       again.scrollIntoView({ block: 'nearest' });
     }
+  }
+
+  // ---- Downloading and closing ------------------------------------------------------
+
+  async function downloadImage(image) {
+    const bytes = await call('image', { id: image.id });
+    if (!bytes) {
+      say(`${image.name}: cannot be read`);
+      return false;
+    }
+    const name = downloadName(image);
+    saveBytes(bytes, name);
+    say(`${name}: ${bytes.length} bytes.`);
+    await learnChanges(image);
+    return true;
+  }
+
+  // Asks what to do with changes not downloaded: "download", "discard" or
+  // "keep" (also when the question is dismissed).
+  function askBeforeClosing(image) {
+    const dialog = document.getElementById('closing');
+    if (dialog.open) return Promise.resolve('keep');
+    const lines = image.since.disks.flatMap((d) => d.lines.map((line) => `disk ${diskNumber(d.disk)}: ${line}`));
+    dialog.querySelector('.closing-title').textContent = `${image.name}: changes not downloaded`;
+    dialog.querySelector('.closing-what').textContent =
+      `Closing drops what changed since it was ${image.isNew ? 'made' : 'opened'}:`;
+    const list = dialog.querySelector('.closing-changes');
+    list.replaceChildren(...lines.map((line) => Object.assign(document.createElement('li'), { textContent: line })));
+    dialog.querySelector('.download-close').textContent = `Download ${downloadName(image)}, then close`;
+    // Answered by the button pressed (or Escape), when it is pressed: the
+    // dialog's close event may come only after the next question is asked.
+    const form = dialog.querySelector('form');
+    return new Promise((resolve) => {
+      function answer(value) {
+        form.removeEventListener('submit', onSubmit);
+        dialog.removeEventListener('cancel', onCancel);
+        resolve(value);
+      }
+      function onSubmit(event) {
+        answer(event.submitter ? event.submitter.value : 'keep');
+      }
+      function onCancel() {
+        answer('keep');
+      }
+      form.addEventListener('submit', onSubmit);
+      dialog.addEventListener('cancel', onCancel);
+      dialog.showModal();
+    });
+  }
+
+  async function closeImage(image) {
+    await learnChanges(image);
+    if (image.since && image.since.unsaved) {
+      const choice = await askBeforeClosing(image);
+      if (choice === 'keep') return;
+      if (choice === 'download' && !(await downloadImage(image))) return;
+    }
+    images.delete(image.id);
+    image.section.remove();
+    await call('close', { id: image.id });
+    say(`${image.name} closed.`);
   }
 
   async function makeNewImage(form) {
@@ -565,13 +684,9 @@
     } else if (target.closest('.zip-disk')) {
       await saveZip(image, Number(section.dataset.disk));
     } else if (target.closest('.download-image')) {
-      const bytes = await call('image', { id: image.id });
-      if (bytes) saveBytes(bytes, image.name);
+      await downloadImage(image);
     } else if (target.closest('.close-image')) {
-      images.delete(image.id);
-      image.section.remove();
-      await call('close', { id: image.id });
-      say(`${image.name} closed.`);
+      await closeImage(image);
     } else if (target.closest('.plan-delete')) {
       await planDelete(image, section, target.closest('form'));
     } else if (target.closest('.apply')) {
@@ -645,6 +760,14 @@
       return;
     }
     openFiles([...event.dataTransfer.files]);
+  });
+
+  // Leaving the page drops the images: the browser asks first when one has
+  // changes not downloaded.
+  window.addEventListener('beforeunload', (event) => {
+    if (![...images.values()].some((image) => image.since && image.since.unsaved)) return;
+    event.preventDefault();
+    event.returnValue = '';
   });
 
   // Whatever fails is said, rather than left as a page that waits.

@@ -13,15 +13,25 @@
 // is only ever read, once, by the script. Calls return a byte count or a
 // flag; the bytes of the answer are then at d88page_result(), and a second
 // text (messages, a list of files) at d88page_text().
+//
+// A change is planned on one disk and made only by that disk's Apply: each
+// disk holds at most one plan, numbered, which a new plan for the disk
+// replaces and which applying ends. What an Apply made is read back from the
+// image it wrote. The image as opened is kept from its first change on, so
+// that the page can say what changed since, and whether the image was
+// handed out to be saved after its last change.
 
 #include <emscripten.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fs/blank_disk.h"
@@ -32,6 +42,7 @@
 #include "image/d88_image.h"
 #include "programs/d88ls/d88ls.h"
 #include "programs/d88put/put_session.h"
+#include "web/page_changes.h"
 #include "web/page_view.h"
 #include "web/shift_jis_names.h"
 
@@ -44,6 +55,10 @@ struct HeldImage {
     std::string folder;  // /images/N
     std::string name;    // as the user's file is named, UTF-8
     std::string shown;   // the name in Shift_JIS, for lines that are decoded whole
+    bool keptOriginal = false;  // the image as opened is kept, at originalPathOf
+    int plansMade = 0;          // plans made on it, which number them from 1
+    std::vector<int> madePlans;  // the numbers of those applied
+    int changesSaved = 0;       // how many were applied when it was last handed out
 };
 
 std::vector<HeldImage> images;
@@ -51,17 +66,21 @@ D88Image reader;
 std::string result;
 std::string text;
 
-// A change planned and not yet applied, with everything its patches point
-// into.
-struct PendingPlan {
+// A change planned on one disk and not yet applied, with everything its
+// patches point into. Only the disk's own plan changes the disk (patches
+// write no other disk's bytes, and no header, track table or sector record),
+// and applying it ends it: so a plan always reads its disk as it stands.
+struct DiskPlan {
     int image = -1;
+    int disk = -1;
+    int number = 0;
     PutRequest request;
     std::string whats[MaxDirEntries];
     std::vector<unsigned char> data[MaxDirEntries];
     std::string imageName;
+    PutSession session;
 };
-PendingPlan pending;
-PutSession session;
+std::vector<std::unique_ptr<DiskPlan>> plans;
 
 HeldImage* held(int id) {
     if (id < 0 || id >= int(images.size()) || !images[size_t(id)].held) return nullptr;
@@ -69,6 +88,25 @@ HeldImage* held(int id) {
 }
 
 std::string pathOf(const HeldImage& image) { return image.folder + "/" + image.name; }
+
+// Beside the image's folder, so that d88ls run in the folder sees only it.
+std::string originalPathOf(const HeldImage& image) { return image.folder + ".original"; }
+
+std::vector<std::unique_ptr<DiskPlan>>::iterator planOf(int id, int disk) {
+    for (auto it = plans.begin(); it != plans.end(); ++it)
+        if ((*it)->image == id && (*it)->disk == disk) return it;
+    return plans.end();
+}
+
+// Forgets the plans of image `id`: of disk `disk`, or of all with -1.
+void dropPlans(int id, int disk) {
+    for (auto it = plans.begin(); it != plans.end();) {
+        if ((*it)->image == id && (disk < 0 || (*it)->disk == disk))
+            it = plans.erase(it);
+        else
+            ++it;
+    }
+}
 
 // What memory streams gather, taken as a string.
 class Gathered {
@@ -128,8 +166,8 @@ int runD88ls(const HeldImage& image, std::vector<std::string> arguments) {
 
 NameRule ruleOf(int windowsNames) { return windowsNames ? makeSafeWindowsName : makeSafePosixName; }
 
-bool readImage(const HeldImage& image, std::string* bytes) {
-    FILE* file = std::fopen(pathOf(image).c_str(), "rb");
+bool readFile(const std::string& path, std::string* bytes) {
+    FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
     bytes->clear();
     char buffer[65536];
@@ -138,6 +176,22 @@ bool readImage(const HeldImage& image, std::string* bytes) {
     bool read = !std::ferror(file);
     std::fclose(file);
     return read;
+}
+
+bool readImage(const HeldImage& image, std::string* bytes) {
+    return readFile(pathOf(image), bytes);
+}
+
+// Writes `bytes` as the file `path`, whole or not at all.
+bool writeFile(const std::string& path, const std::string& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written) {
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
 }
 
 // Keeps `bytes` as image number N under `name`; -1 when there is no room.
@@ -172,9 +226,106 @@ long parseLoad(const char* value) {
     return *end != '\0' || load < 0 || load > 0xFFFF ? -1 : load;
 }
 
-std::string planAnswer(bool ok, const std::string& changes, const std::string& messages) {
-    return std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"changes\":" +
+// A plan's answer: "ok", its "plan" number when made, the "changes" as
+// d88put prints them, its "messages".
+std::string planAnswer(bool ok, int number, const std::string& changes,
+                       const std::string& messages) {
+    return std::string("{\"ok\":") + (ok ? "true" : "false") +
+           (ok ? ",\"plan\":" + std::to_string(number) : std::string()) +
+           ",\"changes\":" + decodedLines(changes) + ",\"messages\":" + decodedLines(messages) +
+           "}";
+}
+
+std::string refusedPlan(const std::string& messages) { return planAnswer(false, 0, "", messages); }
+
+// An Apply's answer: "made", the "changes" read back from the image, and
+// "messages".
+std::string applyAnswer(bool made, const std::string& changes, const std::string& messages) {
+    return std::string("{\"made\":") + (made ? "true" : "false") + ",\"changes\":" +
            decodedLines(changes) + ",\"messages\":" + decodedLines(messages) + "}";
+}
+
+std::string diskWords(int disk) {
+    char words[16];
+    std::snprintf(words, sizeof words, "disk %03d", disk);
+    return words;
+}
+
+// Why plan `number` is not disk `disk`'s to apply.
+std::string whyNotApplied(const HeldImage& image, int disk, int number) {
+    for (int made : image.madePlans)
+        if (made == number) return "These changes are made already: they were not made again.\n";
+    return "This plan is not " + diskWords(disk) +
+           "'s latest (a later one replaced it, or was refused): nothing was changed. Plan the "
+           "changes again.\n";
+}
+
+// Makes the changes of `plan` in the image's copy, all or none, and reads
+// back what they made on the disk. The image as it was is kept first, the
+// first time it changes.
+bool makeChanges(HeldImage& image, const DiskPlan& plan, NameRule rule, std::string* made) {
+    std::string bytes;
+    if (!readImage(image, &bytes)) return false;
+    if (!image.keptOriginal) {
+        if (!writeFile(originalPathOf(image), bytes)) return false;
+        image.keptOriginal = true;
+    }
+    for (int i = 0; i < plan.session.patchCount(); i++) {
+        const Patch& patch = plan.session.patches()[i];
+        if (patch.offset < 0 || size_t(patch.offset) + size_t(patch.length) > bytes.size())
+            return false;
+        std::memcpy(bytes.data() + patch.offset, patch.bytes, size_t(patch.length));
+    }
+    std::string path = pathOf(image), changed = path + ".changed";
+    if (!writeFile(changed, bytes)) return false;
+    auto before = std::make_unique<D88Image>();
+    bool read = before->open(path.c_str()) && reader.open(changed.c_str());
+    if (read) *made = diskChanges(*before, reader, plan.disk, rule);
+    reader.open(nullptr);
+    before->open(nullptr);
+    if (!read || std::rename(changed.c_str(), path.c_str()) != 0) {
+        std::remove(changed.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The bytes of disk `disk` of `bytes`, where `image` (the same layout)
+// finds them; all of them should it find none.
+std::string_view diskBytes(D88Image& image, int disk, const std::string& bytes) {
+    if (!image.selectDisk(disk) || image.diskOffset() < 0) return bytes;
+    size_t start = std::min(size_t(image.diskOffset()), bytes.size());
+    return std::string_view(bytes).substr(start, image.diskSize());
+}
+
+// What changed since the image was opened, disk by disk, as JSON members
+// "changed" (any byte), "unsaved" (changed, and not handed out to be saved
+// since its last change) and "disks": [{"disk","lines"}] for each disk that
+// changed. A disk whose files are the same but whose bytes are not (a
+// deleted file's bytes stay in sectors no file holds) says so.
+std::string changesSinceOpened(HeldImage& image, NameRule rule) {
+    std::string original, current, disks;
+    bool changed = false;
+    if (image.keptOriginal && readFile(originalPathOf(image), &original) &&
+        readImage(image, &current) && original != current) {
+        changed = true;
+        auto before = std::make_unique<D88Image>();
+        if (before->open(originalPathOf(image).c_str()) && reader.open(pathOf(image).c_str())) {
+            for (int j = 0; j < reader.diskCount(); j++) {
+                if (diskBytes(reader, j, original) == diskBytes(reader, j, current)) continue;
+                std::string lines = diskChanges(*before, reader, j, rule);
+                if (lines.empty()) lines = "bytes changed in sectors that no file holds\n";
+                if (!disks.empty()) disks += ',';
+                disks += "{\"disk\":" + std::to_string(j) + ",\"lines\":" + decodedLines(lines) +
+                         "}";
+            }
+        }
+        reader.open(nullptr);
+        before->open(nullptr);
+    }
+    bool unsaved = changed && image.changesSaved != int(image.madePlans.size());
+    return std::string("{\"changed\":") + (changed ? "true" : "false") +
+           ",\"unsaved\":" + (unsaved ? "true" : "false") + ",\"disks\":[" + disks + "]}";
 }
 
 }  // namespace
@@ -210,14 +361,15 @@ EMSCRIPTEN_KEEPALIVE int d88page_new(const char* name, const char* diskName) {
     return hold(name, disk, sizeof disk);
 }
 
-// Forgets image `id`.
+// Forgets image `id`, with its plans.
 EMSCRIPTEN_KEEPALIVE void d88page_close(int id) {
     HeldImage* image = held(id);
     if (image == nullptr) return;
     std::remove(pathOf(*image).c_str());
+    std::remove(originalPathOf(*image).c_str());
     rmdir(image->folder.c_str());
     image->held = false;
-    if (pending.image == id) pending.image = -1;
+    dropPlans(id, -1);
 }
 
 // What d88ls --json --map prints for the image.
@@ -259,12 +411,25 @@ EMSCRIPTEN_KEEPALIVE int d88page_files(int id, int disk, int entry, int windowsN
     return int(result.size());
 }
 
-// The image's bytes as they stand, with every change applied.
+// The image's bytes as they stand, with every change applied, handed out to
+// be saved: the changes made so far count as saved.
 EMSCRIPTEN_KEEPALIVE int d88page_image(int id) {
     HeldImage* image = held(id);
     result.clear();
     if (image == nullptr || !readImage(*image, &result)) return -1;
+    image->changesSaved = int(image->madePlans.size());
     return int(result.size());
+}
+
+// What changed since image `id` was opened (see changesSinceOpened), as the
+// text; names by the rule of Windows or of POSIX hosts. 0 when there is no
+// such image.
+EMSCRIPTEN_KEEPALIVE int d88page_changes(int id, int windowsNames) {
+    HeldImage* image = held(id);
+    text.clear();
+    if (image == nullptr) return 0;
+    text = changesSinceOpened(*image, ruleOf(windowsNames));
+    return 1;
 }
 
 // Plans `count` changes on disk `disk` (-1: the image's only disk) as d88put
@@ -272,20 +437,23 @@ EMSCRIPTEN_KEEPALIVE int d88page_image(int id) {
 // `entries` by their names; otherwise puts the files whose bytes follow one
 // another in `data` (`sizes` each), each given in `names` as two UTF-8
 // strings ending in NUL, the file's name and its entry's name. `load` is
-// --load's text, empty for none. The text is JSON: "ok", the "changes" as
-// d88put prints them, its "messages".
+// --load's text, empty for none. The text is JSON (see planAnswer). The
+// plan replaces the disk's plan before it, even when it is refused.
 EMSCRIPTEN_KEEPALIVE int d88page_plan(int id, int disk, int force, int remove, const char* load,
                                       int count, const char* names, const int* entries,
                                       const unsigned char* data, const int* sizes,
                                       int windowsNames) {
     HeldImage* image = held(id);
-    pending.image = -1;
     text.clear();
-    if (image == nullptr || count < 1 || count > MaxDirEntries) return 0;
-    PutRequest& request = pending.request;
-    request = PutRequest();
-    pending.imageName = image->shown;
-    request.image = pending.imageName.c_str();
+    if (image == nullptr) return 0;
+    dropPlans(id, disk < 0 ? 0 : disk);
+    if (count < 1 || count > MaxDirEntries) return 0;
+    auto plan = std::make_unique<DiskPlan>();
+    plan->image = id;
+    plan->disk = disk < 0 ? 0 : disk;
+    PutRequest& request = plan->request;
+    plan->imageName = image->shown;
+    request.image = plan->imageName.c_str();
     request.nameRule = ruleOf(windowsNames);
     request.disk = disk;
     request.force = force != 0;
@@ -294,9 +462,8 @@ EMSCRIPTEN_KEEPALIVE int d88page_plan(int id, int disk, int force, int remove, c
     if (*load != '\0') {
         request.load = int(parseLoad(load));
         if (request.load < 0) {
-            text = planAnswer(false, "",
-                              std::string("d88put: bad --load '") + load +
-                                  "': hexadecimal, 0 to ffff\n");
+            text = refusedPlan(std::string("d88put: bad --load '") + load +
+                               "': hexadecimal, 0 to ffff\n");
             return 0;
         }
     }
@@ -311,42 +478,42 @@ EMSCRIPTEN_KEEPALIVE int d88page_plan(int id, int disk, int force, int remove, c
             if (entries[i] >= 0 && entries[i] < MaxDirEntries &&
                 decodeDirEntry(volume.directory(), entries[i], &entry))
                 makeFileName(entry, name);
-            pending.whats[i] = name;
+            plan->whats[i] = name;
         }
     }
     reader.open(nullptr);
     const char* next = names;
     const unsigned char* bytes = data;
     for (int i = 0; i < count; i++) {
-        std::string entryName = pending.whats[i];
+        std::string entryName = plan->whats[i];
         if (!remove) {
-            encodeShiftJis(next, &pending.whats[i], true);
+            encodeShiftJis(next, &plan->whats[i], true);
             next += std::strlen(next) + 1;
             bool spelt = encodeShiftJis(next, &entryName, false);
             next += std::strlen(next) + 1;
             if (!spelt) {
-                text = planAnswer(false, "",
-                                  "d88put: '" + pending.whats[i] +
-                                      "' cannot be an entry name: a character of its name has no "
-                                      "Shift_JIS code\n");
+                text = refusedPlan("d88put: '" + plan->whats[i] +
+                                   "' cannot be an entry name: a character of its name has no "
+                                   "Shift_JIS code\n");
                 return 0;
             }
-            pending.data[i].assign(bytes, bytes + sizes[i]);
+            plan->data[i].assign(bytes, bytes + sizes[i]);
             bytes += sizes[i];
-            request.data[i] = pending.data[i].data();
+            request.data[i] = plan->data[i].data();
             request.sizes[i] = sizes[i];
         }
-        request.what[i] = pending.whats[i].c_str();
+        request.what[i] = plan->whats[i].c_str();
         const char* why = parseEntryName(entryName.c_str(), &request.names[i]);
         if (why != nullptr) {
-            text = planAnswer(false, "",
-                              "d88put: '" + entryName + "' cannot be an entry name: " + why + "\n");
+            text = refusedPlan("d88put: '" + entryName + "' cannot be an entry name: " + why +
+                               "\n");
             return 0;
         }
     }
 
     Gathered out, err;
     Console console(out.file(), err.file(), "");
+    PutSession& session = plan->session;
     bool planned = reader.open(pathOf(*image).c_str()) && session.plan(reader, request, console);
     reader.open(nullptr);
     if (planned) {
@@ -354,33 +521,44 @@ EMSCRIPTEN_KEEPALIVE int d88page_plan(int id, int disk, int force, int remove, c
         // the plan, before the user applies it.
         session.printNotes(console);
         session.printChanges(out.file());
-        pending.image = id;
+        plan->number = ++image->plansMade;
     }
-    text = planAnswer(planned, out.take(), err.take());
+    text = planAnswer(planned, plan->number, out.take(), err.take());
+    if (planned) plans.push_back(std::move(plan));
     return planned ? 1 : 0;
 }
 
-// Makes the changes last planned on image `id`, in its copy: all of them or,
-// should the copy not be written whole, none. 1 when made.
-EMSCRIPTEN_KEEPALIVE int d88page_apply(int id) {
+// Makes plan `number` of disk `disk` of image `id` in its copy, when it is
+// the disk's plan: all of its changes or, should the copy not be written
+// whole, none. The text is JSON (see applyAnswer): what was made read back
+// from the image, names by the rule of Windows or of POSIX hosts. 1 when
+// made.
+EMSCRIPTEN_KEEPALIVE int d88page_apply(int id, int disk, int number, int windowsNames) {
     HeldImage* image = held(id);
-    if (image == nullptr || pending.image != id) return 0;
-    pending.image = -1;
-    std::string bytes;
-    if (!readImage(*image, &bytes)) return 0;
-    for (int i = 0; i < session.patchCount(); i++) {
-        const Patch& patch = session.patches()[i];
-        if (patch.offset < 0 || size_t(patch.offset) + size_t(patch.length) > bytes.size()) return 0;
-        std::memcpy(bytes.data() + patch.offset, patch.bytes, size_t(patch.length));
-    }
-    std::string path = pathOf(*image), changed = path + ".changed";
-    FILE* file = std::fopen(changed.c_str(), "wb");
-    if (file == nullptr) return 0;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written || std::rename(changed.c_str(), path.c_str()) != 0) {
-        std::remove(changed.c_str());
+    text.clear();
+    if (image == nullptr) {
+        text = applyAnswer(false, "", "The image is closed: nothing was changed.\n");
         return 0;
     }
+    auto found = planOf(id, disk);
+    if (found == plans.end() || (*found)->number != number) {
+        text = applyAnswer(false, "", whyNotApplied(*image, disk, number));
+        return 0;
+    }
+    std::unique_ptr<DiskPlan> plan = std::move(*found);
+    plans.erase(found);
+    std::string made;
+    if (!makeChanges(*image, *plan, ruleOf(windowsNames), &made)) {
+        text = applyAnswer(false, "",
+                           "The changes could not be made (the page may be short of memory); the "
+                           "image is as it was. Plan them again.\n");
+        return 0;
+    }
+    image->madePlans.push_back(number);
+    text = applyAnswer(true, made,
+                       made.empty() ? "Nothing changed: " + diskWords(plan->disk) +
+                                          " held these files already.\n"
+                                    : "");
     return 1;
 }
 

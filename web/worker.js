@@ -131,8 +131,12 @@ const calls = {
                 windows ? 1 : 0))))));
     return JSON.parse(textOf(M) || '{"ok":false,"changes":[],"messages":[]}');
   },
-  apply(M, { id }) {
-    return M._d88page_apply(id) === 1;
+  apply(M, { id, disk, plan, windows }) {
+    M._d88page_apply(id, disk, plan, windows ? 1 : 0);
+    return JSON.parse(textOf(M));
+  },
+  changes(M, { id, windows }) {
+    return M._d88page_changes(id, windows ? 1 : 0) === 1 ? JSON.parse(textOf(M)) : null;
   },
 };
 

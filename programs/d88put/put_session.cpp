@@ -338,13 +338,19 @@ void PutSession::reportSector(SectorRef at) {
 }
 
 void PutSession::printChange(FILE* out, const PlannedChange& change) const {
+    char line[ChangeLineSize];
+    formatChangeLine(line, change.kind, change.entry, request_->nameRule);
+    std::fprintf(out, "%s\n", line);
+}
+
+void formatChangeLine(char line[ChangeLineSize], ChangeKind kind, const DirEntry& entry,
+                      NameRule rule) {
     static const char* const prefixes[] = {"+ ", "~ ", "- "};
     char name[FileNameSize], listed[HostNameSize];
-    makeFileName(change.entry, name);
-    request_->nameRule(name, listed);
-    char line[ListingLineSize];
-    formatListingLine(line, listed, change.entry);
-    std::fprintf(out, "%s%s\n", prefixes[int(change.kind)], line);
+    makeFileName(entry, name);
+    rule(name, listed);
+    std::memcpy(line, prefixes[int(kind)], 2);
+    formatListingLine(line + 2, listed, entry);
 }
 
 }  // namespace d88

@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "fs/findings.h"
+#include "fs/listing.h"
 #include "fs/names.h"
 #include "fs/put_plan.h"
 #include "fs/volume.h"
@@ -45,6 +46,15 @@ struct PutRequest {
     const unsigned char* data[MaxDirEntries] = {};  // puts: the file's bytes
     int sizes[MaxDirEntries] = {};
 };
+
+// Room for a change's line: its prefix and the entry's listing line.
+constexpr int ChangeLineSize = 2 + ListingLineSize;
+
+// The line d88put prints for a change, without its newline: "+ " (added),
+// "~ " (replaced) or "- " (deleted), then the entry's listing line under its
+// name made safe by `rule`. The page reads back what it made in these words.
+void formatChangeLine(char line[ChangeLineSize], ChangeKind kind, const DirEntry& entry,
+                      NameRule rule);
 
 class PutSession {
 public:

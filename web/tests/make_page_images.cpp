@@ -11,6 +11,9 @@
 //               each, 240 to a disk: what decodes, what does not, and where
 //               reading goes on after a byte that starts no character
 //   other.d88   a disk of another format: an empty directory, and data past it
+//   stray.d88   a disk whose entries run through the directory and from a
+//               sector that is not there, changed only with --force: a file
+//               put there changes what the first reads
 //   not-an-image.txt   text, which is no D88 image
 //
 //     make_page_images FOLDER
@@ -72,6 +75,14 @@ Disk otherDisk() {
     return d.disk;
 }
 
+Disk strayDisk() {
+    FsDisk d("STRAY", 40);
+    d.addFile(0, "FILE", "BIN", 2, 1, 0x0000, pattern(0x0200, 33));
+    d.setEntry(1, FsDisk::entry("INDIR", "DAT", 1, 1, 0x0000, 0x0200));
+    d.setEntry(2, FsDisk::entry("NOWHER", "DAT", 2, 0x20, 0x0000, 0x0100));
+    return d.disk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +94,7 @@ int main(int argc, char** argv) {
     bool written = writeFile(folder + "/names.d88", buildImage({namesDisk()})) &&
                    writeFile(folder + "/codes.d88", buildImage(codesDisks())) &&
                    writeFile(folder + "/other.d88", buildImage({otherDisk()})) &&
+                   writeFile(folder + "/stray.d88", buildImage({strayDisk()})) &&
                    writeFile(folder + "/not-an-image.txt",
                              textBytes("This is a note, not a disk image.\n"));
     if (!written) {

@@ -207,6 +207,17 @@ async function submitPut(disk, { files, as = '', load = '', force = false }) {
   return planText(disk);
 }
 
+// Ticks the files of `entries` in the disk's list and plans deleting them.
+async function planDeleting(disk, entries) {
+  await page.evaluate(`(() => {
+    for (const entry of ${JSON.stringify(entries)}) document.querySelector('${disk} tr[data-entry="' + entry + '"] input.delete').checked = true;
+    document.querySelector('${disk} details.change').open = true;
+    document.querySelector('${disk} .plan').textContent = '';
+    document.querySelector('${disk} .plan-delete').click();
+  })()`);
+  return planText(disk);
+}
+
 async function apply(number, disk) {
   await page.evaluate(`(() => {
     document.querySelector('#image-${number}').dataset.findings = '';
@@ -324,19 +335,12 @@ test("putting a file (with --as and --load) and deleting one are d88put's plans 
 
   const remove = ['sample.d88', '--disk', '0', '--delete', 'NOTES.TXT'];
   const deleting = run('d88put', [...remove, '--dry-run'], cli);
-  await page.evaluate(`(() => {
-    const row = document.querySelector('${disk} tr[data-entry="3"]');
-    row.querySelector('input.delete').checked = true;
-    document.querySelector('${disk} details.change').open = true;
-    document.querySelector('${disk} .plan').textContent = '';
-    document.querySelector('${disk} .plan-delete').click();
-  })()`);
-  assert.equal(await planText(disk), deleting.stdout.toString().trimEnd());
+  assert.equal(await planDeleting(disk, [3]), deleting.stdout.toString().trimEnd());
   await apply(0, disk);
   assert.equal(run('d88put', remove, cli).status, 0);
 
   const changed = await download("document.querySelector('#image-0 .download-image').click()");
-  assert.equal(changed.name, 'sample.d88');
+  assert.equal(changed.name, 'sample-changed.d88', 'a name that shows it changed');
   const expected = fs.readFileSync(path.join(cli, 'sample.d88'));
   assert.ok(changed.bytes.equals(expected), "the changed image is d88put's, byte for byte");
   assert.ok(!changed.bytes.equals(fs.readFileSync(sample)), 'and is changed');
@@ -347,6 +351,173 @@ test("putting a file (with --as and --load) and deleting one are d88put's plans 
   const tree = unpackTree(path.join(checked, 'changed.d88'));
   assert.ok(tree.get('000/NEW.TXT').equals(fs.readFileSync(data)), 'd88unpack gets the file put');
   assert.ok(!tree.has('000/NOTES.TXT'), 'and not the file deleted');
+});
+
+let twoPlansNumber;
+test("each disk's plan is its own: Apply makes what its box shows, and 'Made' is read back from the image", async () => {
+  const number = await openImage(sample);
+  twoPlansNumber = number;
+  const disk0 = `#image-${number}-disk-0`;
+  const disk1 = `#image-${number}-disk-1`;
+  const cli = scratch(sample);
+  fs.writeFileSync(path.join(cli, 'PUT0.TXT'), 'put on disk 0\r\n');
+  const putting = ['sample.d88', '--disk', '0', 'PUT0.TXT'];
+  const deleting = ['sample.d88', '--disk', '1', '--delete', 'GAME.BIN'];
+  const putPlan = run('d88put', [...putting, '--dry-run'], cli).stdout.toString().trimEnd();
+  const deletePlan = run('d88put', [...deleting, '--dry-run'], cli).stdout.toString().trimEnd();
+  assert.equal(await submitPut(disk0, { files: [path.join(cli, 'PUT0.TXT')] }), putPlan);
+  assert.equal(await planDeleting(disk1, [0]), deletePlan);
+
+  // Disk 000's Apply makes disk 000's plan, and only it.
+  await apply(number, disk0);
+  const put = run('d88put', putting, cli);
+  assert.equal(put.status, 0);
+  const sameFindings = async () => await findingsOf(number) === run('d88ls', ['--json', '--map', 'sample.d88'], cli).stdout.toString('latin1');
+  assert.ok(await sameFindings(), 'disk 000 got PUT0.TXT, and disk 001 kept GAME.BIN');
+  assert.equal(await page.evaluate(`document.querySelector('${disk0} .plan').textContent`), `Made:\n${put.stdout.toString().trimEnd()}`);
+  assert.equal(await page.evaluate(`document.querySelector('${disk0} .apply').hidden`), true);
+
+  // Disk 001's plan is still in its box, and its Apply makes it.
+  assert.equal(await page.evaluate(`document.querySelector('${disk1} .plan').textContent`), deletePlan);
+  assert.equal(await page.evaluate(`document.querySelector('${disk1} .apply').hidden`), false);
+  await apply(number, disk1);
+  const deleted = run('d88put', deleting, cli);
+  assert.equal(deleted.status, 0);
+  assert.ok(await sameFindings(), 'disk 001 lost GAME.BIN');
+  assert.equal(await page.evaluate(`document.querySelector('${disk1} .plan').textContent`), `Made:\n${deleted.stdout.toString().trimEnd()}`);
+  // The first disk's "Made" stays as it was.
+  assert.equal(await page.evaluate(`document.querySelector('${disk0} .plan').textContent`), `Made:\n${put.stdout.toString().trimEnd()}`);
+
+  // A second click on Apply makes nothing again.
+  fs.writeFileSync(path.join(cli, 'ONCE.TXT'), 'put once\r\n');
+  await submitPut(disk0, { files: [path.join(cli, 'ONCE.TXT')] });
+  await page.evaluate(`(() => {
+    document.querySelector('#image-${number}').dataset.findings = '';
+    const apply = document.querySelector('${disk0} .apply');
+    apply.click();
+    apply.click();
+  })()`);
+  await page.waitUntil(`document.querySelector('#image-${number}').dataset.findings === 'ready'`);
+  const once = run('d88put', ['sample.d88', '--disk', '0', 'ONCE.TXT'], cli);
+  assert.equal(await page.evaluate(`document.querySelector('${disk0} .plan').textContent`), `Made:\n${once.stdout.toString().trimEnd()}`);
+  assert.ok(await sameFindings(), 'ONCE.TXT put once');
+});
+
+test('the library makes a plan once, only while it is its disk\'s latest, and only on its own image', async () => {
+  const alone = await browser.newPage();
+  await alone.send('Page.addScriptToEvaluateOnNewDocument', { source: 'delete window.Worker;' });
+  await alone.goto(pathToFileURL(pagePath).href);
+  await alone.waitUntil('document.body.dataset.ready === "true"', 20000);
+  await alone.setFiles('#open-input', [sample, sample]);
+  await alone.waitUntil("document.querySelector('#image-1')?.dataset.findings === 'ready'");
+  const library = (call, args) => alone.evaluate(`d88Answer(${JSON.stringify(call)}, ${args})`);
+  const plan = (id, disk, name) => library('plan', `{ id: ${id}, disk: ${disk}, puts: [{ file: '${name}', name: '${name}', bytes: new TextEncoder().encode('${name}') }] }`);
+  const apply = (id, disk, number) => library('apply', `{ id: ${id}, disk: ${disk}, plan: ${number} }`);
+  const added = (name) => new RegExp(`^\\+ ${name.replace('.', '\\.')} +TRK:`);
+
+  // A plan of each image: each makes its own change, on its own image.
+  const one = await plan(0, 0, 'ONE.TXT');
+  const two = await plan(1, 0, 'TWO.TXT');
+  assert.ok(one.ok && two.ok && one.plan !== undefined && two.plan !== undefined, 'both are planned');
+  let made = await apply(0, 0, one.plan);
+  assert.equal(made.made, true);
+  assert.match(made.changes.join('\n'), added('ONE.TXT'));
+  made = await apply(1, 0, two.plan);
+  assert.equal(made.made, true);
+  assert.match(made.changes.join('\n'), added('TWO.TXT'));
+  // Made once: the second time it is refused.
+  made = await apply(0, 0, one.plan);
+  assert.equal(made.made, false);
+  assert.match(made.messages.join('\n'), /made already/);
+  // A plan replaced by a later one for its disk, or by a refused one, is refused.
+  const first = await plan(0, 1, 'FIRST.TXT');
+  const second = await plan(0, 1, 'SECOND.TXT');
+  assert.equal((await apply(0, 1, first.plan)).made, false);
+  assert.equal((await apply(0, 0, second.plan)).made, false, 'a plan is applied only by its own disk');
+  made = await apply(0, 1, second.plan);
+  assert.equal(made.made, true);
+  assert.deepEqual(made.changes.length, 1);
+  assert.match(made.changes[0], added('SECOND.TXT'));
+  const third = await plan(0, 1, 'THIRD.TXT');
+  assert.equal((await plan(0, 1, 'BAD NAME')).ok, false);
+  assert.equal((await apply(0, 1, third.plan)).made, false);
+  // What changed since the image was opened, read from it; saved once handed out.
+  let since = await library('changes', '{ id: 0 }');
+  assert.equal(since.unsaved, true);
+  assert.deepEqual(since.disks.map((d) => [d.disk, d.lines.length]), [[0, 1], [1, 1]]);
+  assert.match(since.disks[0].lines[0], added('ONE.TXT'));
+  assert.match(since.disks[1].lines[0], added('SECOND.TXT'));
+  assert.ok(await alone.evaluate("d88Answer('image', { id: 0 }).then((bytes) => bytes.length > 0)"), 'its bytes are handed out');
+  since = await library('changes', '{ id: 0 }');
+  assert.equal(since.changed, true);
+  assert.equal(since.unsaved, false);
+  // A closed image's plan is refused.
+  const last = await plan(1, 1, 'LAST.TXT');
+  await library('close', '{ id: 1 }');
+  assert.equal((await apply(1, 1, last.plan)).made, false);
+  await alone.send('Page.close');
+});
+
+test('changes are never dropped silently: Close and leaving the page ask, and the download is named as changed', async () => {
+  const number = twoPlansNumber;
+  const image = `#image-${number}`;
+  const cli = scratch(sample);
+  fs.writeFileSync(path.join(cli, 'PUT0.TXT'), 'put on disk 0\r\n');
+  fs.writeFileSync(path.join(cli, 'ONCE.TXT'), 'put once\r\n');
+  const put = run('d88put', ['sample.d88', '--disk', '0', 'PUT0.TXT', 'ONCE.TXT'], cli).stdout.toString().trimEnd().split('\n');
+  const deleted = run('d88put', ['sample.d88', '--disk', '1', '--delete', 'GAME.BIN'], cli).stdout.toString().trimEnd();
+  const changes = [...put.map((line) => `disk 000: ${line}`), `disk 001: ${deleted}`];
+  // The image's head says what changed since it was opened.
+  assert.deepEqual(await page.evaluate(`[...document.querySelectorAll('${image} .since li')].map((li) => li.textContent)`), changes);
+  const leaving = `(() => {
+    const event = new Event('beforeunload', { cancelable: true });
+    window.dispatchEvent(event);
+    return event.defaultPrevented;
+  })()`;
+  assert.equal(await page.evaluate(leaving), true, 'leaving the page asks');
+  // The browser's own question, when the tab is closed: answered "stay".
+  const asked = browser.connection.waitFor('Page.javascriptDialogOpening', (p) => p.type === 'beforeunload', 10000);
+  page.send('Page.close').catch(() => {});
+  await asked;
+  await page.send('Page.handleJavaScriptDialog', { accept: false });
+  assert.ok(await page.evaluate(`document.querySelector('${image}') !== null`), 'the page stays, with the image');
+
+  // Close asks, with the changes; "Keep it open" keeps it.
+  await page.evaluate(`document.querySelector('${image} .close-image').click()`);
+  await page.waitUntil("document.querySelector('dialog.closing')?.open");
+  assert.deepEqual(await page.evaluate("[...document.querySelectorAll('dialog.closing li')].map((li) => li.textContent)"), changes);
+  await page.evaluate("document.querySelector('dialog.closing .keep').click()");
+  await page.waitUntil("!document.querySelector('dialog.closing').open");
+  assert.ok(await page.evaluate(`document.querySelector('${image}') !== null`), 'the image is still open');
+
+  // Close again: download it under a name that says it changed, then close.
+  await page.evaluate(`document.querySelector('${image} .close-image').click()`);
+  await page.waitUntil("document.querySelector('dialog.closing')?.open");
+  const saved = await download("document.querySelector('dialog.closing .download-close').click()");
+  assert.equal(saved.name, 'sample-changed.d88');
+  assert.ok(saved.bytes.equals(fs.readFileSync(path.join(cli, 'sample.d88'))), "d88put's bytes");
+  await page.waitUntil(`document.querySelector('${image}') === null`);
+  assert.equal(await page.evaluate(leaving), false, 'nothing left unsaved');
+
+  // Changes, then "Close without them": closed, nothing downloaded.
+  const other = await openImage(sample);
+  await submitPut(`#image-${other}-disk-0`, { files: [path.join(cli, 'PUT0.TXT')] });
+  await apply(other, `#image-${other}-disk-0`);
+  assert.equal(await page.evaluate(leaving), true);
+  await page.evaluate(`document.querySelector('#image-${other} .close-image').click()`);
+  await page.waitUntil("document.querySelector('dialog.closing')?.open");
+  await page.evaluate("document.querySelector('dialog.closing .discard').click()");
+  await page.waitUntil(`document.querySelector('#image-${other}') === null`);
+  assert.equal(await page.evaluate(leaving), false);
+
+  // Downloaded after its last change, an image closes without a question.
+  const third = await openImage(sample);
+  await submitPut(`#image-${third}-disk-0`, { files: [path.join(cli, 'PUT0.TXT')] });
+  await apply(third, `#image-${third}-disk-0`);
+  assert.equal((await download(`document.querySelector('#image-${third} .download-image').click()`)).name, 'sample-changed.d88');
+  await page.evaluate(`document.querySelector('#image-${third} .close-image').click()`);
+  await page.waitUntil(`document.querySelector('#image-${third}') === null`);
+  assert.equal(await page.evaluate("document.querySelector('dialog.closing')?.open ?? false"), false);
 });
 
 test("a disk of another format is refused in d88put's words until forced", async () => {
@@ -364,6 +535,24 @@ test("a disk of another format is refused in d88put's words until forced", async
   await apply(number, disk);
   const changed = await download(`document.querySelector('#image-${number} .download-image').click()`);
   assert.ok(changed.bytes.equals(fs.readFileSync(path.join(cli, 'other.d88'))), "the forced change is d88put's");
+});
+
+test("'Made' is what the changed image reads: a file put by force also changes a stray entry's run", async () => {
+  const number = await openImage(path.join(imagesDir, 'stray.d88'));
+  const disk = `#image-${number}-disk-0`;
+  const cli = scratch(path.join(imagesDir, 'stray.d88'));
+  fs.writeFileSync(path.join(cli, 'NEW.TXT'), 'put by force\r\n');
+  const forced = run('d88put', ['stray.d88', '--disk', '0', '--force', 'NEW.TXT'], cli);
+  assert.equal(forced.status, 0);
+  const put = forced.stdout.toString().trimEnd();
+  assert.equal(await submitPut(disk, { files: [path.join(cli, 'NEW.TXT')], force: true }), put);
+  await apply(number, disk);
+  // INDIR.DAT's run is the directory's first sectors, which the new entry
+  // changed; NOWHER.DAT's run has no sector to read, before or after.
+  const listed = run('d88ls', ['stray.d88'], cli).stdout.toString();
+  const inDirectory = listed.match(/^INDIR\.DAT +TRK:\S+ SEC:\S+ \S+ \(\S+\)/m)[0];
+  assert.equal(await page.evaluate(`document.querySelector('${disk} .plan').textContent`), `Made:\n~ ${inDirectory}\n${put}`);
+  assert.equal(await findingsOf(number), run('d88ls', ['--json', '--map', 'stray.d88'], cli).stdout.toString('latin1'));
 });
 
 let namesNumber;
