@@ -124,6 +124,55 @@ TEST_F(GetTest, FilesOfTheSampleAreD88unpacksFiles) {
     }
 }
 
+// ---- Shift_JIS names, and names that look like patterns -------------------------
+
+// A lead byte and its trail byte are one character: a trail byte [, \ or ]
+// (0x5b, 0x5c, 0x5d) is no pattern byte. An operand that is exactly a
+// file's name takes that file, even when it holds *, ? or [.
+TEST_F(GetTest, ShiftJisNamesAndNamesThatLookLikePatterns) {
+    const std::string zo = sjis("ーゾ"), lessThan = sjis("＜"), so = sjis("ソ"), table = sjis("表");
+    FsDisk d("SJIS");
+    d.addFile(0, zo, "BAS", 2, 1, 0, pattern(30, 1));        // 81 5b 83 5d
+    d.addFile(1, lessThan, "BAS", 2, 2, 0, pattern(40, 2));  // 81 83: what "[\x83\x5d]" would take
+    d.addFile(2, so + "1", "", 2, 3, 0, pattern(50, 3));     // 83 5c: "\*" would be a plain star
+    d.addFile(3, "A" + table, "", 2, 4, 0, pattern(60, 4));  // 95 5c last
+    d.addFile(4, "A[1]", "BAS", 2, 5, 0, pattern(70, 5));
+    d.addFile(5, "A1", "BAS", 2, 6, 0, pattern(80, 6));
+    writeImage({d.disk});
+    struct Case {
+        std::string operand;
+        std::vector<std::string> files;  // the files written, in directory order
+    };
+    const std::vector<Case> cases = {
+        {zo + ".BAS", {zo + ".BAS"}},
+        {so + "*", {so + "1."}},
+        {"?1", {so + "1."}},                    // ? takes a whole pair
+        {"A" + table, {"A" + table + "."}},
+        {"*" + table, {"A" + table + "."}},
+        {"A[1].BAS", {"A[1].BAS"}},             // the name, not the pattern that takes A1.BAS
+        {"A[1]*", {"A1.BAS"}},                  // no file has that name: a pattern
+        {"A?1?.BAS", {"A[1].BAS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operand);
+        clearWork();
+        RunResult r = get({image(), c.operand});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::vector<std::string> listed;
+        for (size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1)
+            listed.push_back(r.out.substr(at, r.out.find(' ', at) - at));
+        EXPECT_EQ(listed, c.files);
+    }
+    // To standard output, the file named and no other.
+    RunResult r = get({image(), "-c", zo + ".BAS"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == text(pattern(30, 1)));
+    r = get({image(), "-c", "A[1].BAS"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == text(pattern(70, 5)));
+}
+
 // ---- Standard output -----------------------------------------------------------
 
 TEST_F(GetTest, StandardOutputCarriesOneFileThroughAPipe) {

@@ -651,7 +651,9 @@ TEST_F(PutTest, PatternsAndLetterCase) {
          "(deleting leaves a file's bytes where they were): d88ls calls such a disk another "
          "format, and d88put changes it only with --force\n"},
         {"a star in a set is a star", {"--delete", "A[*]B"}, "- " + starLine, ""},
-        {"a star is a pattern", {"--delete", "A*B"}, "- " + starLine + "- " + axbLine, ""},
+        {"a name that holds a star is that name", {"--delete", "A*B"}, "- " + starLine, ""},
+        {"a pattern where no entry has its name", {"--delete", "A?B"},
+         "- " + starLine + "- " + axbLine, ""},
         {"a pattern that matches nothing fails the call", {"--delete", "*.BAS", "*.TXT"}, "",
          "d88put: IMAGE: no entry matches '*.TXT' on disk 0\n"},
         {"with letter case ignored it would", {"--delete", "S*.bas"}, "",
@@ -695,6 +697,43 @@ TEST_F(PutTest, PatternsAndLetterCase) {
             if (line[0] == '-') expected.erase(name);
             else expected[name] = text(pattern(10, 6));
         }
+        EXPECT_EQ(unpackDisk(0), expected);
+    }
+}
+
+// A trail byte [, \ or ] of a Shift_JIS pair is no pattern byte, and an
+// operand that is exactly an entry's name deletes that entry, as d88get
+// reads them.
+TEST_F(PutTest, ShiftJisNamesAndNamesThatLookLikePatterns) {
+    const std::string zo = sjis("ーゾ"), lessThan = sjis("＜"), so = sjis("ソ");
+    FsDisk d("SJIS");
+    d.addFile(0, zo, "BAS", 2, 1, 0, pattern(30, 1));        // 81 5b 83 5d
+    d.addFile(1, lessThan, "BAS", 2, 2, 0, pattern(40, 2));  // 81 83
+    d.addFile(2, so + "1", "", 2, 3, 0, pattern(50, 3));     // 83 5c
+    d.addFile(3, "A[1]", "BAS", 2, 4, 0, pattern(60, 4));
+    d.addFile(4, "A1", "BAS", 2, 5, 0, pattern(70, 5));
+    struct Case {
+        std::vector<std::string> operands;  // after --delete
+        std::vector<std::string> deleted;
+    };
+    const std::vector<Case> cases = {
+        {{zo + ".BAS"}, {zo + ".BAS"}},
+        {{so + "*"}, {so + "1."}},
+        {{"A[1].BAS"}, {"A[1].BAS"}},
+        {{"A[1].BAS", "A[1].BAS"}, {"A[1].BAS", "A1.BAS"}},  // once it is gone, a pattern
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operands[0]);
+        writeImage({d.disk});
+        std::map<std::string, std::string> expected = unpackDisk(0);
+        std::vector<std::string> args = {image(), "--delete"};
+        args.insert(args.end(), c.operands.begin(), c.operands.end());
+        RunResult r = put(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> deleted;
+        for (const std::string& line : lines(r.out)) deleted.push_back(parseListing(line.substr(2)).name);
+        EXPECT_EQ(deleted, c.deleted);
+        for (const std::string& name : c.deleted) expected.erase(name);
         EXPECT_EQ(unpackDisk(0), expected);
     }
 }

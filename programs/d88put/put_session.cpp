@@ -220,15 +220,29 @@ void PutSession::noteDataLeftBehind() {
         dataLeftBehind_ = countSectorsHoldingData(volume_.reader());
 }
 
+// True when an entry of the directory, as the changes so far leave it, has
+// exactly the name `operand`.
+bool PutSession::namesAnEntry(const char* operand) const {
+    DirEntry entry;
+    for (int k = 0; k < MaxDirEntries && decodeDirEntry(plan_.directory(), k, &entry); k++)
+        if (entryIsNamed(entry, operand)) return true;
+    return false;
+}
+
 // Deletes every entry the pattern of operand `operand` matches, as the
-// directory stands after the changes before; none is an error.
+// directory stands after the changes before; none is an error. A pattern
+// that is exactly an entry's name is that name, as d88get reads it: it
+// deletes the first entry of the name, as a name does, and nothing else.
 bool PutSession::removeMatching(int operand) {
     const char* pattern = request_->patterns[operand];
+    bool asName = namesAnEntry(pattern);
     bool any = false;
-    for (int k = 0; k < MaxDirEntries && changeCount_ < MaxDirEntries;) {
+    for (int k = 0; k < MaxDirEntries && changeCount_ < MaxDirEntries && !(asName && any);) {
         DirEntry entry;
         if (!decodeDirEntry(plan_.directory(), k, &entry)) break;
-        if (!entryMatches(entry, pattern, LetterCase::Exact)) {
+        bool named = asName ? entryIsNamed(entry, pattern)
+                            : entryMatches(entry, pattern, LetterCase::Exact);
+        if (!named) {
             k++;
             continue;
         }

@@ -77,6 +77,7 @@ private:
     void refuse(const char* kind, const char* evidence);
     bool planChanges();
     void noteDataLeftBehind();
+    bool namesAnEntry(const char* operand) const;
     bool removeMatching(int operand);
     bool reportNoEntry(int operand);
     void findCaseTwin(const NameParts& name, char twin[FileNameSize]) const;
