@@ -133,7 +133,7 @@ std::string plausible(int entries) {
            (entries == 1 ? " entry is plausible" : " entries are plausible");
 }
 const std::string blank =
-    "blank: the directory is empty and no sector of track 2 and later holds data";
+    "blank: the directory is empty and unwritten, and no sector of track 2 and later holds data";
 
 class LsTest : public ::testing::Test {
 protected:

@@ -239,6 +239,11 @@ TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
     emptyLooking.sectorData(2, 1)[0] = 0x00;
     emptyLooking.sectorData(2, 1)[5] = 0xC3;
     emptyLooking.writeRun(4, 1, pattern(2000, 9));
+    // A loader over tracks 0 and 1 whose first directory byte is 0xff, the
+    // end marker: the directory reads as empty, but its sectors hold data.
+    FsDisk loader("LOADER");
+    loader.writeRun(0, 1, pattern(18 * 256, 10));
+    loader.sectorData(1, 1)[0] = 0xFF;
     FsDisk full("FULL", 4);
     for (int k = 0; k < 240; k++) full.setEntry(k, FsDisk::entry("F" + std::to_string(k), "", 2, 1, 0, 1));
     FsDisk tiny("TINY", 3);  // one track of files: 16 sectors
@@ -319,6 +324,9 @@ TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
         {"an empty directory, but data past it", {emptyLooking.disk}, {small},
          "d88put: IMAGE: disk 0: another format: the directory is empty, but 9 sectors hold "
          "data; --force to change it anyway\n"},
+        {"a loader in the directory, its first byte 0xff", {loader.disk}, {small},
+         "d88put: IMAGE: disk 0: another format: the directory is empty, but 2 sectors hold "
+         "data, 2 of them the directory's; --force to change it anyway\n"},
         {"'..' as a name", {base.disk}, {"--as", "..", small},
          "d88put: '..' cannot be an entry name: '..' names the parent folder\n"},
         {"forced, but no directory", {foreign}, {"--force", small},

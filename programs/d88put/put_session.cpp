@@ -211,13 +211,16 @@ bool PutSession::planChanges() {
     return true;
 }
 
-// Deleting leaves a file's bytes where they were. Once no entry is left,
-// nothing on the disk says those sectors are this file system's, so the
-// disk reads as another format, which d88put changes only with --force.
+// Deleting leaves a file's bytes where they were, and in the directory
+// the bytes of entries past the end marker. Once no entry is left, nothing
+// on the disk says those sectors are this file system's, so the disk reads
+// as another format, which d88put changes only with --force. Deletes write
+// only the directory, so the other sectors are as the image holds them.
 void PutSession::noteDataLeftBehind() {
     dataLeftBehind_ = 0;
     if (request_->remove && isEndMarker(plan_.directory(), 0))
-        dataLeftBehind_ = countSectorsHoldingData(volume_.reader());
+        dataLeftBehind_ = countDirectorySectorsHoldingData(plan_.directory()) +
+                          countSectorsHoldingData(volume_.reader());
 }
 
 // True when an entry of the directory, as the changes so far leave it, has
