@@ -173,6 +173,24 @@ TEST_F(GetTest, ShiftJisNamesAndNamesThatLookLikePatterns) {
     EXPECT_TRUE(r.out == text(pattern(70, 5)));
 }
 
+// A name that holds ESC [ 2 J would clear a terminal: there the listing
+// shows control bytes as \xNN, as the messages do; in a pipe it stays raw,
+// as d88unpack lists it.
+TEST_F(GetTest, ControlBytesInNamesOnATerminal) {
+    FsDisk d("ESC");
+    d.addFile(0, "\x1b[2J", "", 2, 1, 0, pattern(10, 1));
+    writeImage({d.disk});
+    RunOptions terminal;
+    terminal.stdoutTerminal = true;
+    RunResult r = get({image(), "*"}, terminal);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.terminalOut, "\\x1b[2J.      TRK:02 SEC:01 0000-000a (000a)\n");
+    clearWork();
+    r = get({image(), "*"});
+    EXPECT_EQ(r.out, "\x1b[2J.         TRK:02 SEC:01 0000-000a (000a)\n");
+    EXPECT_EQ(snapshot(work()), (Tree{{"\x1b[2J.", text(pattern(10, 1))}}));
+}
+
 // ---- Standard output -----------------------------------------------------------
 
 TEST_F(GetTest, StandardOutputCarriesOneFileThroughAPipe) {
@@ -417,6 +435,17 @@ TEST_F(GetTest, CommandLine) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "d88get: " + image() + ": not a D88 image: the first disk's track 100 starts "
                      "at 200, inside its header\n");
+
+    // An input that cannot seek is copied first: a temporary folder that is
+    // not there is named, not taken for the image's own absence.
+    RunOptions noFolder;
+    noFolder.env = {"TMPDIR=" + (folder / "missing")};
+    r = runProgram({"/bin/sh", "-c", "cat \"$1\" | \"$0\" /dev/stdin -c A", D88GET_PATH, image()},
+                   work(), noFolder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88get: /dev/stdin: cannot open: it cannot seek, so it is copied first, but no "
+                     "file for the copy can be made in the temporary folder " + (folder / "missing") +
+                     ": No such file or directory\n");
 
     // "--" ends the options: a name may start with "-".
     FsDisk dash("DASH");

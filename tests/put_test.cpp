@@ -746,6 +746,45 @@ TEST_F(PutTest, ShiftJisNamesAndNamesThatLookLikePatterns) {
     }
 }
 
+// d88unpack and d88get write 1/2.BAS as 1_2.BAS: putting that file back adds
+// an entry listed the same, so a note names the entry it may have been meant
+// for.
+TEST_F(PutTest, AFilePutBackUnderItsHostNameGetsANote) {
+    FsDisk d("SLASH");
+    d.addFile(0, "1/2", "BAS", 2, 1, 0, pattern(10, 1));
+    writeImage({d.disk});
+    const std::string back = file("1_2.BAS", pattern(20, 2));
+    RunResult r = put({image(), "--dry-run", back});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "+ 1_2.BAS       TRK:02 SEC:02 0000-0014 (0014)\n");
+    EXPECT_EQ(r.err, "d88put: note: 1_2.BAS is added as a new entry beside 1/2.BAS, which is listed "
+                     "and written as 1_2.BAS too (names are bytes; --as 1/2.BAS replaces that "
+                     "one)\n");
+    r = put({image(), "--dry-run", "--as", "1_2.BAS", back});
+    EXPECT_EQ(r.err, "d88put: note: 1_2.BAS is added as a new entry beside 1/2.BAS, which is listed "
+                     "and written as 1_2.BAS too (names are bytes); did you mean --as 1/2.BAS?\n");
+    r = put({image(), "--dry-run", "--as", "1/2.BAS", back});
+    EXPECT_EQ(r.out, "~ 1_2.BAS       TRK:02 SEC:01 0000-0014 (0014)\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// A deleted entry's name may hold control bytes: on a terminal the line
+// shows them as \xNN, so that ESC [ 2 J does not clear the screen.
+TEST_F(PutTest, ControlBytesInNamesOnATerminal) {
+    FsDisk d("ESC");
+    d.addFile(0, "\x1b[2J", "", 2, 1, 0, pattern(10, 1));
+    writeImage({d.disk});
+    RunOptions terminal;
+    terminal.stdoutTerminal = true;
+    // Such a name is implausible, which is damage: --force.
+    RunResult r = runProgram({D88PUT_PATH, image(), "--force", "--dry-run", "--delete", "*"}, work(),
+                             terminal);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.terminalOut, "- \\x1b[2J.      TRK:02 SEC:01 0000-000a (000a)\n");
+    r = put({image(), "--force", "--dry-run", "--delete", "*"});
+    EXPECT_EQ(r.out, "- \x1b[2J.         TRK:02 SEC:01 0000-000a (000a)\n");
+}
+
 TEST_F(PutTest, TheFileBehindALinkIsRewrittenAndKeepsItsMode) {
     writeImage({FsDisk("LINKED").disk});
     ASSERT_EQ(chmod(image().c_str(), 0640), 0);

@@ -224,10 +224,12 @@ private:
     bool readFailureReported_ = false;
     bool folderEntered_ = false;
     bool folderFailed_ = false;
+    bool escapeNames_ = false;  // the listing goes to a terminal
     char whyNotD88_[160] = "";  // why the file looks like no D88 image; empty when it does
 };
 
 int Getter::run() {
+    escapeNames_ = isTerminal(console_.out());
     std::memset(searched, 0, sizeof searched);
     std::memset(chosen, 0, sizeof chosen);
     if (!openImage()) return 1;
@@ -257,7 +259,7 @@ int Getter::run() {
 bool Getter::openImage() {
     const char* path = o_.image;
     if (!image_.open(path)) {
-        console_.error("d88get: %s: cannot open: %s\n", path, std::strerror(errno));
+        console_.error("d88get: %s: cannot open: %s\n", path, openFailureText(image_).c_str());
         return false;
     }
     imageFile_ = identifyFile(path);
@@ -509,7 +511,11 @@ bool Getter::writeFile(int disk, int slot) {
     }
     if (check.fate == EntryFate::Partial) notePartial(shown.text, check, entry.length);
     if (tookErrorSector(fileTrace)) noteErrorSector(shown.text);
-    if (!o_.toStdout) printListingLine(console_.out(), check.safeName, entry);
+    // On a terminal a name's control bytes would move the cursor or clear
+    // the screen: shown escaped there, as in messages; raw in a pipe, as
+    // d88unpack lists it.
+    if (!o_.toStdout)
+        printListingLine(console_.out(), escapeNames_ ? shown.text : check.safeName, entry);
     return true;
 }
 

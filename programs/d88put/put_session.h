@@ -61,15 +61,25 @@ public:
     int disk() const { return disk_; }
 
     // One line per change after "+ " (added), "~ " (replaced) or "- "
-    // (deleted): the entry's listing line as d88unpack prints it.
-    void printChanges(FILE* out) const;
+    // (deleted): the entry's listing line as d88unpack prints it; with
+    // `escapeNames` (for a terminal), control bytes in names as \xNN.
+    void printChanges(FILE* out, bool escapeNames = false) const;
 
     // The notes on the changes, to tell once they are made: a file added
-    // beside an entry whose name differs only in letter case, and deletes
-    // that leave an empty directory beside sectors that still hold data.
+    // beside an entry it may have been meant for (listed and written under
+    // the same name, or differing only in letter case), and deletes that
+    // leave an empty directory beside sectors that still hold data.
     void printNotes(Console& console) const;
 
 private:
+    // An entry a file added may have been meant for: one listed and
+    // written under the same host name, or one whose name differs only in
+    // letter case; an empty name for none.
+    struct Twin {
+        char name[FileNameSize] = "";
+        bool sameHostName = false;
+    };
+
     bool openDisk();
     bool layoutIsSound();
     bool diskMayBeChanged(const DiskFindings& disk);
@@ -80,10 +90,10 @@ private:
     bool namesAnEntry(const char* operand) const;
     bool removeMatching(int operand);
     bool reportNoEntry(int operand);
-    void findCaseTwin(const NameParts& name, char twin[FileNameSize]) const;
+    void findTwin(const NameParts& name, Twin* twin) const;
     bool reportPlanFailure(PlanResult result, const PlannedChange& change, const char* what);
     void reportSector(SectorRef at);
-    void printChange(FILE* out, const PlannedChange& change) const;
+    void printChange(FILE* out, const PlannedChange& change, bool escapeNames) const;
 
     D88Image* image_ = nullptr;
     const PutRequest* request_ = nullptr;
@@ -97,9 +107,9 @@ private:
     // entries a directory holds, since each deletes one.
     PlannedChange changes_[MaxDirEntries] = {};
     int changeCount_ = 0;
-    // For each change that adds an entry, the name of an entry that differs
-    // from it only in letter case; empty for none.
-    char caseTwins_[MaxDirEntries][FileNameSize] = {};
+    // For each change that adds an entry, the entry it may have been meant
+    // for.
+    Twin twins_[MaxDirEntries];
     // Deletes that leave the directory empty: the sectors that still hold
     // data, which make the disk read as another format; 0 otherwise.
     int dataLeftBehind_ = 0;
