@@ -136,6 +136,13 @@ int countSectorsHoldingData(D88Image& image) {
     return holding;
 }
 
+int countDirectorySectorsHoldingData(const unsigned char* directory) {
+    int holding = 0;
+    for (int i = 0; i < DirectorySectors; i++)
+        if (!isBlankData(directory + i * SectorBytes, SectorBytes)) holding++;
+    return holding;
+}
+
 namespace {
 
 // ---- Weighing -------------------------------------------------------------
@@ -220,16 +227,23 @@ void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned cha
         return;
     }
     if (isEndMarker(directory, 0)) {
-        result->sectorsHoldingData = countSectorsHoldingData(image);
-        if (result->sectorsHoldingData == 0) {
+        // An end marker first is all a directory needs to read as empty,
+        // but a loader spread over tracks 0 and 1 may start with 0xFF too:
+        // the directory's own sectors must be as unwritten as the rest.
+        int inDirectory = countDirectorySectorsHoldingData(directory);
+        result->sectorsHoldingData = inDirectory + countSectorsHoldingData(image);
+        int holding = result->sectorsHoldingData;
+        if (holding == 0) {
             result->kind = DiskKind::Blank;
             appendText(text, size,
-                       "the directory is empty and no sector of track 2 and later holds data");
+                       "the directory is empty and unwritten, and no sector of track 2 and later "
+                       "holds data");
         } else {
             result->kind = DiskKind::AnotherFormat;
-            appendText(text, size, "the directory is empty, but %d sector%s hold%s data",
-                       result->sectorsHoldingData, result->sectorsHoldingData == 1 ? "" : "s",
-                       result->sectorsHoldingData == 1 ? "s" : "");
+            appendText(text, size, "the directory is empty, but %d sector%s hold%s data", holding,
+                       holding == 1 ? "" : "s", holding == 1 ? "s" : "");
+            if (inDirectory > 0)
+                appendText(text, size, ", %d of them the directory's", inDirectory);
         }
         return;
     }

@@ -54,6 +54,10 @@ bool isBlankData(const unsigned char* data, int count);
 // directory leaves unexplained.
 int countSectorsHoldingData(D88Image& image);
 
+// Counts the directory's sectors, in its `directory` bytes (DirectoryBytes),
+// whose bytes are not all one value: written, however the directory reads.
+int countDirectorySectorsHoldingData(const unsigned char* directory);
+
 // Of the directory's sectors 1 to 15 on track 1, so many are needed with
 // this file system's IDs for its layout to be taken as present; fewer, and
 // track 1 belongs to another format.
@@ -61,7 +65,7 @@ constexpr int DirectorySectorsNeeded = 8;
 
 struct Recognition {
     DiskKind kind = DiskKind::NoTracks;
-    int sectorsHoldingData = 0; // empty directory: sectors past it that hold data
+    int sectorsHoldingData = 0; // empty directory: sectors of it and past it that hold data
     char evidence[400] = {};    // what the verdict rests on, in a few words
     int directorySectors = 0;   // sectors 1 to 15 of track 1 with this file system's IDs
     bool directoryRead = false; // all 3,840 bytes of the directory were read
@@ -76,10 +80,10 @@ struct Recognition {
 // past it; changes nothing else.
 //
 // An empty directory alone proves nothing: many formats leave track 1
-// filled with 0xFF or hold nothing there. Such a disk is blank only when no
-// sector of track 2 and later, and none of track 1 but the directory's own,
-// holds data: every data byte of each is the same value (a format's fill).
-// Track 0 may hold a boot program.
+// filled with 0xFF or hold nothing there, and a loader may start with 0xFF,
+// the end marker. Such a disk is blank only when no sector of track 1 (the
+// directory's own included) and later holds data: every data byte of each
+// is the same value (a format's fill). Track 0 may hold a boot program.
 void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned char* directory,
                    int directoryBytes, Recognition* result);
 

@@ -44,7 +44,9 @@ void SectorMap::build(D88Image& image, const unsigned char* directory, bool dire
     fileSize_ = image.fileSize();
     free_ = FreeSpace();
 
-    std::vector<SectorRecord> records(MaxRecordsPerTrack);
+    // One record more than is mapped, to tell a track of exactly that many
+    // records from a longer one.
+    std::vector<SectorRecord> records(MaxRecordsPerTrack + 1);
     std::vector<unsigned char> data(65536);
     for (int t = 0; t < D88Image::TrackCount; t++)
         if (image.trackOffset(t) != 0) mapTrack(image, t, records);
@@ -61,7 +63,8 @@ void SectorMap::mapTrack(D88Image& image, int track, std::vector<SectorRecord>& 
     tracks_.emplace_back();
     MapTrack& mapped = tracks_.back();
     mapped.track = track;
-    mapped.cut = count >= MaxRecordsPerTrack;
+    mapped.cut = count > MaxRecordsPerTrack;
+    if (mapped.cut) count = MaxRecordsPerTrack;
     mapped.cells.resize(SectorsPerTrack);
     for (int r = FirstSectorNumber; r <= LastSectorNumber; r++) mapped.cells[size_t(r - 1)].r = r;
 

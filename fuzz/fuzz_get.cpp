@@ -23,7 +23,11 @@
 //     65,535 bytes when it succeeded;
 //   - with --disk N and "*" (every file of the disk), the files written are
 //     the files d88unpack writes into its folder for disk N, name for name
-//     and byte for byte (but for A.B when the image stands there).
+//     and byte for byte (but for A.B when the image stands there);
+//   - with -c, --disk N and one operand that is exactly the name of one
+//     entry of disk N (a Shift_JIS name whose trail bytes are [, \ or ],
+//     say, or a name holding *, ? or [), a run that succeeds wrote that
+//     entry's bytes and no other file's.
 // Any other outcome aborts.
 
 #include <dirent.h>
@@ -38,6 +42,8 @@
 #include <string>
 #include <vector>
 
+#include "fs/dir_entry.h"
+#include "fs/file_run.h"
 #include "fuzz/fuzz_support.h"
 #include "image/d88_image.h"
 #include "programs/d88get/get.h"
@@ -162,6 +168,28 @@ std::map<std::string, std::string> unpackDisk(D88Image& image, int disk, const s
     return files;
 }
 
+// The bytes d88get writes for the one entry of disk `disk` whose name is
+// exactly `operand`; false when no entry, or more than one, has that name.
+bool bytesOfNamedEntry(D88Image& image, int disk, const std::string& operand, std::string* bytes) {
+    static unsigned char directory[DirectoryBytes];
+    static unsigned char data[MaxFileBytes];
+    const Paths& p = paths();
+    int named = 0;
+    if (image.open(p.image.c_str()) && disk < image.diskCount() &&
+        readDirectory(image, disk, directory) == DirectoryBytes) {
+        for (int k = 0; k < MaxDirEntries; k++) {
+            DirEntry entry;
+            if (!decodeDirEntry(directory, k, &entry)) break;
+            if (!d88fuzz::isEntrysOwnName(entry, operand)) continue;
+            named++;
+            readFileRun(image, entry, data, MaxFileBytes, nullptr);
+            bytes->assign(reinterpret_cast<char*>(data), size_t(entry.length > 0 ? entry.length : 0));
+        }
+    }
+    image.open(nullptr);
+    return named == 1;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -243,6 +271,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string bytes = readWhole(p.output);
         check(status == 0 ? !bytes.empty() && bytes.size() <= 0xFFFF : bytes.empty(),
               "standard output holds other than one file");
+        std::string named;
+        if (status == 0 && withDisk && operands.size() == 1 &&
+            bytesOfNamedEntry(image, disk, operands[0], &named))
+            check(bytes == named, "-c wrote another file than the one named");
     }
 
     if (withDisk && everything && !toStdout) {

@@ -21,7 +21,9 @@
 //     the files put; every other record of every disk, its 16 bytes and its
 //     data, reads exactly as before (on an image whose parts share bytes, a
 //     write to one sector shows as a change to another record);
-//   - after deletes by pattern, no entry the pattern matches is left.
+//   - after deletes by pattern, no entry the pattern matches is left; a
+//     pattern that is exactly an entry's name deletes that entry, and
+//     leaves the others it would match as they were.
 // Any other outcome aborts.
 
 #include <dirent.h>
@@ -53,10 +55,13 @@ constexpr size_t HeaderBytes = 4;
 constexpr size_t OperandBytes = 3;
 
 // Names an operand may take: plain ones, one with a blank extension, a
-// Shift_JIS one, the names the seed images use, and patterns (names of
-// their own when a file is put under them).
+// Shift_JIS one, the names the seed images use, patterns (names of their
+// own when a file is put under them), Shift_JIS names whose trail bytes are
+// [, ] and \ (ー ゾ .BAS, 表), one whose bytes a misread set would take
+// (＜.BAS), and a Shift_JIS pattern (ソ*).
 const char* const Names[] = {"MAIN.BAS", "DATA.BIN", "A", "B.C", "\x83Q.\x83\x80",
-                             "LOADER.SYS", "F0", "X.Y", "[A-M]*", "*.B?N"};
+                             "LOADER.SYS", "F0", "X.Y", "[A-M]*", "*.B?N",
+                             "\x81\x5b\x83\x5d.BAS", "\x81\x83.BAS", "\x95\x5c", "\x83\x5c*"};
 constexpr int NameCount = int(sizeof Names / sizeof Names[0]);
 
 struct Paths {
@@ -103,6 +108,7 @@ struct DiskFiles {
     std::map<std::string, std::string> bytes;
     std::map<std::string, DirEntry> entries;
     bool directoryRead = false;
+    unsigned char directory[DirectoryBytes];
 };
 
 // True when the run of `entry` takes a sector of the directory, whose bytes
@@ -126,6 +132,7 @@ DiskFiles readDisk(const std::string& image, int disk) {
     if (reader.diskCount() > disk &&
         readDirectory(reader, disk, directory) == DirectoryBytes) {
         files.directoryRead = true;
+        std::memcpy(files.directory, directory, DirectoryBytes);
         for (int k = 0; k < MaxDirEntries; k++) {
             DirEntry entry;
             if (!decodeDirEntry(directory, k, &entry)) break;
@@ -274,10 +281,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         put[entryName] = bytes;
     }
 
+    // A pattern that is exactly an entry's name deletes the first entry of
+    // that name each time it is given, as long as one is left; given more
+    // often, it reads as a pattern after that, so its deletes are not known
+    // in advance and it is checked as a pattern.
     DiskFiles old = readDisk(p.image, disk);
-    for (const auto& [name, entry] : old.entries)
-        for (const char* pattern : patterns)
+    std::vector<const char*> readAsPatterns;
+    for (const char* pattern : patterns) {
+        int given = 0, named = 0;
+        for (const char* other : patterns) given += std::strcmp(other, pattern) == 0;
+        DirEntry slot;
+        for (int k = 0; k < MaxDirEntries && old.directoryRead &&
+                        decodeDirEntry(old.directory, k, &slot); k++)
+            named += d88fuzz::isEntrysOwnName(slot, pattern);
+        if (named > 0 && given <= named) continue;
+        readAsPatterns.push_back(pattern);
+        for (const auto& [name, entry] : old.entries)
             if (entryMatches(entry, pattern, LetterCase::Exact)) touched[name] = true;
+    }
+    patterns = readAsPatterns;
     static FILE* devNull = std::fopen("/dev/null", "w");
     check(devNull != nullptr, "cannot open /dev/null");
     static D88Image reader;

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "fs/dir_entry.h"
+
 namespace d88fuzz {
 
 // Stops the run at once; libFuzzer saves the input that got here.
@@ -53,6 +55,21 @@ inline std::string makeWorkFolder() {
 }
 
 // Replaces the file at `path` with exactly `size` bytes of `data`.
+// True when `operand` is exactly the name of `entry` as d88unpack spells
+// it, or that name without the dot before a blank extension: what an
+// operand that names the entry itself looks like, worked out apart from the
+// matching code under test.
+inline bool isEntrysOwnName(const d88::DirEntry& entry, const std::string& operand) {
+    char spelled[d88::FileNameSize];
+    d88::makeFileName(entry, spelled);
+    std::string name = spelled;
+    // The short form only where no NUL cut the name short.
+    size_t fieldLength = 0;
+    while (fieldLength < d88::EntryNameSize && entry.name[fieldLength] != ' ') fieldLength++;
+    bool shortForm = entry.extension[0] == ' ' && fieldLength > 0 && name.size() == fieldLength + 1;
+    return operand == name || (shortForm && operand == name.substr(0, fieldLength));
+}
+
 inline void writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     check(fd >= 0, "cannot create the image file");

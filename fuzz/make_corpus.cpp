@@ -68,6 +68,22 @@ Disk oddNamesDisk() {
     return d.disk;
 }
 
+// Shift_JIS names whose trail bytes are [, ] and \ (ー ゾ .BAS, ソ1, 表),
+// one whose bytes a set misread from the first would take (＜.BAS), and
+// names that look like patterns of fuzz_put's list.
+Disk shiftJisNamesDisk() {
+    FsDisk d = smallFsDisk("SJIS");
+    const char* const names[][2] = {{"\x81\x5b\x83\x5d", "BAS"}, {"\x81\x83", "BAS"},
+                                    {"\x83\x5c" "1", ""},         {"\x95\x5c", ""},
+                                    {"[A-M]*", ""},                 {"AB", "C"}};
+    int k = 0;
+    for (const auto& n : names) {
+        d.addFile(k, n[0], n[1], 2, 1 + k, 0x100, pattern(40 + size_t(k), unsigned(k)));
+        k++;
+    }
+    return d.disk;
+}
+
 Disk unreadableEntriesDisk() {
     FsDisk d = smallFsDisk("SKIPS");
     d.setEntry(0, FsDisk::entry("EMPTY", "", 2, 1, 0x100, 0x100));
@@ -355,7 +371,8 @@ struct PutArgs {
 };
 
 // Indexes into fuzz_put's names.
-constexpr int PutMain = 0, PutData = 1, PutA = 2, PutF0 = 6, PutAToM = 8, PutBin = 9;
+constexpr int PutMain = 0, PutData = 1, PutA = 2, PutF0 = 6, PutAToM = 8, PutBin = 9,
+              PutLongVowelZo = 10, PutLessThan = 11, PutTable = 12, PutSoStar = 13;
 
 // fuzz_get's arguments: flags (bit 0 -c, 1 --disk, 2 -C into a new folder,
 // 3 the image linked as A.B, 4 "*" first), the disk, and the further
@@ -457,6 +474,7 @@ int main(int argc, char** argv) {
     FsDisk blank = smallFsDisk("BLANK");
     Bytes blankImage = buildImage({blank.disk});
     Bytes game = buildImage({smallDiskWithFiles("GAME", 13)});
+    Bytes shiftJis = buildImage({shiftJisNamesDisk()});
     struct PutSeed {
         const char* name;
         PutArgs args;
@@ -481,6 +499,11 @@ int main(int argc, char** argv) {
         {"sector-status-forced", {2, 0, 0, {{PutA, 3000}}}, image("sector-status")},
         {"other-format-forced", {2, 0, 0, {{PutA, 100}}}, image("other-format")},
         {"junk-forced", {2, 0, 0, {{PutA, 100}, {PutMain, 900}}}, image("junk-directory")},
+        {"shift-jis-delete-names", {4, 0, 0, {{PutLongVowelZo, 0}, {PutTable, 0}}}, shiftJis},
+        {"shift-jis-delete-patterns", {4, 0, 0, {{PutSoStar, 0}, {PutAToM, 0}, {PutAToM, 0}}},
+         shiftJis},
+        {"shift-jis-put", {0, 0, 0, {{PutLessThan, 300}, {PutSoStar, 20}, {PutTable, 700}}},
+         shiftJis},
     };
     for (const PutSeed& seed : puts) ok = writeSeed(put, seed.name, seed.args.bytes(), seed.image) && ok;
 
@@ -524,6 +547,10 @@ int main(int argc, char** argv) {
         {"sector-status", getArgs(2 | 16, 0, {}), image("sector-status")},
         {"third-directory-missing", getArgs(2 | 16, 3, {"*"}),
          firstImage("third-directory-missing")},
+        {"shift-jis-name-to-standard-output", getArgs(1 | 2, 0, {"\x81\x5b\x83\x5d.BAS"}), shiftJis},
+        {"shift-jis-pattern", getArgs(2, 0, {"\x83\x5c*", "*\x95\x5c", "[\x81\x40-\x81\x9f]*"}),
+         shiftJis},
+        {"a-name-that-looks-like-a-pattern", getArgs(1 | 2, 0, {"[A-M]*"}), shiftJis},
     };
     for (const GetSeed& seed : gets) ok = writeSeed(get, seed.name, seed.args, seed.image) && ok;
 

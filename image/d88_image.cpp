@@ -24,6 +24,8 @@ D88Image::D88Image()
       moreDisksFollow_(false),
       readFailed_(false),
       readError_(0),
+      openFailure_(OpenFailure::None),
+      openError_(0),
       fileSize_(-1),
       firstSector_(1),
       lastSector_(16),
@@ -57,33 +59,42 @@ void D88Image::close() {
 
 bool D88Image::open(const char* name) {
     close();
+    openFailure_ = OpenFailure::None;
+    openError_ = 0;
     if (name == nullptr) return true;
 
     std::FILE* stream = std::fopen(name, "rb");
-    if (stream == nullptr) return false;
+    if (stream == nullptr) return failOpen(OpenFailure::CannotOpen, errno);
     return openStream(stream);
 }
 
 bool D88Image::openStream(std::FILE* stream) {
     close();
-    if (stream == nullptr) return false;
+    openFailure_ = OpenFailure::None;
+    openError_ = 0;
+    if (stream == nullptr) return failOpen(OpenFailure::CannotOpen, errno);
     file_ = stream;
     // The reader keeps its own buffer; a second one in stdio would only
     // copy every byte twice.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    if (!makeSeekable()) {
-        close();
-        return false;
-    }
+    OpenFailure copyFailure = makeSeekable();
+    if (copyFailure != OpenFailure::None) return failOpen(copyFailure, errno);
 
     // A folder opens on some hosts but cannot be read: that is not an image.
     // Any other error of this first read is a read error like any later one.
-    if (!fillBuffer(0) && errno == EISDIR) {
-        close();
-        return false;
-    }
+    if (!fillBuffer(0) && errno == EISDIR) return failOpen(OpenFailure::Folder, EISDIR);
     indexDisks();
     return true;
+}
+
+// Closes what was opened and remembers why the open failed; errno keeps
+// `error` for callers that read it. Always false.
+bool D88Image::failOpen(OpenFailure failure, int error) {
+    close();
+    openFailure_ = failure;
+    openError_ = error;
+    errno = error;
+    return false;
 }
 
 // Disks lie back to back; each header's size field leads to the next. Stop
@@ -109,35 +120,47 @@ void D88Image::indexDisks() {
 
 // Measures a file that can seek. One that cannot is copied, up to the 2 GiB
 // an image can address, into an unnamed temporary file that then stands in
-// for it. False when that copy cannot be made whole.
-bool D88Image::makeSeekable() {
+// for it. Says why, with errno set, when that copy cannot be made whole.
+OpenFailure D88Image::makeSeekable() {
     if (std::fseek(file_, 0, SEEK_END) == 0) {
         long end = std::ftell(file_);
         fileSize_ = end >= 0 ? int64_t(end) : -1;
-        return true;
+        return OpenFailure::None;
     }
     FILE* copy = openScratchFile();
-    if (copy == nullptr) return false;
+    if (copy == nullptr) return OpenFailure::NoScratchFile;
     std::setvbuf(copy, nullptr, _IONBF, 0);
     int64_t copied = 0;
-    bool whole = true;
+    OpenFailure failure = OpenFailure::None;
+    int error = 0;
     while (copied < MaxCopiedBytes) {
         int64_t left = MaxCopiedBytes - copied;
         size_t wanted = left < int64_t(sizeof buffer_) ? size_t(left) : sizeof buffer_;
         size_t got = std::fread(buffer_, 1, wanted, file_);
-        if (got > 0 && std::fwrite(buffer_, 1, got, copy) != got) whole = false;
+        if (got < wanted && std::ferror(file_)) {
+            failure = OpenFailure::InputNotRead;
+            error = errno;
+        }
+        if (got > 0 && std::fwrite(buffer_, 1, got, copy) != got) {
+            failure = OpenFailure::CopyNotWritten;
+            error = errno;
+        }
         copied += int64_t(got);
-        if (!whole || got < wanted) break;
+        if (failure != OpenFailure::None || got < wanted) break;
     }
-    if (std::ferror(file_) || std::fflush(copy) != 0) whole = false;
-    if (!whole) {
+    if (failure == OpenFailure::None && std::fflush(copy) != 0) {
+        failure = OpenFailure::CopyNotWritten;
+        error = errno;
+    }
+    if (failure != OpenFailure::None) {
         std::fclose(copy);
-        return false;
+        errno = error;
+        return failure;
     }
     std::fclose(file_);
     file_ = copy;
     fileSize_ = copied;
-    return true;
+    return OpenFailure::None;
 }
 
 bool D88Image::selectDisk(int index) {

@@ -92,6 +92,16 @@ inline void stepRun(int* track, int* c, int* h, int* r, int firstSector, int las
     *r = firstSector;
 }
 
+// Why the last open failed.
+enum class OpenFailure {
+    None,
+    CannotOpen,      // the file could not be opened (missing, no permission, ...)
+    Folder,          // a folder, which opens on some hosts but holds no image
+    NoScratchFile,   // an input that cannot seek, and no temporary file for its copy
+    CopyNotWritten,  // the copy of such an input could not be written whole
+    InputNotRead,    // reading such an input failed
+};
+
 class D88Image {
 public:
     static constexpr int MaxDisks = 64;                   // disks indexed per image
@@ -117,6 +127,11 @@ public:
     // instance one it holds a lock on): the reader takes it over and closes
     // it when done. False, with the stream closed, as for open.
     bool openStream(std::FILE* stream);
+
+    // Why the last open failed, and the host's error number (errno) that
+    // came with it; None and 0 after an open that succeeded.
+    OpenFailure openFailure() const { return openFailure_; }
+    int openError() const { return openError_; }
 
     // Number of disks found by the last open, 0 to 64.
     int diskCount() const { return diskCount_; }
@@ -218,7 +233,8 @@ private:
     void decodeRecord(const unsigned char raw[RecordSize], SectorRecord* record) const;
     void close();
     void indexDisks();
-    bool makeSeekable();
+    OpenFailure makeSeekable();
+    bool failOpen(OpenFailure failure, int error);
 
     // The small read layer: an absolute position and a buffer of the file.
     void seekTo(int64_t position) { position_ = position; }
@@ -231,6 +247,8 @@ private:
     bool moreDisksFollow_;
     bool readFailed_;
     int readError_;
+    OpenFailure openFailure_;
+    int openError_;
     int64_t fileSize_;
     int firstSector_;
     int lastSector_;

@@ -17,13 +17,19 @@ namespace d88 {
 
 FILE* openScratchFile() { return std::tmpfile(); }
 
+const char* scratchFolder() { return nullptr; }
+
 #else
+
+const char* scratchFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
 
 // std::tmpfile ignores TMPDIR, which is where users put scratch space when
 // /tmp is small. The file is unlinked as soon as it is made.
 FILE* openScratchFile() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string path = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    std::string path = scratchFolder();
     path += "/d88image-XXXXXX";
     int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) return nullptr;

@@ -14,6 +14,10 @@ namespace d88 {
 // Null when none can be made.
 FILE* openScratchFile();
 
+// The folder openScratchFile makes its file in: $TMPDIR, or /tmp when that
+// is unset or empty; null where the host chooses it (Windows).
+const char* scratchFolder();
+
 }  // namespace d88
 
 #endif

@@ -4,6 +4,7 @@
 // whole-file lines compared with what d88unpack prints for the same image.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -133,7 +134,7 @@ std::string plausible(int entries) {
            (entries == 1 ? " entry is plausible" : " entries are plausible");
 }
 const std::string blank =
-    "blank: the directory is empty and no sector of track 2 and later holds data";
+    "blank: the directory is empty and unwritten, and no sector of track 2 and later holds data";
 
 class LsTest : public ::testing::Test {
 protected:
@@ -782,6 +783,33 @@ TEST_F(LsTest, ImageThatCannotSeekIsListed) {
                          "A.            TRK:02 SEC:01 0000-000a (000a)  whole\n"
                             "5 bytes after the last disk\n" +
                          fifo + ": ok: 1 whole file\n");
+}
+
+// An input that cannot seek is copied to a temporary file first; when that
+// fails, the message says which step failed and where, not only "cannot
+// open".
+TEST_F(LsTest, ACopyThatCannotBeMadeIsExplained) {
+    writeImage({FsDisk("A").disk});
+    const std::string piped = "cat \"$1\" | \"$0\" /dev/stdin";
+    RunOptions noFolder;
+    noFolder.env = {"TMPDIR=" + (folder / "missing")};
+    RunOptions sizeLimit;  // the copy, 348848 bytes, passes the limit
+    sizeLimit.beforeExec = [] {
+        struct rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);
+    };
+    sizeLimit.env = {"TMPDIR=" + folder.path()};
+    RunResult r = runProgram({"/bin/sh", "-c", piped, D88LS_PATH, imagePath()}, work(), noFolder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88ls: /dev/stdin: cannot open: it cannot seek, so it is copied first, but no "
+                     "file for the copy can be made in the temporary folder " + (folder / "missing") +
+                     ": No such file or directory\n");
+    r = runProgram({"/bin/sh", "-c", piped, D88LS_PATH, imagePath()}, work(), sizeLimit);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88ls: /dev/stdin: cannot open: it cannot seek, so it is copied first, but the "
+                     "copy in the temporary folder " + folder.path() + " could not be written whole: "
+                     "File too large\n");
 }
 
 TEST_F(LsTest, ReadErrorOfAnImageIsReported) {

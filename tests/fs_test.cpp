@@ -121,6 +121,12 @@ TEST_F(FsTest, DisksAreToldByTheirEvidence) {
     FsDisk sixteenth("SIXTEENTH");
     sixteenth.sectorData(1, 16).assign(256, 0x00);
     sixteenth.sectorData(1, 16)[0] = 0x4D;
+    // A loader over tracks 0 and 1 whose bytes in the directory start with
+    // 0xff, the end marker: the directory's sectors hold data.
+    FsDisk loader("LOADER");
+    loader.writeRun(0, 1, pattern(16 * 256 + 100, 7));
+    loader.sectorData(1, 1)[0] = 0xFF;
+    loader.sectorData(1, 15)[255] = 0x00;
     FsDisk filledWithFF("FF");
     for (auto& [t, sectors] : filledWithFF.disk.tracks)
         for (Sector& sector : sectors) sector.data.assign(256, 0xFF);
@@ -136,15 +142,18 @@ TEST_F(FsTest, DisksAreToldByTheirEvidence) {
         {"directory sector missing", missingSector.disk, DiskKind::ThisFileSystem,
          "track 1 holds 14 of the directory's 15 sectors"},
         {"blank", FsDisk("BLANK").disk, DiskKind::Blank,
-         "the directory is empty and no sector of track 2 and later holds data"},
+         "the directory is empty and unwritten, and no sector of track 2 and later holds data"},
         {"blank with a boot program", bootable.disk, DiskKind::Blank,
-         "the directory is empty and no sector of track 2 and later holds data"},
+         "the directory is empty and unwritten, and no sector of track 2 and later holds data"},
         {"blank, every byte 0xff", filledWithFF.disk, DiskKind::Blank,
-         "the directory is empty and no sector of track 2 and later holds data"},
+         "the directory is empty and unwritten, and no sector of track 2 and later holds data"},
         {"empty directory, data past it", dataPastDirectory.disk, DiskKind::AnotherFormat,
          "the directory is empty, but 4 sectors hold data"},
         {"empty directory, data in sector 16", sixteenth.disk, DiskKind::AnotherFormat,
          "the directory is empty, but 1 sector holds data"},
+        {"empty directory, data in its own first and last sectors", loader.disk,
+         DiskKind::AnotherFormat, "the directory is empty, but 2 sectors hold data, 2 of them the "
+         "directory's"},
         {"junk directory", junk.disk, DiskKind::AnotherFormat,
          "3 of 3 entries implausible: control bytes in the name (3), run starts inside the "
          "directory (1), run goes past the disk's last track (1)"},

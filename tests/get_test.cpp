@@ -126,6 +126,73 @@ TEST_F(GetTest, FilesOfTheSampleAreD88unpacksFiles) {
     }
 }
 
+// ---- Shift_JIS names, and names that look like patterns -------------------------
+
+// A lead byte and its trail byte are one character: a trail byte [, \ or ]
+// (0x5b, 0x5c, 0x5d) is no pattern byte. An operand that is exactly a
+// file's name takes that file, even when it holds *, ? or [.
+TEST_F(GetTest, ShiftJisNamesAndNamesThatLookLikePatterns) {
+    const std::string zo = sjis("ーゾ"), lessThan = sjis("＜"), so = sjis("ソ"), table = sjis("表");
+    FsDisk d("SJIS");
+    d.addFile(0, zo, "BAS", 2, 1, 0, pattern(30, 1));        // 81 5b 83 5d
+    d.addFile(1, lessThan, "BAS", 2, 2, 0, pattern(40, 2));  // 81 83: what "[\x83\x5d]" would take
+    d.addFile(2, so + "1", "", 2, 3, 0, pattern(50, 3));     // 83 5c: "\*" would be a plain star
+    d.addFile(3, "A" + table, "", 2, 4, 0, pattern(60, 4));  // 95 5c last
+    d.addFile(4, "A[1]", "BAS", 2, 5, 0, pattern(70, 5));
+    d.addFile(5, "A1", "BAS", 2, 6, 0, pattern(80, 6));
+    writeImage({d.disk});
+    struct Case {
+        std::string operand;
+        std::vector<std::string> files;  // the files written, in directory order
+    };
+    const std::vector<Case> cases = {
+        {zo + ".BAS", {zo + ".BAS"}},
+        {so + "*", {so + "1."}},
+        {"?1", {so + "1."}},                    // ? takes a whole pair
+        {"A" + table, {"A" + table + "."}},
+        {"*" + table, {"A" + table + "."}},
+        {"A[1].BAS", {"A[1].BAS"}},             // the name, not the pattern that takes A1.BAS
+        {"A[1]*", {"A1.BAS"}},                  // no file has that name: a pattern
+        {"A?1?.BAS", {"A[1].BAS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operand);
+        clearWork();
+        RunResult r = get({image(), c.operand});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::vector<std::string> listed;
+        for (size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1)
+            listed.push_back(r.out.substr(at, r.out.find(' ', at) - at));
+        EXPECT_EQ(listed, c.files);
+    }
+    // To standard output, the file named and no other.
+    RunResult r = get({image(), "-c", zo + ".BAS"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == text(pattern(30, 1)));
+    r = get({image(), "-c", "A[1].BAS"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == text(pattern(70, 5)));
+}
+
+// A name that holds ESC [ 2 J would clear a terminal: there the listing
+// shows control bytes as \xNN, as the messages do; in a pipe it stays raw,
+// as d88unpack lists it.
+TEST_F(GetTest, ControlBytesInNamesOnATerminal) {
+    FsDisk d("ESC");
+    d.addFile(0, "\x1b[2J", "", 2, 1, 0, pattern(10, 1));
+    writeImage({d.disk});
+    RunOptions terminal;
+    terminal.stdoutTerminal = true;
+    RunResult r = get({image(), "*"}, terminal);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.terminalOut, "\\x1b[2J.      TRK:02 SEC:01 0000-000a (000a)\n");
+    clearWork();
+    r = get({image(), "*"});
+    EXPECT_EQ(r.out, "\x1b[2J.         TRK:02 SEC:01 0000-000a (000a)\n");
+    EXPECT_EQ(snapshot(work()), (Tree{{"\x1b[2J.", text(pattern(10, 1))}}));
+}
+
 // ---- Standard output -----------------------------------------------------------
 
 TEST_F(GetTest, StandardOutputCarriesOneFileThroughAPipe) {
@@ -411,6 +478,17 @@ TEST_F(GetTest, CommandLine) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "d88get: " + image() + ": not a D88 image: the first disk's track 100 starts "
                      "at 200, inside its header\n");
+
+    // An input that cannot seek is copied first: a temporary folder that is
+    // not there is named, not taken for the image's own absence.
+    RunOptions noFolder;
+    noFolder.env = {"TMPDIR=" + (folder / "missing")};
+    r = runProgram({"/bin/sh", "-c", "cat \"$1\" | \"$0\" /dev/stdin -c A", D88GET_PATH, image()},
+                   work(), noFolder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88get: /dev/stdin: cannot open: it cannot seek, so it is copied first, but no "
+                     "file for the copy can be made in the temporary folder " + (folder / "missing") +
+                     ": No such file or directory\n");
 
     // "--" ends the options: a name may start with "-".
     FsDisk dash("DASH");

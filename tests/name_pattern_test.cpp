@@ -78,17 +78,55 @@ TEST(NamePattern, ItemsMatchAsTheShellMatchesFileNames) {
 }
 
 TEST(NamePattern, BytesAreBytes) {
-    // A NUL inside the name, and bytes above 0x7f in ranges by their value.
+    // A NUL inside the name, and bytes above 0x7f that lead no Shift_JIS
+    // pair in ranges by their value.
     EXPECT_TRUE(matches("A?B", std::string("A\0B", 3)));
-    EXPECT_TRUE(matches("[\x81-\x9f]*", "\x83Q"));
-    EXPECT_FALSE(matches("[\x81-\x9f]*", "A"));
-    // A Shift_JIS pair whose second byte is Q (0x51) is a kana, no letter:
-    // q matches it only exactly. A half-width kana (0xb1) leads no pair.
-    EXPECT_FALSE(matches("\x83q", "\x83Q", LetterCase::Ignored));
-    EXPECT_FALSE(matches("?q", "\x83Q", LetterCase::Ignored));
-    EXPECT_FALSE(matches("?[q]", "\x83Q", LetterCase::Ignored));
-    EXPECT_TRUE(matches("\xb1q", "\xb1Q", LetterCase::Ignored));
-    EXPECT_TRUE(matches("\x83Qq", "\x83QQ", LetterCase::Ignored));
+    EXPECT_TRUE(matches("[\xa1-\xdf]*", "\xb1Q"));
+    EXPECT_FALSE(matches("[\xa1-\xdf]*", "A"));
+}
+
+// A lead byte and its trail byte are one character, never a pattern byte,
+// though many trail bytes are [ (0x5b), \ (0x5c) or ] (0x5d).
+TEST(NamePattern, ShiftJisPairsAreCharacters) {
+    const std::string longVowelZo = "\x81\x5b\x83\x5d.BAS";  // the name ー ゾ .BAS
+    const std::string lessThan = "\x81\x83.BAS";              // the name < (full width) .BAS
+    const std::string so = "\x83\x5c";                        // katakana so
+    struct Case {
+        std::string pattern;
+        std::string name;
+        bool exact;
+        bool ignored;
+    };
+    const Case cases[] = {
+        {longVowelZo, longVowelZo, true, true},    // no set in it: a name
+        {longVowelZo, lessThan, false, false},     // 0x5b 0x83 0x5d is no set taking 0x83
+        {so + "*", so + ".BAS", true, true},       // 0x5c escapes no star
+        {so + "*", "*", false, false},
+        {"*\x95\x5c", "A\x95\x5c", true, true},   // a kanji ending in 0x5c ends the pattern
+        {"?.BAS", "\x83\x5d.BAS", true, true},     // ? takes the whole pair
+        {"??.BAS", "\x83\x5d.BAS", false, false},
+        {"?\x5d.BAS", "\x83\x5d.BAS", false, false},
+        {"[\x83\x40-\x83\x96]*", "\x83\x41.BAS", true, true},  // a range of katakana
+        {"[\x83\x40-\x83\x96]*", "\xb1.BAS", false, false},     // a half-width kana is outside it
+        {"[\x83\x5d\x81\x5b]", "\x81\x5b", true, true},         // its trail ] closes no set
+        {"[!\x83\x5d]*", so, true, true},
+        {"[!\x83\x5d]*", "\x83\x5d", false, false},
+        {"\\" + so, so, true, true},              // an escaped pair is the pair
+        {"*.BAS", "\x83.BAS", true, true},         // a lead byte before a dot leads no pair
+        {"?.BAS", "\x83.BAS", true, true},
+        // A pair whose trail byte is Q (0x51) is a kana, no letter: q
+        // matches it only exactly. A half-width kana (0xb1) leads no pair.
+        {"\x83q", "\x83Q", false, false},
+        {"?q", "\x83Q", false, false},
+        {"?[q]", "\x83Q", false, false},
+        {"\xb1q", "\xb1Q", false, true},
+        {"\x83Qq", "\x83QQ", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern + " against " + c.name);
+        EXPECT_EQ(matches(c.pattern, c.name), c.exact);
+        EXPECT_EQ(matches(c.pattern, c.name, LetterCase::Ignored), c.ignored);
+    }
 }
 
 TEST(NamePattern, WhatIsAPattern) {
@@ -100,6 +138,11 @@ TEST(NamePattern, WhatIsAPattern) {
     EXPECT_TRUE(isNamePattern("A?"));
     EXPECT_TRUE(isNamePattern("[A"));
     EXPECT_TRUE(isNamePattern("\\*"));
+    // The trail byte of a pair is no pattern byte.
+    EXPECT_FALSE(isNamePattern("\x81\x5b\x83\x5d.BAS"));
+    EXPECT_FALSE(isNamePattern("\x83\x5b"));
+    EXPECT_TRUE(isNamePattern("\x83\x5c*"));
+    EXPECT_TRUE(isNamePattern("\x83.[AB]"));  // a lead byte before a dot stands alone
 }
 
 TEST(NamePattern, OperandsNameEntries) {
@@ -109,6 +152,7 @@ TEST(NamePattern, OperandsNameEntries) {
     cut.name[1] = '\0';  // the name ends at the NUL: "A"
     cut.name[2] = 'B';
     const DirEntry slash = entryNamed("A\\B", "");
+    const DirEntry bracket = entryNamed("A[1]", "BAS");
     struct Case {
         const DirEntry* entry;
         const char* operand;
@@ -140,6 +184,15 @@ TEST(NamePattern, OperandsNameEntries) {
         EXPECT_EQ(entryMatches(*c.entry, c.operand, LetterCase::Exact), c.exact);
         EXPECT_EQ(entryMatches(*c.entry, c.operand, LetterCase::Ignored), c.ignored);
     }
+
+    // Read as a name whatever it holds: a name copied from a listing names
+    // its entry, though as a pattern it would not match it.
+    EXPECT_FALSE(entryMatches(bracket, "A[1].BAS", LetterCase::Exact));
+    EXPECT_TRUE(entryIsNamed(bracket, "A[1].BAS"));
+    EXPECT_FALSE(entryIsNamed(bracket, "A[1]*"));
+    EXPECT_TRUE(entryIsNamed(main, "MAIN"));
+    EXPECT_FALSE(entryIsNamed(main, "main"));
+    EXPECT_TRUE(entryIsNamed(main, "main", LetterCase::Ignored));
 }
 
 }  // namespace

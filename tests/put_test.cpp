@@ -240,6 +240,11 @@ TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
     emptyLooking.sectorData(2, 1)[0] = 0x00;
     emptyLooking.sectorData(2, 1)[5] = 0xC3;
     emptyLooking.writeRun(4, 1, pattern(2000, 9));
+    // A loader over tracks 0 and 1 whose first directory byte is 0xff, the
+    // end marker: the directory reads as empty, but its sectors hold data.
+    FsDisk loader("LOADER");
+    loader.writeRun(0, 1, pattern(18 * 256, 10));
+    loader.sectorData(1, 1)[0] = 0xFF;
     FsDisk full("FULL", 4);
     for (int k = 0; k < 240; k++) full.setEntry(k, FsDisk::entry("F" + std::to_string(k), "", 2, 1, 0, 1));
     FsDisk tiny("TINY", 3);  // one track of files: 16 sectors
@@ -320,6 +325,9 @@ TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
         {"an empty directory, but data past it", {emptyLooking.disk}, {small},
          "d88put: IMAGE: disk 0: another format: the directory is empty, but 9 sectors hold "
          "data; --force to change it anyway\n"},
+        {"a loader in the directory, its first byte 0xff", {loader.disk}, {small},
+         "d88put: IMAGE: disk 0: another format: the directory is empty, but 2 sectors hold "
+         "data, 2 of them the directory's; --force to change it anyway\n"},
         {"'..' as a name", {base.disk}, {"--as", "..", small},
          "d88put: '..' cannot be an entry name: '..' names the parent folder\n"},
         {"forced, but no directory", {foreign}, {"--force", small},
@@ -688,7 +696,9 @@ TEST_F(PutTest, PatternsAndLetterCase) {
          "(deleting leaves a file's bytes where they were): d88ls calls such a disk another "
          "format, and d88put changes it only with --force\n"},
         {"a star in a set is a star", {"--delete", "A[*]B"}, "- " + starLine, ""},
-        {"a star is a pattern", {"--delete", "A*B"}, "- " + starLine + "- " + axbLine, ""},
+        {"a name that holds a star is that name", {"--delete", "A*B"}, "- " + starLine, ""},
+        {"a pattern where no entry has its name", {"--delete", "A?B"},
+         "- " + starLine + "- " + axbLine, ""},
         {"a pattern that matches nothing fails the call", {"--delete", "*.BAS", "*.TXT"}, "",
          "d88put: IMAGE: no entry matches '*.TXT' on disk 0\n"},
         {"with letter case ignored it would", {"--delete", "S*.bas"}, "",
@@ -734,6 +744,82 @@ TEST_F(PutTest, PatternsAndLetterCase) {
         }
         EXPECT_EQ(unpackDisk(0), expected);
     }
+}
+
+// A trail byte [, \ or ] of a Shift_JIS pair is no pattern byte, and an
+// operand that is exactly an entry's name deletes that entry, as d88get
+// reads them.
+TEST_F(PutTest, ShiftJisNamesAndNamesThatLookLikePatterns) {
+    const std::string zo = sjis("ーゾ"), lessThan = sjis("＜"), so = sjis("ソ");
+    FsDisk d("SJIS");
+    d.addFile(0, zo, "BAS", 2, 1, 0, pattern(30, 1));        // 81 5b 83 5d
+    d.addFile(1, lessThan, "BAS", 2, 2, 0, pattern(40, 2));  // 81 83
+    d.addFile(2, so + "1", "", 2, 3, 0, pattern(50, 3));     // 83 5c
+    d.addFile(3, "A[1]", "BAS", 2, 4, 0, pattern(60, 4));
+    d.addFile(4, "A1", "BAS", 2, 5, 0, pattern(70, 5));
+    struct Case {
+        std::vector<std::string> operands;  // after --delete
+        std::vector<std::string> deleted;
+    };
+    const std::vector<Case> cases = {
+        {{zo + ".BAS"}, {zo + ".BAS"}},
+        {{so + "*"}, {so + "1."}},
+        {{"A[1].BAS"}, {"A[1].BAS"}},
+        {{"A[1].BAS", "A[1].BAS"}, {"A[1].BAS", "A1.BAS"}},  // once it is gone, a pattern
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operands[0]);
+        writeImage({d.disk});
+        std::map<std::string, std::string> expected = unpackDisk(0);
+        std::vector<std::string> args = {image(), "--delete"};
+        args.insert(args.end(), c.operands.begin(), c.operands.end());
+        RunResult r = put(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> deleted;
+        for (const std::string& line : lines(r.out)) deleted.push_back(parseListing(line.substr(2)).name);
+        EXPECT_EQ(deleted, c.deleted);
+        for (const std::string& name : c.deleted) expected.erase(name);
+        EXPECT_EQ(unpackDisk(0), expected);
+    }
+}
+
+// d88unpack and d88get write 1/2.BAS as 1_2.BAS: putting that file back adds
+// an entry listed the same, so a note names the entry it may have been meant
+// for.
+TEST_F(PutTest, AFilePutBackUnderItsHostNameGetsANote) {
+    FsDisk d("SLASH");
+    d.addFile(0, "1/2", "BAS", 2, 1, 0, pattern(10, 1));
+    writeImage({d.disk});
+    const std::string back = file("1_2.BAS", pattern(20, 2));
+    RunResult r = put({image(), "--dry-run", back});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "+ 1_2.BAS       TRK:02 SEC:02 0000-0014 (0014)\n");
+    EXPECT_EQ(r.err, "d88put: note: 1_2.BAS is added as a new entry beside 1/2.BAS, which is listed "
+                     "and written as 1_2.BAS too (names are bytes; --as 1/2.BAS replaces that "
+                     "one)\n");
+    r = put({image(), "--dry-run", "--as", "1_2.BAS", back});
+    EXPECT_EQ(r.err, "d88put: note: 1_2.BAS is added as a new entry beside 1/2.BAS, which is listed "
+                     "and written as 1_2.BAS too (names are bytes); did you mean --as 1/2.BAS?\n");
+    r = put({image(), "--dry-run", "--as", "1/2.BAS", back});
+    EXPECT_EQ(r.out, "~ 1_2.BAS       TRK:02 SEC:01 0000-0014 (0014)\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// A deleted entry's name may hold control bytes: on a terminal the line
+// shows them as \xNN, so that ESC [ 2 J does not clear the screen.
+TEST_F(PutTest, ControlBytesInNamesOnATerminal) {
+    FsDisk d("ESC");
+    d.addFile(0, "\x1b[2J", "", 2, 1, 0, pattern(10, 1));
+    writeImage({d.disk});
+    RunOptions terminal;
+    terminal.stdoutTerminal = true;
+    // Such a name is implausible, which is damage: --force.
+    RunResult r = runProgram({D88PUT_PATH, image(), "--force", "--dry-run", "--delete", "*"}, work(),
+                             terminal);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.terminalOut, "- \\x1b[2J.      TRK:02 SEC:01 0000-000a (000a)\n");
+    r = put({image(), "--force", "--dry-run", "--delete", "*"});
+    EXPECT_EQ(r.out, "- \x1b[2J.         TRK:02 SEC:01 0000-000a (000a)\n");
 }
 
 TEST_F(PutTest, TheFileBehindALinkIsRewrittenAndKeepsItsMode) {

@@ -52,7 +52,7 @@ const char* const UsageText =
     "A NAME is a file's name on the disk as d88unpack lists it (MAIN.BAS; MAIN or\n"
     "MAIN. for a blank extension): bytes as given, letter case included. An\n"
     "operand holding *, ? or [...] is a PATTERN, matched as the shell matches\n"
-    "file names (\\ makes the next byte plain); quote it for the shell:\n"
+    "file names (\\ makes the next character plain); quote it for the shell:\n"
     "  d88get game.d88 -C out '*.BAS'\n"
     "Each file written is listed as d88unpack lists it.\n"
     "\n"
@@ -202,6 +202,7 @@ private:
     int diskOf(int index) const { return o_.disk >= 0 ? o_.disk : index; }
     int disksInScope() const { return o_.disk >= 0 ? 1 : image_.diskCount(); }
     bool entryAt(int disk, int slot, DirEntry* entry) const;
+    bool namesAnEntry(const char* operand) const;
     bool matchOperand(const char* operand);
     void reportNoMatch(const char* operand);
     int collectChoices();
@@ -223,10 +224,12 @@ private:
     bool readFailureReported_ = false;
     bool folderEntered_ = false;
     bool folderFailed_ = false;
+    bool escapeNames_ = false;  // the listing goes to a terminal
     char whyNotD88_[160] = "";  // why the file looks like no D88 image; empty when it does
 };
 
 int Getter::run() {
+    escapeNames_ = isTerminal(console_.out());
     std::memset(searched, 0, sizeof searched);
     std::memset(chosen, 0, sizeof chosen);
     if (!openImage()) return 1;
@@ -256,7 +259,7 @@ int Getter::run() {
 bool Getter::openImage() {
     const char* path = o_.image;
     if (!image_.open(path)) {
-        console_.error("d88get: %s: cannot open: %s\n", path, std::strerror(errno));
+        console_.error("d88get: %s: cannot open: %s\n", path, openFailureText(image_).c_str());
         return false;
     }
     imageFile_ = identifyFile(path);
@@ -316,14 +319,31 @@ bool Getter::entryAt(int disk, int slot, DirEntry* entry) const {
     return searched[disk] && decodeDirEntry(directories[disk], slot, entry);
 }
 
-// Chooses every entry `operand` names; false when there is none.
+// True when some entry of the disks searched has exactly the name
+// `operand`.
+bool Getter::namesAnEntry(const char* operand) const {
+    for (int i = 0; i < disksInScope(); i++) {
+        DirEntry entry;
+        for (int k = 0; k < MaxDirEntries && entryAt(diskOf(i), k, &entry); k++)
+            if (entryIsNamed(entry, operand)) return true;
+    }
+    return false;
+}
+
+// Chooses every entry `operand` names; false when there is none. An operand
+// that is exactly a file's name means that file, even when it holds a *, ?
+// or [: the name was copied from a listing, and read as a pattern it could
+// take other files instead.
 bool Getter::matchOperand(const char* operand) {
+    bool asName = !isNamePattern(operand) || namesAnEntry(operand);
     bool found = false;
     for (int i = 0; i < disksInScope(); i++) {
         int disk = diskOf(i);
         DirEntry entry;
         for (int k = 0; k < MaxDirEntries && entryAt(disk, k, &entry); k++) {
-            if (!entryMatches(entry, operand, LetterCase::Exact)) continue;
+            bool named = asName ? entryIsNamed(entry, operand)
+                                : entryMatches(entry, operand, LetterCase::Exact);
+            if (!named) continue;
             chosen[disk][k] = true;
             found = true;
         }
@@ -491,7 +511,11 @@ bool Getter::writeFile(int disk, int slot) {
     }
     if (check.fate == EntryFate::Partial) notePartial(shown.text, check, entry.length);
     if (tookErrorSector(fileTrace)) noteErrorSector(shown.text);
-    if (!o_.toStdout) printListingLine(console_.out(), check.safeName, entry);
+    // On a terminal a name's control bytes would move the cursor or clear
+    // the screen: shown escaped there, as in messages; raw in a pipe, as
+    // d88unpack lists it.
+    if (!o_.toStdout)
+        printListingLine(console_.out(), escapeNames_ ? shown.text : check.safeName, entry);
     return true;
 }
 

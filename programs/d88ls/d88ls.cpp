@@ -301,7 +301,7 @@ ParseResult parseOptions(int argc, char** argv, Options* options, Console& conso
 // --svg: one SVG document of the image's disks (or of disk `only`).
 int drawImage(D88Image& image, const char* path, int only, Console& console) {
     if (!image.open(path)) {
-        console.error("d88ls: %s: cannot open: %s\n", path, std::strerror(errno));
+        console.error("d88ls: %s: cannot open: %s\n", path, openFailureText(image).c_str());
         return ListUsageError;
     }
     char why[160];
@@ -355,7 +355,7 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     bool incomplete = false;
     for (const char* path : options.images) {
         if (!image.open(path)) {
-            console.error("d88ls: %s: cannot open: %s\n", path, std::strerror(errno));
+            console.error("d88ls: %s: cannot open: %s\n", path, openFailureText(image).c_str());
             if (options.json) json.unopened(path);
             failed = true;
             continue;

@@ -233,7 +233,7 @@ int Putter::run() {
     }
     if (result != HoldResult::Done) return 1;
     session.printNotes(console_);
-    session.printChanges(console_.out());
+    session.printChanges(console_.out(), isTerminal(console_.out()));
     return 0;
 }
 
@@ -245,7 +245,7 @@ HoldResult Putter::attempt() {
     if (held == HoldResult::Failed) reportHoldFailure(failure);
     if (held != HoldResult::Done) return held;
     if (!image_.openStream(held_.openReadStream())) {
-        console_.error("d88put: %s: cannot open: %s\n", o_.image, std::strerror(errno));
+        console_.error("d88put: %s: cannot open: %s\n", o_.image, openFailureText(image_).c_str());
         return HoldResult::Failed;
     }
     if (!session.plan(image_, request_, console_)) return HoldResult::Failed;

@@ -32,25 +32,37 @@ bool PutSession::plan(D88Image& image, const PutRequest& request, Console& conso
     return true;
 }
 
-void PutSession::printChanges(FILE* out) const {
-    for (int i = 0; i < changeCount_; i++) printChange(out, changes_[i]);
+void PutSession::printChanges(FILE* out, bool escapeNames) const {
+    for (int i = 0; i < changeCount_; i++) printChange(out, changes_[i], escapeNames);
 }
 
 void PutSession::printNotes(Console& console) const {
     for (int i = 0; i < changeCount_; i++) {
-        if (caseTwins_[i][0] == '\0' || changes_[i].kind != ChangeKind::Added) continue;
+        if (twins_[i].name[0] == '\0' || changes_[i].kind != ChangeKind::Added) continue;
         char added[FileNameSize], shownAdded[4 * FileNameSize], twin[4 * FileNameSize];
         makeFileName(changes_[i].entry, added);
         escapeControlBytes(added, shownAdded, sizeof shownAdded);
-        escapeControlBytes(caseTwins_[i], twin, sizeof twin);
+        escapeControlBytes(twins_[i].name, twin, sizeof twin);
+        // How the two names are alike: the listing and the files of
+        // d88unpack and d88get show them as one, or they differ only in
+        // letter case.
+        char alike[64 + 4 * HostNameSize];
+        if (twins_[i].sameHostName) {
+            char listed[HostNameSize], shownListed[4 * HostNameSize];
+            request_->nameRule(added, listed);
+            escapeControlBytes(listed, shownListed, sizeof shownListed);
+            std::snprintf(alike, sizeof alike, "which is listed and written as %s too", shownListed);
+        } else {
+            std::snprintf(alike, sizeof alike, "a name that differs only in letter case");
+        }
         if (request_->nameGiven)
-            console.error("d88put: note: %s is added as a new entry beside %s, a name that differs "
-                          "only in letter case (names are bytes); did you mean --as %s?\n",
-                          shownAdded, twin, twin);
+            console.error("d88put: note: %s is added as a new entry beside %s, %s (names are "
+                          "bytes); did you mean --as %s?\n",
+                          shownAdded, twin, alike, twin);
         else
-            console.error("d88put: note: %s is added as a new entry beside %s, a name that differs "
-                          "only in letter case (names are bytes; --as %s replaces that one)\n",
-                          shownAdded, twin, twin);
+            console.error("d88put: note: %s is added as a new entry beside %s, %s (names are "
+                          "bytes; --as %s replaces that one)\n",
+                          shownAdded, twin, alike, twin);
     }
     if (dataLeftBehind_ > 0)
         console.error("d88put: note: the directory of disk %d is now empty, but %d sector%s still "
@@ -194,12 +206,12 @@ bool PutSession::planChanges() {
             continue;
         }
         PlannedChange& change = changes_[changeCount_];
-        caseTwins_[changeCount_][0] = '\0';
+        twins_[changeCount_] = Twin{};
         PlanResult result;
         if (request_->remove) {
             result = plan_.remove(request_->names[i], &change);
         } else {
-            findCaseTwin(request_->names[i], caseTwins_[changeCount_]);
+            findTwin(request_->names[i], &twins_[changeCount_]);
             result = plan_.put(request_->names[i], request_->data[i], request_->sizes[i],
                                request_->load, &change);
         }
@@ -211,24 +223,41 @@ bool PutSession::planChanges() {
     return true;
 }
 
-// Deleting leaves a file's bytes where they were. Once no entry is left,
-// nothing on the disk says those sectors are this file system's, so the
-// disk reads as another format, which d88put changes only with --force.
+// Deleting leaves a file's bytes where they were, and in the directory
+// the bytes of entries past the end marker. Once no entry is left, nothing
+// on the disk says those sectors are this file system's, so the disk reads
+// as another format, which d88put changes only with --force. Deletes write
+// only the directory, so the other sectors are as the image holds them.
 void PutSession::noteDataLeftBehind() {
     dataLeftBehind_ = 0;
     if (request_->remove && isEndMarker(plan_.directory(), 0))
-        dataLeftBehind_ = countSectorsHoldingData(volume_.reader());
+        dataLeftBehind_ = countDirectorySectorsHoldingData(plan_.directory()) +
+                          countSectorsHoldingData(volume_.reader());
+}
+
+// True when an entry of the directory, as the changes so far leave it, has
+// exactly the name `operand`.
+bool PutSession::namesAnEntry(const char* operand) const {
+    DirEntry entry;
+    for (int k = 0; k < MaxDirEntries && decodeDirEntry(plan_.directory(), k, &entry); k++)
+        if (entryIsNamed(entry, operand)) return true;
+    return false;
 }
 
 // Deletes every entry the pattern of operand `operand` matches, as the
-// directory stands after the changes before; none is an error.
+// directory stands after the changes before; none is an error. A pattern
+// that is exactly an entry's name is that name, as d88get reads it: it
+// deletes the first entry of the name, as a name does, and nothing else.
 bool PutSession::removeMatching(int operand) {
     const char* pattern = request_->patterns[operand];
+    bool asName = namesAnEntry(pattern);
     bool any = false;
-    for (int k = 0; k < MaxDirEntries && changeCount_ < MaxDirEntries;) {
+    for (int k = 0; k < MaxDirEntries && changeCount_ < MaxDirEntries && !(asName && any);) {
         DirEntry entry;
         if (!decodeDirEntry(plan_.directory(), k, &entry)) break;
-        if (!entryMatches(entry, pattern, LetterCase::Exact)) {
+        bool named = asName ? entryIsNamed(entry, pattern)
+                            : entryMatches(entry, pattern, LetterCase::Exact);
+        if (!named) {
             k++;
             continue;
         }
@@ -240,7 +269,7 @@ bool PutSession::removeMatching(int operand) {
         PlannedChange& change = changes_[changeCount_];
         PlanResult result = plan_.remove(name, &change);
         if (result != PlanResult::Done) return reportPlanFailure(result, change, pattern);
-        caseTwins_[changeCount_++][0] = '\0';
+        twins_[changeCount_++] = Twin{};
         any = true;
     }
     return any || reportNoEntry(operand);
@@ -270,19 +299,39 @@ bool PutSession::reportNoEntry(int operand) {
     return false;
 }
 
-// Finds an entry whose name differs from `name` only in letter case, when
-// none has `name` itself: putting the file adds a new entry beside it.
-void PutSession::findCaseTwin(const NameParts& name, char twin[FileNameSize]) const {
-    twin[0] = '\0';
+// Finds, when no entry has `name` itself, an entry the file put under it
+// may have been meant for: putting the file adds a new entry beside it.
+// First one listed and written under the same host name (1/2.BAS beside
+// 1_2.BAS, the name d88unpack and d88get wrote it as), then one whose name
+// differs only in letter case.
+void PutSession::findTwin(const NameParts& name, Twin* twin) const {
+    *twin = Twin{};
+    char added[FileNameSize], addedListed[HostNameSize];
+    DirEntry given{};
+    std::memset(given.name, ' ', EntryNameSize);
+    std::memset(given.extension, ' ', EntryExtensionSize);
+    std::memcpy(given.name, name.name, size_t(name.nameLength));
+    std::memcpy(given.extension, name.extension, size_t(name.extensionLength));
+    makeFileName(given, added);
+    request_->nameRule(added, addedListed);
+    char caseTwin[FileNameSize] = "";
     DirEntry entry;
     for (int k = 0; k < MaxDirEntries && decodeDirEntry(plan_.directory(), k, &entry); k++) {
         if (entryHasName(entry, name)) {
-            twin[0] = '\0';
+            *twin = Twin{};
             return;
         }
-        if (twin[0] == '\0' && entryHasName(entry, name, LetterCase::Ignored))
-            makeFileName(entry, twin);
+        char spelled[FileNameSize], listed[HostNameSize];
+        makeFileName(entry, spelled);
+        request_->nameRule(spelled, listed);
+        if (twin->name[0] == '\0' && std::strcmp(listed, addedListed) == 0) {
+            std::memcpy(twin->name, spelled, sizeof spelled);
+            twin->sameHostName = true;
+        }
+        if (caseTwin[0] == '\0' && entryHasName(entry, name, LetterCase::Ignored))
+            std::memcpy(caseTwin, spelled, sizeof spelled);
     }
+    if (twin->name[0] == '\0') std::memcpy(twin->name, caseTwin, sizeof caseTwin);
 }
 
 // Says why a change cannot be made; always false.
@@ -337,20 +386,22 @@ void PutSession::reportSector(SectorRef at) {
     std::fputc('\n', err);
 }
 
-void PutSession::printChange(FILE* out, const PlannedChange& change) const {
+void PutSession::printChange(FILE* out, const PlannedChange& change, bool escapeNames) const {
     char line[ChangeLineSize];
-    formatChangeLine(line, change.kind, change.entry, request_->nameRule);
+    formatChangeLine(line, change.kind, change.entry, request_->nameRule, escapeNames);
     std::fprintf(out, "%s\n", line);
 }
 
 void formatChangeLine(char line[ChangeLineSize], ChangeKind kind, const DirEntry& entry,
-                      NameRule rule) {
+                      NameRule rule, bool escapeNames) {
     static const char* const prefixes[] = {"+ ", "~ ", "- "};
-    char name[FileNameSize], listed[HostNameSize];
+    char name[FileNameSize], listed[HostNameSize], shown[4 * HostNameSize];
     makeFileName(entry, name);
     rule(name, listed);
+    // A deleted entry's name may hold any byte.
+    if (escapeNames) escapeControlBytes(listed, shown, sizeof shown);
     std::memcpy(line, prefixes[int(kind)], 2);
-    formatListingLine(line + 2, listed, entry);
+    formatListingLine(line + 2, escapeNames ? shown : listed, entry);
 }
 
 }  // namespace d88

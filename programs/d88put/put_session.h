@@ -52,9 +52,10 @@ constexpr int ChangeLineSize = 2 + ListingLineSize;
 
 // The line d88put prints for a change, without its newline: "+ " (added),
 // "~ " (replaced) or "- " (deleted), then the entry's listing line under its
-// name made safe by `rule`. The page reads back what it made in these words.
+// name made safe by `rule`; with `escapeNames` (for a terminal), control
+// bytes in the name as \xNN. The page reads back what it made in these words.
 void formatChangeLine(char line[ChangeLineSize], ChangeKind kind, const DirEntry& entry,
-                      NameRule rule);
+                      NameRule rule, bool escapeNames = false);
 
 class PutSession {
 public:
@@ -71,15 +72,25 @@ public:
     int disk() const { return disk_; }
 
     // One line per change after "+ " (added), "~ " (replaced) or "- "
-    // (deleted): the entry's listing line as d88unpack prints it.
-    void printChanges(FILE* out) const;
+    // (deleted): the entry's listing line as d88unpack prints it; with
+    // `escapeNames` (for a terminal), control bytes in names as \xNN.
+    void printChanges(FILE* out, bool escapeNames = false) const;
 
     // The notes on the changes, to tell once they are made: a file added
-    // beside an entry whose name differs only in letter case, and deletes
-    // that leave an empty directory beside sectors that still hold data.
+    // beside an entry it may have been meant for (listed and written under
+    // the same name, or differing only in letter case), and deletes that
+    // leave an empty directory beside sectors that still hold data.
     void printNotes(Console& console) const;
 
 private:
+    // An entry a file added may have been meant for: one listed and
+    // written under the same host name, or one whose name differs only in
+    // letter case; an empty name for none.
+    struct Twin {
+        char name[FileNameSize] = "";
+        bool sameHostName = false;
+    };
+
     bool openDisk();
     bool layoutIsSound();
     bool diskMayBeChanged(const DiskFindings& disk);
@@ -87,12 +98,13 @@ private:
     void refuse(const char* kind, const char* evidence);
     bool planChanges();
     void noteDataLeftBehind();
+    bool namesAnEntry(const char* operand) const;
     bool removeMatching(int operand);
     bool reportNoEntry(int operand);
-    void findCaseTwin(const NameParts& name, char twin[FileNameSize]) const;
+    void findTwin(const NameParts& name, Twin* twin) const;
     bool reportPlanFailure(PlanResult result, const PlannedChange& change, const char* what);
     void reportSector(SectorRef at);
-    void printChange(FILE* out, const PlannedChange& change) const;
+    void printChange(FILE* out, const PlannedChange& change, bool escapeNames) const;
 
     D88Image* image_ = nullptr;
     const PutRequest* request_ = nullptr;
@@ -106,9 +118,9 @@ private:
     // entries a directory holds, since each deletes one.
     PlannedChange changes_[MaxDirEntries] = {};
     int changeCount_ = 0;
-    // For each change that adds an entry, the name of an entry that differs
-    // from it only in letter case; empty for none.
-    char caseTwins_[MaxDirEntries][FileNameSize] = {};
+    // For each change that adds an entry, the entry it may have been meant
+    // for.
+    Twin twins_[MaxDirEntries];
     // Deletes that leave the directory empty: the sectors that still hold
     // data, which make the disk read as another format; 0 otherwise.
     int dataLeftBehind_ = 0;

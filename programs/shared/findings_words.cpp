@@ -4,6 +4,7 @@
 #include "programs/shared/findings_words.h"
 
 #include "host/name_text.h"
+#include "image/scratch_file.h"
 
 #include <cstring>
 
@@ -111,6 +112,26 @@ std::string nameShown(const char* name, NameStyle style) {
 
 int nameWidth(const std::string& shown, NameStyle style) {
     return style == NameStyle::Decoded ? displayWidth(shown) : int(shown.size());
+}
+
+std::string openFailureText(const D88Image& image) {
+    std::string why = std::strerror(image.openError());
+    const char* folder = scratchFolder();
+    std::string where = folder != nullptr ? std::string("the temporary folder ") + folder
+                                          : "the temporary folder";
+    switch (image.openFailure()) {
+        case OpenFailure::NoScratchFile:
+            return "it cannot seek, so it is copied first, but no file for the copy can be made in " +
+                   where + ": " + why;
+        case OpenFailure::CopyNotWritten:
+            return "it cannot seek, so it is copied first, but the copy in " + where +
+                   " could not be written whole: " + why;
+        case OpenFailure::InputNotRead: return "reading it failed: " + why;
+        case OpenFailure::None:
+        case OpenFailure::CannotOpen:
+        case OpenFailure::Folder: break;
+    }
+    return why;
 }
 
 const char* kindWords(DiskKind kind) {

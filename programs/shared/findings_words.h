@@ -54,6 +54,11 @@ void escapeControlBytes(const char* name, char* dest, size_t size);
 // "deleted_data", "stored_length", "repeated_id"].
 void printFaultKeysJson(FILE* out, unsigned faults);
 
+// Why `image` could not be opened, in words to follow "cannot open: ": the
+// host's message or, for an input that cannot seek (a pipe, a FIFO), the
+// step of copying it to a temporary file that failed and where.
+std::string openFailureText(const D88Image& image);
+
 // What a disk holds, in words: "this file system", "blank", ...
 const char* kindWords(DiskKind kind);
 
