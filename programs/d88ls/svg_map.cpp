@@ -87,26 +87,40 @@ bool isShowable(unsigned code) {
     return code >= 0x20 && !(code >= 0x7F && code <= 0x9F) && code != 0xFFFE && code != 0xFFFF;
 }
 
-// Appends UTF-8 text as XML character data, fit for an attribute value too.
-void appendXmlText(std::string& out, const std::string& text) {
+// Printable ASCII that stands for itself in XML: most of every text.
+bool isPlainAscii(char c) {
+    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+}
+
+// Appends the character that starts at text[i] as XML, or U+FFFD for what
+// is no showable UTF-8; returns how many bytes it took.
+size_t appendXmlCharacter(std::string& out, const std::string& text, size_t i) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    unsigned code = 0;
+    size_t length = decodeUtf8(bytes + i, text.size() - i, &code);
+    if (length == 0 || !isShowable(code)) {
+        out += Replacement;
+        return length == 0 ? 1 : length;
+    }
+    switch (code) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out.append(text, i, length);
+    }
+    return length;
+}
+
+// Appends UTF-8 text as XML character data, fit for an attribute value too.
+// Runs of plain ASCII go in one piece, as the words of a map are.
+void appendXmlText(std::string& out, const std::string& text) {
     for (size_t i = 0; i < text.size();) {
-        unsigned code = 0;
-        size_t length = decodeUtf8(bytes + i, text.size() - i, &code);
-        if (length == 0 || !isShowable(code)) {
-            out += Replacement;
-            i += length == 0 ? 1 : length;
-            continue;
-        }
-        switch (code) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out.append(text, i, length);
-        }
-        i += length;
+        size_t plain = i;
+        while (plain < text.size() && isPlainAscii(text[plain])) plain++;
+        out.append(text, i, plain - i);
+        i = plain < text.size() ? plain + appendXmlCharacter(out, text, plain) : plain;
     }
 }
 
