@@ -105,7 +105,8 @@ TEST(MapLayout, ForeignRecordsShareColumnsAfterTheIdsAndStopAtTheCap) {
             const MapBox& box = row.cells[i].box;
             if (i < 16) {
                 int head = disk.columnHeads[i].at.x;
-                EXPECT_TRUE(box.x < head && head < right(box)) << "ID " << i + 1 << " under its head";
+                EXPECT_TRUE(box.x < head && head < right(box))
+                    << "ID " << i + 1 << " under its head";
                 EXPECT_NE(row.cells[i].role, SectorRole::Foreign);
             } else {
                 EXPECT_EQ(row.cells[i].role, SectorRole::Foreign);
@@ -159,7 +160,8 @@ TEST(MapLayout, NeighbouringFilesDifferInColourPastThePalette) {
                                        : 0);
             letters += cell.letter != 0;
             if (cell.file != lastFile && lastFile >= 0) {
-                EXPECT_NE(file->colour, lastColour) << "entry " << cell.file << " after " << lastFile;
+                EXPECT_NE(file->colour, lastColour)
+                    << "entry " << cell.file << " after " << lastFile;
             }
             lastFile = cell.file;
             lastColour = file->colour;
