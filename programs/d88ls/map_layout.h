@@ -96,7 +96,7 @@ struct GridRow {
     int track = 0;
     MapText label;  // its number, ending at `at`
     std::vector<GridCell> cells;
-    MapText note;   // "+N more", "(cut)": what the row does not show
+    MapText note;  // "+N more", "(cut)": what the row does not show
 };
 
 // A file the map shows, as the key lists it.
@@ -112,23 +112,24 @@ struct MapFile {
 };
 
 struct DiskHeading {
-    MapText title;  // "disk 000 ", the disk's name after it
-    std::string name;  // the disk's name, its bytes as stored: not decoded
+    MapText title;      // "disk 000 ", the disk's name after it
+    std::string name;   // the disk's name, its bytes as stored: not decoded
     MapText freeSpace;  // "free: 12 sectors (3072 bytes): ..."
     MapText slots;      // "directory slots: 5 used, ..."
 };
 
+// One disk. Its positions are from its own top, which the picture places.
 struct DiskLayout {
-    int disk = -1;  // its index in the image
-    int top = 0;    // in the picture; everything below is from here
+    int disk = -1;   // its index in the image
+    int top = 0;     // in the picture
     int width = 0;
     int height = 0;  // the gap to the next disk included
     DiskHeading heading;
     std::vector<MapText> columnHeads;  // the IDs' numbers, centred on their columns
     MapText otherRecords;              // the head of the foreign records' columns
     std::vector<GridRow> rows;
-    MapText noTracks;           // said when there are no rows
-    std::vector<MapFile> files;  // the key, in entry order
+    MapText noTracks;                  // said when there are no rows
+    std::vector<MapFile> files;        // the key, in entry order
 
     // The key's file of `entry`; null when the map does not show it.
     const MapFile* file(int entry) const;

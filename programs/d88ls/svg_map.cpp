@@ -358,9 +358,11 @@ void DiskDrawing::key() {
     }
 }
 
+// The layout names only files of its key in titles; any other has no name.
 const std::string& DiskDrawing::nameOf(int entry) const {
+    static const std::string none;
     const MapFile* file = disk_.file(entry);
-    return names_[size_t(file - disk_.files.data())];
+    return file != nullptr ? names_[size_t(file - disk_.files.data())] : none;
 }
 
 // ---- The legend --------------------------------------------------------------
