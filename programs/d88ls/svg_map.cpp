@@ -1,47 +1,19 @@
 // SPDX-License-Identifier: MIT
-// svg_map.cpp - the disk map drawn as SVG.
+// svg_map.cpp - the disk map's layout written as SVG.
 
 #include "programs/d88ls/svg_map.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cstring>
+#include <string>
 #include <vector>
-
-#include "fs/dir_entry.h"
-#include "fs/sector_check.h"
 
 namespace d88 {
 
 namespace {
 
-// ---- Layout, in pixels ---------------------------------------------------------
+// ---- What every document holds -------------------------------------------------
 
-constexpr int Margin = 12;
-constexpr int Cell = 12;
-constexpr int Pitch = 14;  // cell and gap
-constexpr int RowLabelWidth = 30;
-constexpr int HeadingHeight = 48;  // the disk's name and two lines of free space
-constexpr int ColumnHeadHeight = 14;
-constexpr int NoteWidth = 110;  // "+1008 more (cut)" after a row
-constexpr int KeyGap = 20;
-constexpr int KeyColumnWidth = 250;
-constexpr int MinKeyRows = 16;
-constexpr int DiskGap = 24;
-constexpr int LegendTop = 36;
-constexpr int LegendItemWidth = 200;
-constexpr int LegendItemsPerRow = 4;
-constexpr int LegendHeight = 3 * 18;
-constexpr int MinWidth = 2 * Margin + LegendItemsPerRow * LegendItemWidth;
-constexpr int DisksTop = LegendTop + LegendHeight + 16;
 constexpr size_t SizeRoom = 80;  // width, height and viewBox of up to 10 digits each
-
-// Tol's "light" scheme, whose colours stay apart for colour-blind readers
-// and under which black letters and marks stay readable. None is grey or
-// white, which the roles use.
-constexpr const char* FileColours[] = {"#77aadd", "#ee8866", "#44bb99", "#eedd88",
-                                       "#99ddff", "#ffaabb", "#bbcc33", "#aaaa00"};
-constexpr int FileColourCount = int(sizeof FileColours / sizeof FileColours[0]);
 
 constexpr const char* Styles =
     ".d88map text{font-family:sans-serif;font-size:11px;fill:#000}"
@@ -85,23 +57,6 @@ void appendNumber(std::string& out, long long value) {
     out.append(digits, size_t(result.ptr - digits));
 }
 
-void appendHex2(std::string& out, int value) {
-    static const char hex[] = "0123456789abcdef";
-    out += hex[(value >> 4) & 15];
-    out += hex[value & 15];
-}
-
-// Three digits at least, as the text map numbers disks and tracks.
-void appendPadded(std::string& out, int value) {
-    if (value >= 0 && value < 100) out += value < 10 ? "00" : "0";
-    appendNumber(out, value);
-}
-
-void appendPlural(std::string& out, long long count, const char* one, const char* many) {
-    appendNumber(out, count);
-    out += count == 1 ? one : many;
-}
-
 // The length of the UTF-8 sequence at `s` and its code point in `code`; 0
 // when none starts there (overlong forms and surrogates are none).
 size_t decodeUtf8(const unsigned char* s, size_t size, unsigned* code) {
@@ -132,26 +87,40 @@ bool isShowable(unsigned code) {
     return code >= 0x20 && !(code >= 0x7F && code <= 0x9F) && code != 0xFFFE && code != 0xFFFF;
 }
 
-// Appends UTF-8 text as XML character data, fit for an attribute value too.
-void appendXmlText(std::string& out, const std::string& text) {
+// Printable ASCII that stands for itself in XML: most of every text.
+bool isPlainAscii(char c) {
+    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+}
+
+// Appends the character that starts at text[i] as XML, or U+FFFD for what
+// is no showable UTF-8; returns how many bytes it took.
+size_t appendXmlCharacter(std::string& out, const std::string& text, size_t i) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    unsigned code = 0;
+    size_t length = decodeUtf8(bytes + i, text.size() - i, &code);
+    if (length == 0 || !isShowable(code)) {
+        out += Replacement;
+        return length == 0 ? 1 : length;
+    }
+    switch (code) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out.append(text, i, length);
+    }
+    return length;
+}
+
+// Appends UTF-8 text as XML character data, fit for an attribute value too.
+// Runs of plain ASCII go in one piece, as the words of a map are.
+void appendXmlText(std::string& out, const std::string& text) {
     for (size_t i = 0; i < text.size();) {
-        unsigned code = 0;
-        size_t length = decodeUtf8(bytes + i, text.size() - i, &code);
-        if (length == 0 || !isShowable(code)) {
-            out += Replacement;
-            i += length == 0 ? 1 : length;
-            continue;
-        }
-        switch (code) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out.append(text, i, length);
-        }
-        i += length;
+        size_t plain = i;
+        while (plain < text.size() && isPlainAscii(text[plain])) plain++;
+        out.append(text, i, plain - i);
+        i = plain < text.size() ? plain + appendXmlCharacter(out, text, plain) : plain;
     }
 }
 
@@ -163,28 +132,39 @@ std::string asciiOnly(const unsigned char* bytes, size_t size) {
     return text;
 }
 
-// The text map's letter for the file of entry k (map_report.h).
-char fileLetter(int entry) {
-    if (entry < 26) return char('A' + entry);
-    if (entry < 52) return char('a' + entry - 26);
-    if (entry < 62) return char('0' + entry - 52);
-    return '*';
+// A name's bytes as the text to show, escaped.
+std::string nameText(const std::string& bytes, NameDecoder decode) {
+    const unsigned char* raw = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::string text;
+    appendXmlText(text,
+                  decode != nullptr ? decode(raw, bytes.size()) : asciiOnly(raw, bytes.size()));
+    return text;
 }
 
 // ---- Pieces of drawing ---------------------------------------------------------
 
-void appendRect(std::string& out, const char* classes, int x, int y) {
+// Opens a <rect> of `box`, its attributes left open for the caller.
+void openRect(std::string& out, const char* classes, const MapBox& box) {
     out += "<rect class=\"";
     out += classes;
     out += "\" x=\"";
-    appendNumber(out, x);
+    appendNumber(out, box.x);
     out += "\" y=\"";
-    appendNumber(out, y);
-    out += "\" width=\"12\" height=\"12\"/>";
+    appendNumber(out, box.y);
+    out += "\" width=\"";
+    appendNumber(out, box.width);
+    out += "\" height=\"";
+    appendNumber(out, box.height);
+    out += '"';
+}
+
+void appendRect(std::string& out, const char* classes, const MapBox& box) {
+    openRect(out, classes, box);
+    out += "/>";
 }
 
 // Opens a <text> element; the caller appends its (escaped) text and closes it.
-void openText(std::string& out, const char* classes, int x, int y) {
+void openText(std::string& out, const char* classes, const MapPoint& at) {
     out += "<text";
     if (classes != nullptr) {
         out += " class=\"";
@@ -192,26 +172,39 @@ void openText(std::string& out, const char* classes, int x, int y) {
         out += '"';
     }
     out += " x=\"";
-    appendNumber(out, x);
+    appendNumber(out, at.x);
     out += "\" y=\"";
-    appendNumber(out, y);
+    appendNumber(out, at.y);
     out += "\">";
 }
 
-void appendLetter(std::string& out, char letter, int x, int y) {
-    openText(out, "letter", x + Cell / 2, y + Cell - 3);
+// A <text> of the layout's words; none when it has none.
+void appendText(std::string& out, const char* classes, const MapText& text) {
+    if (text.words.empty()) return;
+    openText(out, classes, text.at);
+    appendXmlText(out, text.words);
+    out += "</text>";
+}
+
+// A file's letter, centred in its cell.
+void appendLetter(std::string& out, char letter, const MapBox& box) {
+    openText(out, "letter", {box.x + box.width / 2, box.y + box.height - 3});
     out += letter;
     out += "</text>";
 }
 
-// A black triangle in the cell's top right corner, edged in white so that it
-// shows on every fill.
-void appendDoubtMark(std::string& out, int x, int y) {
+// A black triangle in the cell's top right quarter, edged in white so that
+// it shows on every fill.
+void appendDoubtMark(std::string& out, const MapBox& box) {
     out += "<path class=\"doubt\" d=\"M";
-    appendNumber(out, x + Cell / 2);
+    appendNumber(out, box.x + box.width / 2);
     out += ' ';
-    appendNumber(out, y);
-    out += "h6v6z\"/>";
+    appendNumber(out, box.y);
+    out += 'h';
+    appendNumber(out, box.width / 2);
+    out += 'v';
+    appendNumber(out, box.height / 2);
+    out += "z\"/>";
 }
 
 // The SectorFault bits as data-health's keys, as in JSON.
@@ -227,247 +220,90 @@ void appendFaultKeys(std::string& out, unsigned faults) {
     }
 }
 
-// Why a sector is in doubt, in the text map's words. `occurrences` is how
-// often its ID occurs on its track.
-void appendFaultWords(std::string& out, const MapCell& cell, int occurrences) {
-    const SectorRecord& record = cell.record;
-    const char* separator = "";
-    if (cell.health & FaultErrorStatus) {
-        const char* meaning = statusMeaning(record.status);
-        out += meaning != nullptr ? meaning : "error status";
-        out += meaning != nullptr ? " (status 0x" : " 0x";
-        appendHex2(out, record.status);
-        if (meaning != nullptr) out += ')';
-        separator = ", ";
-    }
-    if (cell.health & FaultDeletedData) {
-        out += separator;
-        out += "deleted data";
-        separator = ", ";
-    }
-    if (cell.health & FaultStoredLength) {
-        out += separator;
-        out += "stored length ";
-        appendNumber(out, record.dataLength);
-        if (record.id.n < 24) {
-            out += " not ";
-            appendNumber(out, 128 << record.id.n);
-        }
-        separator = ", ";
-    }
-    if (cell.health & FaultRepeatedId) {
-        out += separator;
-        out += "its ID occurs ";
-        appendPlural(out, occurrences, " time", " times");
-        out += " on its track";
-    }
-}
+std::string fileClasses(int colour) { return "file f" + std::to_string(colour); }
 
 // ---- One disk ----------------------------------------------------------------
 
-// A file the map shows: its colour, its name (decoded, escaped) and length.
-struct KeyFile {
-    bool shown = false;
-    int colour = -1;
-    int length = 0;
-    std::string name;
-};
-
-class DiskPicture {
+class DiskDrawing {
 public:
-    DiskPicture(Volume& volume, NameDecoder decode, std::string& out)
-        : volume_(volume), map_(volume.map()), decode_(decode), out_(out) {}
+    DiskDrawing(const DiskLayout& disk, NameDecoder decode, std::string& out);
 
-    // Draws the disk below `top`; returns its height.
-    int draw(int top);
-    int width() const { return width_; }
+    void draw();
 
 private:
-    void gatherFiles();
-    void measure();
-    std::string decodeName(const unsigned char* bytes, size_t size) const;
     void heading();
-    void freeWords();
     void columnHeads();
-    void row(const MapTrack& track, int y);
-    void cell(const MapTrack& track, size_t i, int x, int y);
-    void cellAttributes(const MapTrack& track, const MapCell& cell);
-    void title(const MapTrack& track, size_t i);
-    void ownerWords(const MapCell& cell);
-    void rowNote(const MapTrack& track, int y);
+    void row(const GridRow& row);
+    void cell(const GridRow& row, const GridCell& cell);
+    void cellAttributes(const GridRow& row, const GridCell& cell);
+    void title(const CellTitle& title);
     void key();
+    const std::string& nameOf(int entry) const;
 
-    Volume& volume_;
-    const SectorMap& map_;
+    const DiskLayout& disk_;
     NameDecoder decode_;
     std::string& out_;
-    std::vector<KeyFile> files_ = std::vector<KeyFile>(MaxDirEntries);
-    int shownFiles_ = 0;
-    int columns_ = SectorsPerTrack;
-    bool notes_ = false;  // some row has records not drawn, or is cut
-    int keyRows_ = MinKeyRows;
-    int keyLeft_ = 0;
-    int width_ = 0;
+    std::vector<std::string> names_;  // the key's, decoded and escaped once
 };
 
-int DiskPicture::draw(int top) {
-    gatherFiles();
-    measure();
+DiskDrawing::DiskDrawing(const DiskLayout& disk, NameDecoder decode, std::string& out)
+    : disk_(disk), decode_(decode), out_(out) {
+    for (const MapFile& file : disk.files) names_.push_back(nameText(file.name, decode));
+}
+
+void DiskDrawing::draw() {
     out_ += "<g class=\"disk\" data-disk=\"";
-    appendNumber(out_, volume_.index());
+    appendNumber(out_, disk_.disk);
     out_ += "\" transform=\"translate(0,";
-    appendNumber(out_, top);
+    appendNumber(out_, disk_.top);
     out_ += ")\">";
     heading();
     columnHeads();
-    int y = HeadingHeight + ColumnHeadHeight;
-    for (const MapTrack& track : map_.tracks()) {
-        row(track, y);
-        y += Pitch;
-    }
-    if (map_.tracks().empty()) {
-        openText(out_, nullptr, Margin, y + Cell - 2);
-        out_ += "no tracks</text>";
-    }
+    for (const GridRow& each : disk_.rows) row(each);
+    appendText(out_, nullptr, disk_.noTracks);
     key();
     out_ += "</g>\n";
-    int rows =
-        std::max<int>(std::max<int>(int(map_.tracks().size()), 1), std::min(shownFiles_, keyRows_));
-    return HeadingHeight + ColumnHeadHeight + rows * Pitch + DiskGap;
 }
 
-// Colours go to files in the order the map meets them, so that files that
-// follow each other on the disk differ.
-void DiskPicture::gatherFiles() {
-    int next = 0;
-    for (const MapTrack& track : map_.tracks())
-        for (const MapCell& cell : track.cells) {
-            if (cell.file < 0 || files_[size_t(cell.file)].shown) continue;
-            KeyFile& file = files_[size_t(cell.file)];
-            file.shown = true;
-            file.colour = next++ % FileColourCount;
-            DirEntry entry;
-            decodeDirEntry(volume_.directory(), cell.file, &entry);
-            char name[FileNameSize];
-            makeFileName(entry, name);
-            file.name = decodeName(reinterpret_cast<const unsigned char*>(name), std::strlen(name));
-            file.length = entry.length;
-            shownFiles_++;
-        }
-}
-
-void DiskPicture::measure() {
-    int rows = int(map_.tracks().size());
-    for (const MapTrack& track : map_.tracks()) {
-        int foreign = int(track.cells.size()) - SectorsPerTrack;
-        columns_ = std::max(columns_,
-                            SectorsPerTrack + std::min(foreign, SvgMapDocument::MaxForeignColumns));
-        if (track.cut || foreign > SvgMapDocument::MaxForeignColumns) notes_ = true;
-    }
-    keyRows_ = std::max(rows, MinKeyRows);
-    keyLeft_ = Margin + RowLabelWidth + columns_ * Pitch + (notes_ ? NoteWidth : 0) + KeyGap;
-    int keyColumns = (shownFiles_ + keyRows_ - 1) / keyRows_;
-    width_ = std::max(MinWidth, keyLeft_ + keyColumns * KeyColumnWidth + Margin);
-}
-
-std::string DiskPicture::decodeName(const unsigned char* bytes, size_t size) const {
-    std::string text;
-    appendXmlText(text, decode_ != nullptr ? decode_(bytes, size) : asciiOnly(bytes, size));
-    return text;
-}
-
-void DiskPicture::heading() {
-    const DiskHeaderFacts& header = volume_.header();
-    openText(out_, "heading", Margin, 16);
-    out_ += "disk ";
-    appendPadded(out_, header.index);
-    out_ += ' ';
-    out_ +=
-        decodeName(reinterpret_cast<const unsigned char*>(header.name), std::strlen(header.name));
+void DiskDrawing::heading() {
+    const DiskHeading& heading = disk_.heading;
+    openText(out_, "heading", heading.title.at);
+    appendXmlText(out_, heading.title.words);
+    out_ += nameText(heading.name, decode_);
     out_ += "</text>";
-    freeWords();
+    appendText(out_, "small", heading.freeSpace);
+    appendText(out_, "small", heading.slots);
 }
 
-// The free-space line of the text listing, in two lines.
-void DiskPicture::freeWords() {
-    const FreeSpace& free = map_.freeSpace();
-    openText(out_, "small", Margin, 29);
-    out_ += "free: ";
-    appendPlural(out_, free.sectors, " sector (", " sectors (");
-    appendNumber(out_, free.sectors * SectorBytes);
-    out_ += " bytes): ";
-    appendNumber(out_, free.blank);
-    out_ += " blank, ";
-    appendNumber(out_, free.holdingData);
-    out_ += " holding data; longest run ";
-    appendPlural(out_, free.longestRun, " sector (", " sectors (");
-    appendNumber(out_, free.longestRun * SectorBytes);
-    out_ += " bytes)</text>";
-    openText(out_, "small", Margin, 40);
-    out_ += "directory slots: ";
-    appendNumber(out_, free.slotsUsed);
-    out_ += " used, ";
-    appendNumber(out_, free.slotsLeft);
-    out_ += " left; sectors in doubt: ";
-    appendNumber(out_, free.unhealthyInFiles);
-    out_ += " in files, ";
-    appendNumber(out_, free.unhealthyInDirectory);
-    out_ += " in the directory, ";
-    appendNumber(out_, free.unhealthyElsewhere);
-    out_ += " elsewhere</text>";
+void DiskDrawing::columnHeads() {
+    for (const MapText& head : disk_.columnHeads) appendText(out_, "number", head);
+    appendText(out_, "small", disk_.otherRecords);
 }
 
-void DiskPicture::columnHeads() {
-    int y = HeadingHeight + ColumnHeadHeight - 4;
-    for (int r = FirstSectorNumber; r <= LastSectorNumber; r++) {
-        openText(out_, "number", Margin + RowLabelWidth + (r - 1) * Pitch + Cell / 2, y);
-        appendNumber(out_, r);
-        out_ += "</text>";
-    }
-    if (columns_ > SectorsPerTrack) {
-        openText(out_, "small", Margin + RowLabelWidth + SectorsPerTrack * Pitch, y);
-        out_ += "other records</text>";
-    }
-}
-
-void DiskPicture::row(const MapTrack& track, int y) {
-    openText(out_, "track", Margin + RowLabelWidth - 4, y + Cell - 2);
-    appendPadded(out_, track.track);
-    out_ += "</text>";
-    size_t drawn =
-        std::min(track.cells.size(), size_t(SectorsPerTrack + SvgMapDocument::MaxForeignColumns));
-    for (size_t i = 0; i < drawn; i++) cell(track, i, Margin + RowLabelWidth + int(i) * Pitch, y);
-    rowNote(track, y);
+void DiskDrawing::row(const GridRow& row) {
+    appendText(out_, "track", row.label);
+    for (const GridCell& each : row.cells) cell(row, each);
+    appendText(out_, "small", row.note);
     out_ += '\n';
 }
 
-void DiskPicture::cell(const MapTrack& track, size_t i, int x, int y) {
-    const MapCell& cell = track.cells[i];
-    out_ += "<rect class=\"";
-    out_ += sectorRoleKey(cell.role);
-    if (cell.role == SectorRole::File) {
-        out_ += " f";
-        appendNumber(out_, files_[size_t(cell.file)].colour);
-    }
-    out_ += "\" x=\"";
-    appendNumber(out_, x);
-    out_ += "\" y=\"";
-    appendNumber(out_, y);
-    out_ += "\" width=\"12\" height=\"12\"";
-    cellAttributes(track, cell);
+void DiskDrawing::cell(const GridRow& row, const GridCell& cell) {
+    std::string classes = sectorRoleKey(cell.role);
+    if (cell.colour >= 0) classes += " f" + std::to_string(cell.colour);
+    openRect(out_, classes.c_str(), cell.box);
+    cellAttributes(row, cell);
     out_ += '>';
-    title(track, i);
+    title(cell.title);
     out_ += "</rect>";
-    if (cell.role == SectorRole::File && cell.fileSector == 0)
-        appendLetter(out_, fileLetter(cell.file), x, y);
-    if (cell.role != SectorRole::Missing && cell.health != 0) appendDoubtMark(out_, x, y);
+    if (cell.letter != 0) appendLetter(out_, cell.letter, cell.box);
+    if (cell.health != 0) appendDoubtMark(out_, cell.box);
 }
 
-void DiskPicture::cellAttributes(const MapTrack& track, const MapCell& cell) {
+void DiskDrawing::cellAttributes(const GridRow& row, const GridCell& cell) {
     out_ += " data-disk=\"";
-    appendNumber(out_, volume_.index());
+    appendNumber(out_, disk_.disk);
     out_ += "\" data-track=\"";
-    appendNumber(out_, track.track);
+    appendNumber(out_, row.track);
     out_ += "\" data-r=\"";
     appendNumber(out_, cell.r);
     out_ += "\" data-role=\"";
@@ -480,121 +316,75 @@ void DiskPicture::cellAttributes(const MapTrack& track, const MapCell& cell) {
         appendNumber(out_, cell.fileSector);
         out_ += '"';
     }
-    if (cell.role != SectorRole::Missing && cell.health != 0) {
+    if (cell.health != 0) {
         out_ += " data-health=\"";
         appendFaultKeys(out_, cell.health);
         out_ += '"';
     }
 }
 
-// "TRK:02 SEC:05 ID 01.00.05.01: file MAIN.BAS (entry 0), ...; no fault", as
-// d88ls --owner says it.
-void DiskPicture::title(const MapTrack& track, size_t i) {
-    const MapCell& cell = track.cells[i];
-    out_ += "<title>TRK:";
-    appendHex2(out_, track.track);
-    if (i < size_t(SectorsPerTrack)) {
-        out_ += " SEC:";
-        appendHex2(out_, cell.r);
-    }
-    if (cell.role != SectorRole::Missing) {
-        const SectorId& id = cell.record.id;
+void DiskDrawing::title(const CellTitle& title) {
+    out_ += "<title>";
+    appendXmlText(out_, title.where);
+    if (!title.id.empty()) {
         out_ += " ID ";
-        for (int part : {id.c, id.h, id.r}) {
-            appendHex2(out_, part);
-            out_ += '.';
-        }
-        appendHex2(out_, id.n);
+        appendXmlText(out_, title.id);
     }
     out_ += ": ";
-    ownerWords(cell);
-    if (cell.role != SectorRole::Missing) {
-        out_ += cell.health == 0 ? "; no fault" : "; in doubt: ";
-        // A later copy of an ID knows only its own place among the copies;
-        // the first copy counts them all.
-        int occurrences = cell.r >= FirstSectorNumber && cell.r <= LastSectorNumber
-                              ? track.cells[size_t(cell.r - FirstSectorNumber)].copies
-                              : cell.copies;
-        appendFaultWords(out_, cell, occurrences);
+    appendXmlText(out_, title.owner);
+    if (title.ownerFile >= 0) {
+        out_ += nameOf(title.ownerFile);
+        appendXmlText(out_, title.ownerDetail);
+    }
+    if (!title.health.empty()) {
+        out_ += "; ";
+        appendXmlText(out_, title.health);
     }
     out_ += "</title>";
 }
 
-void DiskPicture::ownerWords(const MapCell& cell) {
-    if (cell.file < 0) {
-        out_ += sectorRoleWords(cell.role);
-        return;
-    }
-    const KeyFile& file = files_[size_t(cell.file)];
-    out_ += cell.role == SectorRole::File ? "file " : "crosslinked: ";
-    out_ += file.name;
-    out_ += " (entry ";
-    appendNumber(out_, cell.file);
-    out_ += "), its sector ";
-    appendNumber(out_, cell.fileSector);
-    int first = cell.fileSector * SectorBytes;
-    out_ += ", bytes ";
-    appendNumber(out_, first);
-    out_ += '-';
-    appendNumber(out_, std::min(first + SectorBytes, file.length) - 1);
-    out_ += " of ";
-    appendNumber(out_, file.length);
-    if (cell.owners > 1) {
-        out_ += ", and ";
-        appendNumber(out_, cell.owners - 1);
-        out_ += cell.owners == 2 ? " more entry" : " more entries";
-    }
-}
-
-void DiskPicture::rowNote(const MapTrack& track, int y) {
-    int hidden = int(track.cells.size()) - SectorsPerTrack - SvgMapDocument::MaxForeignColumns;
-    if (hidden <= 0 && !track.cut) return;
-    openText(out_, "small", Margin + RowLabelWidth + columns_ * Pitch + 4, y + Cell - 2);
-    if (hidden > 0) {
-        out_ += '+';
-        appendNumber(out_, hidden);
-        out_ += " more";
-    }
-    if (track.cut) out_ += hidden > 0 ? " (cut)" : "(cut)";
-    out_ += "</text>";
-}
-
-// The files in entry order, in columns as tall as the grid.
-void DiskPicture::key() {
-    int j = 0;
-    for (int k = 0; k < MaxDirEntries; k++) {
-        const KeyFile& file = files_[size_t(k)];
-        if (!file.shown) continue;
-        int x = keyLeft_ + (j / keyRows_) * KeyColumnWidth;
-        int y = HeadingHeight + ColumnHeadHeight + (j % keyRows_) * Pitch;
-        j++;
+void DiskDrawing::key() {
+    for (size_t j = 0; j < disk_.files.size(); j++) {
+        const MapFile& file = disk_.files[j];
         out_ += "<g class=\"key\" data-file=\"";
-        appendNumber(out_, k);
+        appendNumber(out_, file.entry);
         out_ += "\">";
-        std::string classes = "file f" + std::to_string(file.colour);
-        appendRect(out_, classes.c_str(), x, y);
-        appendLetter(out_, fileLetter(k), x, y);
-        openText(out_, nullptr, x + Pitch + 4, y + Cell - 2);
-        out_ += file.name;
-        out_ += " (entry ";
-        appendNumber(out_, k);
-        out_ += ", ";
-        appendPlural(out_, file.length, " byte)", " bytes)");
+        appendRect(out_, fileClasses(file.colour).c_str(), file.swatch);
+        appendLetter(out_, file.letter, file.swatch);
+        openText(out_, nullptr, file.nameAt);
+        out_ += names_[j];
+        appendXmlText(out_, file.detail);
         out_ += "</text></g>\n";
     }
+}
+
+// The layout names only files of its key in titles; any other has no name.
+const std::string& DiskDrawing::nameOf(int entry) const {
+    static const std::string none;
+    const MapFile* file = disk_.file(entry);
+    return file != nullptr ? names_[size_t(file - disk_.files.data())] : none;
 }
 
 // ---- The legend --------------------------------------------------------------
 
 void appendLegendItem(std::string& out, int index, const char* classes, const char* words,
                       bool doubt = false) {
-    int x = Margin + (index % LegendItemsPerRow) * LegendItemWidth;
-    int y = LegendTop + (index / LegendItemsPerRow) * 18;
-    appendRect(out, classes, x, y);
-    if (doubt) appendDoubtMark(out, x, y);
-    openText(out, nullptr, x + Pitch + 4, y + Cell - 2);
+    LegendItem item = MapLayout::legendItem(index, 1);
+    appendRect(out, classes, item.swatches[0]);
+    if (doubt) appendDoubtMark(out, item.swatches[0]);
+    openText(out, nullptr, item.label);
     out += words;
     out += "</text>";
+}
+
+// A few file colours, the first with its letter.
+void appendLegendFiles(std::string& out, int index) {
+    LegendItem item = MapLayout::legendItem(index, 3);
+    for (size_t colour = 0; colour < item.swatches.size(); colour++)
+        appendRect(out, fileClasses(int(colour)).c_str(), item.swatches[colour]);
+    appendLetter(out, 'A', item.swatches[0]);
+    openText(out, nullptr, item.label);
+    out += "files, a colour each; the letter marks a file's first sector, the key names it</text>";
 }
 
 void appendLegend(std::string& out) {
@@ -606,14 +396,7 @@ void appendLegend(std::string& out) {
     for (SectorRole role : roles)
         appendLegendItem(out, index++, sectorRoleKey(role), sectorRoleWords(role));
     appendLegendItem(out, index++, "free", "in doubt (its title says why)", true);
-    int x = Margin, y = LegendTop + 2 * 18;
-    for (int colour = 0; colour < 3; colour++) {
-        std::string classes = "file f" + std::to_string(colour);
-        appendRect(out, classes.c_str(), x + colour * Pitch, y);
-    }
-    appendLetter(out, 'A', x, y);
-    openText(out, nullptr, x + 3 * Pitch + 4, y + Cell - 2);
-    out += "files, a colour each; the letter marks a file's first sector, the key names it</text>";
+    appendLegendFiles(out, index);
     out += "</g>\n";
 }
 
@@ -622,6 +405,7 @@ void appendLegend(std::string& out) {
 void SvgMapDocument::begin(const char* title, NameDecoder decode, std::string* out) {
     out_ = out;
     decode_ = decode;
+    layout_ = MapLayout();
     std::string text;
     appendXmlText(text, title != nullptr ? title : "");
     *out_ +=
@@ -643,27 +427,24 @@ void SvgMapDocument::begin(const char* title, NameDecoder decode, std::string* o
     *out_ += "</style>\n";
     *out_ += Patterns;
     *out_ += "\n<rect class=\"page\" width=\"100%\" height=\"100%\"/>\n";
-    openText(*out_, "doc-title", Margin, 22);
+    openText(*out_, "doc-title", MapLayout::titleAt());
     *out_ += text;
     *out_ += "</text>\n";
     appendLegend(*out_);
-    width_ = MinWidth;
-    height_ = DisksTop;
 }
 
 void SvgMapDocument::addDisk(Volume& volume) {
     if (out_ == nullptr) return;
-    DiskPicture picture(volume, decode_, *out_);
-    height_ += picture.draw(height_);
-    width_ = std::max(width_, picture.width());
+    DiskDrawing(layout_.addDisk(volume), decode_, *out_).draw();
 }
 
 void SvgMapDocument::end() {
     if (out_ == nullptr) return;
     *out_ += "</svg>\n";
-    std::string size = " width=\"" + std::to_string(width_) + "\" height=\"" +
-                       std::to_string(height_) + "\" viewBox=\"0 0 " + std::to_string(width_) +
-                       ' ' + std::to_string(height_) + '"';
+    int width = layout_.width(), height = layout_.height();
+    std::string size = " width=\"" + std::to_string(width) + "\" height=\"" +
+                       std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) +
+                       ' ' + std::to_string(height) + '"';
     // At most 75 bytes: the room kept is enough, and the rest stays blank.
     out_->replace(sizeAt_, size.size(), size);
     out_ = nullptr;

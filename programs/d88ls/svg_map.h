@@ -18,9 +18,10 @@
 //     script: data-disk, data-track, data-r, data-role, and data-file,
 //     data-sector, data-health where they apply
 //
-// The renderer calls nothing of the host: it appends to a string, and names
-// are decoded by a function the caller passes, so that a page can run the
-// same code compiled to WebAssembly. Whatever that function returns, the
+// Where everything goes and what it says is the map's layout (map_layout.h);
+// this writes it as SVG. It calls nothing of the host: it appends to a
+// string, and names are decoded by a function the caller passes, so that a
+// page can run the same code compiled to WebAssembly. Whatever that function returns, the
 // document stays well-formed XML: text that is not UTF-8 and control
 // characters are shown as U+FFFD.
 //
@@ -37,6 +38,7 @@
 #include <string>
 
 #include "fs/volume.h"
+#include "programs/d88ls/map_layout.h"
 
 namespace d88 {
 
@@ -47,7 +49,7 @@ class SvgMapDocument {
 public:
     // The foreign records drawn per track; a track with more says how many
     // more it has, so that a hostile image cannot make the picture endless.
-    static constexpr int MaxForeignColumns = 64;
+    static constexpr int MaxForeignColumns = MapLayout::MaxForeignColumns;
 
     // Starts a document at the end of `out`: the outer <svg> (its size left
     // open), the styles, the title (UTF-8, such as the image's name) and the
@@ -65,8 +67,7 @@ private:
     std::string* out_ = nullptr;
     NameDecoder decode_ = nullptr;
     size_t sizeAt_ = 0;  // where the outer <svg> keeps room for its size
-    int width_ = 0;
-    int height_ = 0;
+    MapLayout layout_;
 };
 
 }  // namespace d88
