@@ -26,8 +26,10 @@
 //      the rename the path must still lead to it, or nothing is replaced and
 //      the run starts again from the file now there. A second writer waits
 //      a few seconds for the lock, then gives up. No lock file is made.
-//      (Windows replaces no file that is open, so there the lock is let go
-//      just before the rename.)
+//      (Windows replaces no file that is open: there the image, held and
+//      locked, is renamed aside, the new one takes its name, and the old one
+//      is removed; a writer waiting for the lock then finds the path leads
+//      to the new image and starts again from it.)
 //   6. The new image keeps the old one's permission bits, and when run as
 //      root its owner and group, set on the open temporary file, never
 //      through a name someone could swap for a link. A symbolic link to the

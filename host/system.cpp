@@ -26,7 +26,9 @@ namespace {
 
 #ifdef _WIN32
 
-int platformOpen(const char* path, int flags, int mode) { return _open(path, flags, mode); }
+int platformOpen(const char* path, int flags, int mode) {
+    return _wopen(widePath(path).c_str(), flags, mode);
+}
 long platformRead(int fd, void* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
 long platformReadAt(int fd, void* buffer, size_t size, long long offset) {
     if (_lseeki64(fd, offset, SEEK_SET) < 0) return -1;
@@ -38,16 +40,18 @@ long platformWrite(int fd, const void* data, size_t size) {
 int platformFlush(int fd) { return _commit(fd); }
 int platformClose(int fd) { return _close(fd); }
 int platformRename(const char* from, const char* to) {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-    errno = EACCES;
+    if (MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    errno = errnoOfLastError();
     return -1;
 }
 int platformExchange(const char*, const char*) {
     errno = ENOSYS;
     return -1;
 }
-int platformUnlink(const char* path) { return _unlink(path); }
-int platformMkdir(const char* path) { return _mkdir(path); }
+int platformUnlink(const char* path) { return _wunlink(widePath(path).c_str()); }
+int platformMkdir(const char* path) { return _wmkdir(widePath(path).c_str()); }
 // Windows keeps only a read-only attribute, set by name (see host/rewrite.cpp).
 int platformChmod(int, int) { return 0; }
 int platformChown(int, unsigned, unsigned) { return 0; }
@@ -169,6 +173,54 @@ void removeFile(const char* path) {
     hostCalls.unlink(path);
     errno = error;
 }
+
+#ifdef _WIN32
+
+std::wstring widePath(const char* path) {
+    int size = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
+    if (size <= 0) return std::wstring();
+    std::wstring wide(size_t(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), size);
+    wide.resize(size_t(size - 1));
+    return wide;
+}
+
+std::string utf8Text(const wchar_t* text) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::string();
+    std::string narrow(size_t(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), size, nullptr, nullptr);
+    narrow.resize(size_t(size - 1));
+    return narrow;
+}
+
+int errnoOfLastError() {
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME: return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT: return EACCES;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_DIRECTORY: return ENOTDIR;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return ENOMEM;
+        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+        case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+        case ERROR_NOT_SAME_DEVICE: return EXDEV;
+        case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
+        default: return EINVAL;
+    }
+}
+
+#endif
 
 unsigned long processId() {
 #ifdef _WIN32

@@ -19,6 +19,9 @@
 #define D88_HOST_SYSTEM_H
 
 #include <cstddef>
+#ifdef _WIN32
+#include <string>
+#endif
 
 namespace d88 {
 
@@ -46,6 +49,13 @@ struct HostCalls {
     int (*link)(int fd, const char* name);
 };
 
+// Paths: on POSIX hosts the bytes the system takes. On Windows every path
+// the host layer is given is UTF-8 (the command line is read as UTF-16 and
+// held so, see HostArguments in host/files.h), and every call converts it to
+// UTF-16 for the system's wide calls, so that a path opens whatever the
+// system's code page. A name made from a directory entry (Shift_JIS) is
+// turned into such a path first (hostPathOfName).
+
 // The table the host layer calls through, and the platform's own calls.
 extern HostCalls hostCalls;
 extern const HostCalls platformCalls;
@@ -69,6 +79,16 @@ void removeFile(const char* path);
 unsigned long processId();
 
 void sleepMilliseconds(int milliseconds);
+
+#ifdef _WIN32
+// UTF-8 to UTF-16, and back.
+std::wstring widePath(const char* path);
+std::string utf8Text(const wchar_t* text);
+
+// errno for the system's last error (GetLastError), for the wide calls that
+// do not set errno themselves.
+int errnoOfLastError();
+#endif
 
 }  // namespace d88
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "d88_version.h"
 #include "fs/dir_entry.h"
@@ -27,6 +28,7 @@
 #include "fs/volume.h"
 #include "host/console.h"
 #include "host/files.h"
+#include "host/folder_writes.h"
 #include "host/output_folder.h"
 #include "programs/shared/findings_words.h"
 #include "programs/shared/suggestions.h"
@@ -149,6 +151,16 @@ ParseResult parseArguments(int argc, char** argv, Options* o, Console& console) 
     if (o->operandCount == 0) return usageError(console, "d88get: %s\n", "no NAME or PATTERN given");
     if (o->toStdout && o->folder != nullptr)
         return usageError(console, "d88get: %s\n", "-c writes to standard output: -C has no use there");
+    // Names and patterns are matched against the entries' own bytes: on
+    // Windows the command line's text is turned into them (Shift_JIS), in
+    // place, since it never grows.
+    for (int i = 0; i < o->operandCount; i++) {
+        std::string bytes;
+        if (!entryTextOfArgument(o->operands[i], &bytes))
+            return usageError(console, "d88get: '%s' has a character no disk name can hold\n",
+                              o->operands[i]);
+        std::memcpy(const_cast<char*>(o->operands[i]), bytes.c_str(), bytes.size() + 1);
+    }
     return ParseResult::Run;
 }
 
@@ -219,6 +231,7 @@ private:
     Console& console_;
     const Options& o_;
     FileIdentity imageFile_;
+    FolderWrites writes_{FileIdentity()};
     bool failed_ = false;
     bool readFailureReported_ = false;
     bool folderEntered_ = false;
@@ -255,11 +268,12 @@ int Getter::run() {
 
 bool Getter::openImage() {
     const char* path = o_.image;
-    if (!image_.open(path)) {
+    if (!image_.openStream(openImageFile(path))) {
         console_.error("d88get: %s: cannot open: %s\n", path, std::strerror(errno));
         return false;
     }
     imageFile_ = identifyFile(path);
+    writes_ = FolderWrites(imageFile_);
     if (looksLikeD88(image_, whyNotD88_, sizeof whyNotD88_)) whyNotD88_[0] = '\0';
     int count = image_.diskCount();
     if (o_.disk >= count && whyNotD88_[0] != '\0') {
@@ -455,6 +469,7 @@ bool Getter::writeFile(int disk, int slot) {
     char label[32];
     diskLabel(disk, label, sizeof label);
     ShownName shown(check.safeName);
+    Placement placement;
     switch (check.fate) {
         case EntryFate::Skipped:
             if (entry.length <= 0)
@@ -479,7 +494,9 @@ bool Getter::writeFile(int disk, int slot) {
         std::fwrite(fileData, 1, size_t(entry.length), console_.out());
     } else {
         if (!enterFolder()) return false;
-        if (!writeHostFile(check.safeName, fileData, entry.length, imageFile_)) {
+        char entryName[FileNameSize];
+        makeFileName(entry, entryName);
+        if (!writes_.write(entryName, check.safeName, fileData, entry.length, &placement)) {
             int error = errno;
             const char* folder = o_.folder != nullptr ? o_.folder : "";
             size_t length = std::strlen(folder);
@@ -489,9 +506,16 @@ bool Getter::writeFile(int disk, int slot) {
             return false;
         }
     }
+    if (placement.keptApart) {
+        failed_ = true;
+        console_.error("d88get: %s%s: written as %s: on this host its name is that of %s, "
+                       "written before\n",
+                       shown.text, label, ShownName(placement.written).text,
+                       ShownName(placement.foldsWith).text);
+    }
     if (check.fate == EntryFate::Partial) notePartial(shown.text, check, entry.length);
     if (tookErrorSector(fileTrace)) noteErrorSector(shown.text);
-    if (!o_.toStdout) printListingLine(console_.out(), check.safeName, entry);
+    if (!o_.toStdout) printListingLine(console_.out(), placement.written, entry);
     return true;
 }
 

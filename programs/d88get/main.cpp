@@ -15,5 +15,6 @@ int main(int argc, char** argv) {
     // Also sets standard output to binary on Windows, so that -c passes a
     // file's bytes through unchanged.
     setUpProcess();
-    return runGet(argc, argv, image, stdout, stderr);
+    HostArguments arguments(argc, argv);
+    return runGet(arguments.count(), arguments.values(), image, stdout, stderr);
 }

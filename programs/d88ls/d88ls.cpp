@@ -300,7 +300,7 @@ ParseResult parseOptions(int argc, char** argv, Options* options, Console& conso
 
 // --svg: one SVG document of the image's disks (or of disk `only`).
 int drawImage(D88Image& image, const char* path, int only, Console& console) {
-    if (!image.open(path)) {
+    if (!image.openStream(openImageFile(path))) {
         console.error("d88ls: %s: cannot open: %s\n", path, std::strerror(errno));
         return ListUsageError;
     }
@@ -354,7 +354,7 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     bool damaged = false;
     bool incomplete = false;
     for (const char* path : options.images) {
-        if (!image.open(path)) {
+        if (!image.openStream(openImageFile(path))) {
             console.error("d88ls: %s: cannot open: %s\n", path, std::strerror(errno));
             if (options.json) json.unopened(path);
             failed = true;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "d88_version.h"
 #include "fs/allocation.h"
@@ -172,6 +173,14 @@ ParseResult parseArguments(int argc, char** argv, Options* o, Console& console) 
         if (o->operandCount > 0 || o->disk >= 0 || o->load >= 0 || o->as != nullptr ||
             o->remove || o->dryRun || o->force)
             return usageError(console, "d88put: %s\n", "--new takes only IMAGE and --name");
+        std::string bytes;
+        if (o->diskName != nullptr && !entryTextOfArgument(o->diskName, &bytes))
+            return usageError(console, "d88put: --name '%s' has a character no disk name can hold\n",
+                              o->diskName);
+        // On Windows the disk's name is Shift_JIS, which never takes more
+        // bytes than the command line's UTF-8.
+        if (o->diskName != nullptr)
+            std::memcpy(const_cast<char*>(o->diskName), bytes.c_str(), bytes.size() + 1);
         if (std::strlen(o->diskName != nullptr ? o->diskName : "") > size_t(d88::HeaderNameSize))
             return usageError(console, "d88put: --name '%s' is longer than 16 bytes\n", o->diskName);
         return ParseResult::Run;
@@ -295,14 +304,27 @@ bool Putter::loadFiles() {
         const char* operand = o_.operands[i];
         request_.what[i] = operand;
         request_.data[i] = fileData[i];
+        const char* nameText = o_.remove ? operand : o_.as != nullptr ? o_.as : baseName(operand);
+        // The name as the entry spells it: on Windows the command line's
+        // text turned into Shift_JIS, after the path was split into folders.
+        std::string bytes;
+        if (!entryTextOfArgument(nameText, &bytes)) {
+            console_.error("d88put: '%s' cannot be an entry name: it has a character no entry "
+                           "name can hold\n",
+                           nameText);
+            return false;
+        }
+        if (o_.remove) {
+            std::memcpy(const_cast<char*>(operand), bytes.c_str(), bytes.size() + 1);
+            nameText = operand;
+        }
         if (o_.remove && isNamePattern(operand)) {
             request_.patterns[i] = operand;
             continue;
         }
-        const char* nameText = o_.remove ? operand : o_.as != nullptr ? o_.as : baseName(operand);
-        const char* why = parseEntryName(nameText, &request_.names[i]);
+        const char* why = parseEntryName(bytes.c_str(), &request_.names[i]);
         if (why != nullptr) {
-            console_.error("d88put: '%s' cannot be an entry name: %s\n", nameText, why);
+            console_.error("d88put: '%s' cannot be an entry name: %s\n", bytes.c_str(), why);
             return false;
         }
         if (o_.remove) continue;

@@ -12,5 +12,6 @@ static D88Image image;
 
 int main(int argc, char** argv) {
     setUpProcess();
-    return runUnpack(argc, argv, image, stdout, stderr);
+    HostArguments arguments(argc, argv);
+    return runUnpack(arguments.count(), arguments.values(), image, stdout, stderr);
 }
