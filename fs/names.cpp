@@ -100,8 +100,12 @@ std::string boundedText(const char* text, size_t most) {
 
 }  // namespace
 
+// Told by what the rule does, so that a host's own rule that stands for
+// Windows' (host/files.h) is known as well: only Windows' maps ':'.
 NameFolding foldingOf(NameRule rule) {
-    return rule == makeSafeWindowsName ? NameFolding::Windows : NameFolding::Exact;
+    char safe[HostNameSize];
+    rule("A:B", safe);
+    return std::strcmp(safe, "A_B") == 0 ? NameFolding::Windows : NameFolding::Exact;
 }
 
 bool isShiftJisLeadByte(unsigned char byte) {

@@ -65,8 +65,8 @@ enum class NameFolding {
               // of Shift_JIS, in either case; dots and spaces at the end dropped
 };
 
-// The folding that goes with a host's rule: Windows for makeSafeWindowsName,
-// Exact for any other.
+// The folding that goes with a host's rule: Windows for Windows' rule (the
+// one that maps ':'), Exact for any other.
 NameFolding foldingOf(NameRule rule);
 
 // The form under which `folding` takes `hostName` for the same file as any

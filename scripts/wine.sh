@@ -44,6 +44,18 @@ mkdir build/wine-zip
 (cd build/wine-zip && cmake -E tar xf "$root/build/mingw/$folder.zip")
 programs=$root/build/wine-zip/$folder
 
+# A Japanese Windows (code page 932) is run with the locale ja_JP.UTF-8,
+# made here into build/ with localedef (from Debian's locales), so that it
+# needs no locale installed on the machine; the prefix build/wine-prefix-932
+# is its own.
+D88_WINE_LOCPATH="$root/build/wine-locale"
+if [ ! -d "$D88_WINE_LOCPATH/ja_JP.UTF-8" ]; then
+    mkdir -p "$D88_WINE_LOCPATH"
+    localedef -i ja_JP -f UTF-8 "$D88_WINE_LOCPATH/ja_JP.UTF-8" ||
+        { echo "wine.sh: localedef could not make ja_JP.UTF-8 (install Debian's locales)" >&2; exit 1; }
+fi
+export D88_WINE_LOCPATH
+
 WINE=$loader
 WINEPREFIX="$root/build/wine-prefix"
 WINEDEBUG=-all
