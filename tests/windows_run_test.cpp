@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -534,6 +535,113 @@ TEST_P(WindowsCodePages, JapanesePathsOpen) {
     r = runAs(GetParam(), wine().putExe, {"--new", windowsPath(place + "/新しい.d88")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_regular_file(place + "/新しい.d88"));
+}
+
+// ---- The console -------------------------------------------------------------
+//
+// With its standard streams on a terminal, wine gives a program a console
+// that draws on that terminal in UTF-8, hiding the cursor for each update it
+// makes ("\x1b[?25l"). So what a console shows can be read back, and how
+// many pieces it was written in.
+
+// The text a console drew: escape sequences and carriage returns taken out.
+std::string shownText(const std::string& terminal) {
+    std::string text;
+    for (size_t i = 0; i < terminal.size(); i++) {
+        if (terminal[i] == '\r') continue;
+        if (terminal[i] == '\x1b' && i + 1 < terminal.size() && terminal[i + 1] == '[') {
+            i += 2;
+            while (i < terminal.size() && !std::isalpha((unsigned char)terminal[i])) i++;
+            continue;
+        }
+        text += terminal[i];
+    }
+    return text;
+}
+
+size_t consoleUpdates(const std::string& terminal) {
+    size_t count = 0;
+    for (size_t at = terminal.find("\x1b[?25l"); at != std::string::npos;
+         at = terminal.find("\x1b[?25l", at + 1))
+        count++;
+    return count;
+}
+
+// Console code pages: 932 and 1252 as the system's, and 65001 set with
+// chcp in a console of the 1252 system.
+class WindowsConsoles : public WindowsRun, public ::testing::WithParamInterface<int> {
+protected:
+    // Runs a program with both streams on a console.
+    RunResult runOnConsole(const std::string& exe, const std::vector<std::string>& args) {
+        int codePage = GetParam();
+        setenv("WINEPREFIX", (wine().prefix + (codePage == 932 ? "-932" : "")).c_str(), 1);
+        useCodePage(codePage == 932 ? 932 : 1252);
+        std::vector<std::string> argv = {wine().loader, exe};
+        argv.insert(argv.end(), args.begin(), args.end());
+        if (codePage == 65001) {
+            std::string line = "chcp 65001 >nul & " + windowsPath(exe);
+            for (const std::string& arg : args) line += " " + arg;
+            argv = {wine().loader, "cmd", "/c", line};
+        }
+        RunOptions options;
+        options.stdoutTerminal = true;
+        options.stderrTerminal = true;
+        RunResult result = runProgram(argv, work(), options);
+        setenv("WINEPREFIX", wine().prefix.c_str(), 1);
+        unsetenv("LC_ALL");
+        unsetenv("LOCPATH");
+        return result;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(CodePages, WindowsConsoles, ::testing::Values(932, 1252, 65001));
+
+// Japanese names and messages reach the console whole, as text, whatever
+// its code page, a line at a time; the lines of both streams in the order
+// they were written.
+TEST_P(WindowsConsoles, ConsoleShowsWholeLinesAsText) {
+    FsDisk d("KANA");
+    d.addFile(0, "\x83\x5C\x83\x74\x83\x67", "BAS", 2, 1, 0, pattern(20, 1));  // ソフト
+    d.addFile(1, "\xBF\xCC\xC4", "BAS", 2, 2, 0, pattern(21, 2));                // ｿﾌﾄ
+    d.addFile(2, "\xBF\xCC\xC4", "bas", 2, 3, 0, pattern(22, 3));
+    d.addFile(3, "\x95\x5C", "TXT", 2, 4, 0, pattern(23, 4));                      // 表
+    ASSERT_TRUE(writeFile(folder / "kana.d88", buildImage({d.disk})));
+    const std::string image = windowsPath(folder / "kana.d88");
+    const std::string first = "ソフト.BAS    TRK:02 SEC:01 0000-0014 (0014)\n"
+                              "ｿﾌﾄ.BAS       TRK:02 SEC:02 0000-0015 (0015)\n";
+    const std::string last = "ｿﾌﾄ~1.bas     TRK:02 SEC:03 0000-0016 (0016)\n"
+                             "表.TXT        TRK:02 SEC:04 0000-0017 (0017)\n";
+
+    RunResult r = runOnConsole(wine().unpackExe, {image, "-d"});
+    EXPECT_EQ(r.status, 1);
+    std::string shown = shownText(r.terminalOut);
+    EXPECT_NE(shown.find(first +
+                         "ファイル ｿﾌﾄ.bas はこのホストでは ｿﾌﾄ.BAS と同じ名前になるため, "
+                         "ｿﾌﾄ~1.bas として書き込みました.\n" +
+                         last),
+              std::string::npos)
+        << shown;
+    // Wine's console draws a write in one or a few updates, never one for
+    // each of the 230 bytes.
+    EXPECT_LT(consoleUpdates(r.terminalOut), 20u) << "written a byte at a time";
+
+    r = runOnConsole(wine().lsExe, {image});
+    shown = shownText(r.terminalOut);
+    EXPECT_NE(shown.find("ソフト.BAS    TRK:02 SEC:01 0000-0014 (0014)  whole\n"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("表.TXT        TRK:02 SEC:04 0000-0017 (0017)  whole\n"), std::string::npos)
+        << shown;
+
+    fs::remove_all(work());
+    fs::create_directory(work());
+    r = runOnConsole(wine().getExe, {image, "-C", "out", "*"});
+    EXPECT_EQ(r.status, 1);
+    shown = shownText(r.terminalOut);
+    EXPECT_NE(shown.find(first +
+                         "d88get: ｿﾌﾄ.bas: written as ｿﾌﾄ~1.bas: on this host its name is that of "
+                         "ｿﾌﾄ.BAS, written before\n" +
+                         last),
+              std::string::npos)
+        << shown;
 }
 
 // Two d88put on one image at once: the second waits for the first, and

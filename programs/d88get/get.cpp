@@ -167,10 +167,16 @@ ParseResult parseArguments(int argc, char** argv, Options* o, Console& console) 
 // ---- Words ------------------------------------------------------------------
 
 // A name off the image, fit for a message: control bytes as \xNN, so that
-// no name moves the cursor or ends the line.
+// no name moves the cursor or ends the line; on a Windows console, decoded
+// from Shift_JIS, as the console shows the messages as UTF-8 text.
 struct ShownName {
-    explicit ShownName(const char* name) { escapeControlBytes(name, text, sizeof text); }
-    char text[4 * FileNameSize];
+    ShownName(const char* name, const Console& console) {
+        std::snprintf(text, sizeof text, "%s", nameShown(name, messageStyle(console)).c_str());
+    }
+    static NameStyle messageStyle(const Console& console) {
+        return console.errShownAsText() ? NameStyle::Decoded : NameStyle::Escaped;
+    }
+    char text[4 * KeptNameSize];
 };
 
 // Every name goes through the host rule except for standard output, where
@@ -365,7 +371,9 @@ void Getter::reportNoMatch(const char* operand) {
         }
     }
     meant.appendTo(message, sizeof message);
-    console_.error("d88get: %s: %s\n", o_.image, message);
+    // The operand and the names meant are bytes as the disk spells them.
+    console_.error("d88get: %s: %s\n", o_.image,
+                   console_.errShownAsText() ? nameShown(message, NameStyle::Decoded).c_str() : message);
 }
 
 // Lists the entries chosen, in disk and directory order, with their host
@@ -414,7 +422,7 @@ void Getter::refuseNamesOnSeveralDisks(int count) {
                 previous = disk;
             }
             console_.error("d88get: %s: %s is on disks %s: choose one with --disk\n", o_.image,
-                           ShownName(name).text, disks);
+                           ShownName(name, console_).text, disks);
             for (int i = first; i < end; i++)
                 chosen[choices[order[i]].disk][choices[order[i]].slot] = false;
         }
@@ -432,7 +440,7 @@ bool Getter::oneForStandardOutput(int count) {
     for (int i = 0; i < count && i < MaxNamed; i++) {
         char label[32];
         appendText(message, sizeof message, "%s%s%s", i == 0 ? "" : ", ",
-                   ShownName(choices[i].hostName).text,
+                   ShownName(choices[i].hostName, console_).text,
                    diskLabel(choices[i].disk, label, sizeof label));
     }
     if (count > MaxNamed) appendText(message, sizeof message, ", ...");
@@ -468,7 +476,7 @@ bool Getter::writeFile(int disk, int slot) {
     checkImageRead();
     char label[32];
     diskLabel(disk, label, sizeof label);
-    ShownName shown(check.safeName);
+    ShownName shown(check.safeName, console_);
     Placement placement;
     switch (check.fate) {
         case EntryFate::Skipped:
@@ -510,12 +518,17 @@ bool Getter::writeFile(int disk, int slot) {
         failed_ = true;
         console_.error("d88get: %s%s: written as %s: on this host its name is that of %s, "
                        "written before\n",
-                       shown.text, label, ShownName(placement.written).text,
-                       ShownName(placement.foldsWith).text);
+                       shown.text, label, ShownName(placement.written, console_).text,
+                       ShownName(placement.foldsWith, console_).text);
     }
     if (check.fate == EntryFate::Partial) notePartial(shown.text, check, entry.length);
     if (tookErrorSector(fileTrace)) noteErrorSector(shown.text);
-    if (!o_.toStdout) printListingLine(console_.out(), placement.written, entry);
+    if (o_.toStdout) return true;
+    if (console_.outShownAsText())
+        std::fprintf(console_.out(), "%s\n",
+                     shownListingLine(placement.written, entry, NameStyle::Decoded).c_str());
+    else
+        printListingLine(console_.out(), placement.written, entry);
     return true;
 }
 
@@ -579,6 +592,7 @@ int runGet(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
         case ParseResult::UsageError: return 1;
         case ParseResult::Run: break;
     }
+    if (options.toStdout) console.passBytes();
     int status = Getter(image, console, options).run();
     image.open(nullptr);
     // Lines or bytes that did not arrive fail the run, even when every file

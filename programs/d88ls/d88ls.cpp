@@ -348,7 +348,11 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
         return console.finish() ? status : ListUsageError;
     }
 
-    TextReport text(out, isTerminal(out), !options.rawNames && localeIsUtf8(), options.all);
+    // A Windows console shows the listing as UTF-8 text (host/console.h):
+    // names are decoded for it, whatever its code page.
+    bool onConsole = console.outShownAsText();
+    TextReport text(out, isTerminal(out) || onConsole,
+                    !options.rawNames && (localeIsUtf8() || onConsole), options.all);
     JsonReport json(out, options.all);
     bool failed = false;  // an image not opened or not read
     bool damaged = false;

@@ -242,7 +242,7 @@ int Putter::run() {
     }
     if (result != HoldResult::Done) return 1;
     session.printNotes(console_);
-    session.printChanges(console_.out());
+    session.printChanges(console_.out(), console_.outShownAsText());
     return 0;
 }
 
@@ -324,7 +324,7 @@ bool Putter::loadFiles() {
         }
         const char* why = parseEntryName(bytes.c_str(), &request_.names[i]);
         if (why != nullptr) {
-            console_.error("d88put: '%s' cannot be an entry name: %s\n", bytes.c_str(), why);
+            console_.error("d88put: '%s' cannot be an entry name: %s\n", nameText, why);
             return false;
         }
         if (o_.remove) continue;

@@ -32,25 +32,35 @@ bool PutSession::plan(D88Image& image, const PutRequest& request, Console& conso
     return true;
 }
 
-void PutSession::printChanges(FILE* out) const {
-    for (int i = 0; i < changeCount_; i++) printChange(out, changes_[i]);
+void PutSession::printChanges(FILE* out, bool decodeNames) const {
+    for (int i = 0; i < changeCount_; i++) printChange(out, changes_[i], decodeNames);
 }
+
+namespace {
+
+// A name off the image in a message: control bytes as \xNN; on a Windows
+// console, decoded from Shift_JIS (host/console.h).
+std::string messageName(const char* name, const Console& console) {
+    return nameShown(name, console.errShownAsText() ? NameStyle::Decoded : NameStyle::Escaped);
+}
+
+}  // namespace
 
 void PutSession::printNotes(Console& console) const {
     for (int i = 0; i < changeCount_; i++) {
         if (caseTwins_[i][0] == '\0' || changes_[i].kind != ChangeKind::Added) continue;
-        char added[FileNameSize], shownAdded[4 * FileNameSize], twin[4 * FileNameSize];
+        char added[FileNameSize];
         makeFileName(changes_[i].entry, added);
-        escapeControlBytes(added, shownAdded, sizeof shownAdded);
-        escapeControlBytes(caseTwins_[i], twin, sizeof twin);
+        std::string shownAdded = messageName(added, console);
+        std::string twin = messageName(caseTwins_[i], console);
         if (request_->nameGiven)
             console.error("d88put: note: %s is added as a new entry beside %s, a name that differs "
                           "only in letter case (names are bytes); did you mean --as %s?\n",
-                          shownAdded, twin, twin);
+                          shownAdded.c_str(), twin.c_str(), twin.c_str());
         else
             console.error("d88put: note: %s is added as a new entry beside %s, a name that differs "
                           "only in letter case (names are bytes; --as %s replaces that one)\n",
-                          shownAdded, twin, twin);
+                          shownAdded.c_str(), twin.c_str(), twin.c_str());
     }
     if (dataLeftBehind_ > 0)
         console.error("d88put: note: the directory of disk %d is now empty, but %d sector%s still "
@@ -151,7 +161,9 @@ bool PutSession::reportDamage(const DiskFindings& disk) {
         countEntry(disk, found, &tally);
         if (!tally.damaged()) continue;
         refuse("damaged", "");
-        std::fprintf(err, "%s: ", found.check.safeName);
+        std::fprintf(err, "%s: ",
+                     console_->errShownAsText() ? messageName(found.check.safeName, *console_).c_str()
+                                                : found.check.safeName);
         if (found.implausible != 0)
             printImplausibleText(err, found.implausible);
         else
@@ -266,7 +278,10 @@ bool PutSession::reportNoEntry(int operand) {
         meant.add(name);
     }
     meant.appendTo(message, sizeof message);
-    console_->error("d88put: %s: %s\n", request_->image, message);
+    // The operand, for a delete, and the names meant are bytes as the disk
+    // spells them.
+    console_->error("d88put: %s: %s\n", request_->image,
+                    console_->errShownAsText() ? messageName(message, *console_).c_str() : message);
     return false;
 }
 
@@ -337,11 +352,16 @@ void PutSession::reportSector(SectorRef at) {
     std::fputc('\n', err);
 }
 
-void PutSession::printChange(FILE* out, const PlannedChange& change) const {
+void PutSession::printChange(FILE* out, const PlannedChange& change, bool decodeNames) const {
     static const char* const prefixes[] = {"+ ", "~ ", "- "};
     char name[FileNameSize], listed[HostNameSize];
     makeFileName(change.entry, name);
     request_->nameRule(name, listed);
+    if (decodeNames) {
+        std::fprintf(out, "%s%s\n", prefixes[int(change.kind)],
+                     shownListingLine(listed, change.entry, NameStyle::Decoded).c_str());
+        return;
+    }
     char line[ListingLineSize];
     formatListingLine(line, listed, change.entry);
     std::fprintf(out, "%s%s\n", prefixes[int(change.kind)], line);

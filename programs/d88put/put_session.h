@@ -61,8 +61,10 @@ public:
     int disk() const { return disk_; }
 
     // One line per change after "+ " (added), "~ " (replaced) or "- "
-    // (deleted): the entry's listing line as d88unpack prints it.
-    void printChanges(FILE* out) const;
+    // (deleted): the entry's listing line as d88unpack prints it; with
+    // `decodeNames` (for a Windows console, host/console.h), its name
+    // decoded from Shift_JIS.
+    void printChanges(FILE* out, bool decodeNames = false) const;
 
     // The notes on the changes, to tell once they are made: a file added
     // beside an entry whose name differs only in letter case, and deletes
@@ -82,7 +84,7 @@ private:
     void findCaseTwin(const NameParts& name, char twin[FileNameSize]) const;
     bool reportPlanFailure(PlanResult result, const PlannedChange& change, const char* what);
     void reportSector(SectorRef at);
-    void printChange(FILE* out, const PlannedChange& change) const;
+    void printChange(FILE* out, const PlannedChange& change, bool decodeNames) const;
 
     D88Image* image_ = nullptr;
     const PutRequest* request_ = nullptr;

@@ -21,7 +21,7 @@ Volume volume;
 }  // namespace
 
 int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
-    Console console(out, err, MSG_OUTPUT_FAILED);
+    Console console(out, err, MSG_OUTPUT_FAILED, ConsoleText::ShiftJis);
     if (argc < 2) {
         const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "d88unpack";
         console.error(MSG_USAGE MSG_USAGE_D, self);

@@ -3,6 +3,7 @@
 
 #include "programs/shared/findings_words.h"
 
+#include "fs/listing.h"
 #include "host/name_text.h"
 
 #include <cstring>
@@ -111,6 +112,14 @@ std::string nameShown(const char* name, NameStyle style) {
 
 int nameWidth(const std::string& shown, NameStyle style) {
     return style == NameStyle::Decoded ? displayWidth(shown) : int(shown.size());
+}
+
+std::string shownListingLine(const char* name, const DirEntry& entry, NameStyle style) {
+    std::string shown = nameShown(name, style);
+    int width = nameWidth(shown, style);
+    char line[ListingLineSize];
+    formatListingLine(line, "", entry);
+    return shown + std::string(size_t(width < 12 ? 12 - width : 0), ' ') + (line + 12);
 }
 
 const char* kindWords(DiskKind kind) {
