@@ -36,8 +36,10 @@ bool OutputFolder::enter(const char* path, const char** step) {
         if (hostCalls.mkdir(path) != 0) return false;
         *step = "enter";
     } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        // _wchdir would say "Invalid argument".
+        // _wchdir would say "Invalid argument"; this reason is ours, no
+        // system error goes with it.
         errno = ENOTDIR;
+        SetLastError(ERROR_SUCCESS);
         return false;
     }
     if (_wchdir(wide.c_str()) != 0) return false;
@@ -51,7 +53,9 @@ void OutputFolder::leave() {
     _wchdir(start_);
 }
 
-const char* whyNotWritten(const char* name, const FileIdentity& keep, int error) {
+std::string whyNotWritten(const char* name, const FileIdentity& keep, int error) {
+    // Taken before the calls below make their own.
+    unsigned long code = systemErrorCode();
     // writeHostFile refuses these two before it writes anything, with the
     // error of the exclusive creation that found the name taken.
     std::string path = hostPathOfName(name);
@@ -62,7 +66,7 @@ const char* whyNotWritten(const char* name, const FileIdentity& keep, int error)
     if (error == EEXIST && sameFile(identifyFile(path.c_str()), keep))
         return "that is the image being read";
     if (error == EEXIST) return "the file there cannot be replaced";
-    return std::strerror(error);
+    return systemReason(error, code);
 }
 
 #else
@@ -121,7 +125,7 @@ void OutputFolder::leave() {
     start_ = -1;
 }
 
-const char* whyNotWritten(const char* name, const FileIdentity& keep, int error) {
+std::string whyNotWritten(const char* name, const FileIdentity& keep, int error) {
     // writeHostFile refuses these two before it writes anything, with the
     // error of the exclusive creation that found the name taken.
     struct stat status;
@@ -132,7 +136,7 @@ const char* whyNotWritten(const char* name, const FileIdentity& keep, int error)
             return "that is the image being read";
         return "the file there cannot be replaced";
     }
-    return std::strerror(error);
+    return systemReason(error);
 }
 
 #endif

@@ -77,6 +77,7 @@ HoldResult fail(RewriteError* failure, const char* step, RewriteFailure kind = R
     failure->kind = kind;
     failure->step = step;
     failure->error = errno;
+    failure->code = systemErrorCode();
     return HoldResult::Failed;
 }
 

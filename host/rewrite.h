@@ -63,6 +63,7 @@ struct RewriteError {
     RewriteFailure kind = RewriteFailure::Step;
     const char* step = "";  // "open", "create the temporary file", ...
     int error = 0;          // errno, 0 when the step says it all
+    unsigned long code = 0;  // on Windows the system's own error with it (systemReason)
 };
 
 enum class HoldResult {

@@ -4,6 +4,7 @@
 #include "host/system.h"
 
 #include <cerrno>
+#include <cstring>
 
 #ifdef _WIN32
 #include <direct.h>
@@ -194,33 +195,94 @@ std::string utf8Text(const wchar_t* text) {
     return narrow;
 }
 
-int errnoOfLastError() {
-    switch (GetLastError()) {
+namespace {
+
+// errno for a Windows error code, as the C runtime's own table gives it
+// (_dosmaperr), so that errno set here and errno set by the runtime's calls
+// agree.
+int errnoOfCode(DWORD code) {
+    switch (code) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_DRIVE:
+        case ERROR_NO_MORE_FILES:
         case ERROR_BAD_NETPATH:
-        case ERROR_BAD_NET_NAME: return ENOENT;
+        case ERROR_BAD_NET_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_FILENAME_EXCED_RANGE: return ENOENT;
+        case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
         case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT: return EACCES;
+        case ERROR_CURRENT_DIRECTORY:
+        case ERROR_NETWORK_ACCESS_DENIED:
+        case ERROR_CANNOT_MAKE:
+        case ERROR_FAIL_I24:
+        case ERROR_DRIVE_LOCKED:
+        case ERROR_SEEK_ON_DEVICE:
+        case ERROR_NOT_LOCKED:
+        case ERROR_LOCK_FAILED: return EACCES;
+        case ERROR_INVALID_HANDLE:
+        case ERROR_INVALID_TARGET_HANDLE:
+        case ERROR_DIRECT_ACCESS_HANDLE: return EBADF;
+        case ERROR_ARENA_TRASHED:
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_INVALID_BLOCK:
+        case ERROR_NOT_ENOUGH_QUOTA: return ENOMEM;
+        case ERROR_NOT_SAME_DEVICE: return EXDEV;
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS: return EEXIST;
-        case ERROR_DIRECTORY: return ENOTDIR;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return ENOMEM;
-        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-        case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
-        case ERROR_NOT_SAME_DEVICE: return EXDEV;
+        case ERROR_BROKEN_PIPE: return EPIPE;
+        case ERROR_DISK_FULL: return ENOSPC;
         case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
-        default: return EINVAL;
+        default: break;
     }
+    // The write-protect range, the sharing and lock violations among them.
+    if (code >= ERROR_WRITE_PROTECT && code <= ERROR_SHARING_BUFFER_EXCEEDED) return EACCES;
+    return EINVAL;
 }
 
+// The system's text for `code` in the user's language, as UTF-8, without
+// the line end and the full stop; empty when it has none.
+std::string messageOfCode(DWORD code) {
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0 || text == nullptr) return std::string();
+    std::string message = utf8Text(text);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
+}  // namespace
+
+int errnoOfLastError() { return errnoOfCode(GetLastError()); }
+
 #endif
+
+unsigned long systemErrorCode() {
+#ifdef _WIN32
+    return GetLastError();
+#else
+    return 0;
+#endif
+}
+
+std::string systemReason(int error, unsigned long code) {
+#ifdef _WIN32
+    if (code != 0 && errnoOfCode(DWORD(code)) == error) {
+        std::string message = messageOfCode(DWORD(code));
+        if (!message.empty()) return message;
+    }
+#else
+    (void)code;
+#endif
+    return std::strerror(error);
+}
+
+std::string systemReason(int error) { return systemReason(error, systemErrorCode()); }
 
 unsigned long processId() {
 #ifdef _WIN32

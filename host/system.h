@@ -19,9 +19,7 @@
 #define D88_HOST_SYSTEM_H
 
 #include <cstddef>
-#ifdef _WIN32
 #include <string>
-#endif
 
 namespace d88 {
 
@@ -79,6 +77,19 @@ void removeFile(const char* path);
 unsigned long processId();
 
 void sleepMilliseconds(int milliseconds);
+
+// The system's own code for a call that failed just now: on Windows
+// GetLastError(), taken before any other call; elsewhere 0.
+unsigned long systemErrorCode();
+
+// Why a call failed, in the system's own words: on Windows the text the
+// system has for `code` (FormatMessage, in the user's language, as UTF-8)
+// when `code` is the failure that `error` (errno) stands for; otherwise,
+// and elsewhere, strerror(error).
+std::string systemReason(int error, unsigned long code);
+
+// The same for a call that failed just now.
+std::string systemReason(int error);
 
 #ifdef _WIN32
 // UTF-8 to UTF-16, and back.

@@ -56,6 +56,12 @@ if [ ! -d "$D88_WINE_LOCPATH/ja_JP.UTF-8" ]; then
 fi
 export D88_WINE_LOCPATH
 
+# A Windows program the tests use to hold an image open without sharing it.
+mkdir -p build/wine-helpers
+x86_64-w64-mingw32-g++ -O2 -static -o build/wine-helpers/hold_file.exe tests/windows_hold_file.cpp
+D88_HOLD_EXE="$root/build/wine-helpers/hold_file.exe"
+export D88_HOLD_EXE
+
 WINE=$loader
 WINEPREFIX="$root/build/wine-prefix"
 WINEDEBUG=-all

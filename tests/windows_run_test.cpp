@@ -14,12 +14,15 @@
 //   D88_WINE_REQUIRED=1       a missing loader or .exe fails the tests instead
 //                             of skipping them
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,6 +61,11 @@ std::string windowsPath(const std::string& unixPath) {
         if (c == '/') c = '\\';
     return path;
 }
+
+// The system's own words for a sharing violation (FormatMessage), as wine 8
+// has them in English; Windows says "The process cannot access the file
+// because it is being used by another process".
+const std::string sharingViolation = "Sharing violation";
 
 // Wine takes its code page from the locale: ja_JP.UTF-8 (made by
 // scripts/wine.sh with localedef into D88_WINE_LOCPATH, so nothing is
@@ -642,6 +650,84 @@ TEST_P(WindowsConsoles, ConsoleShowsWholeLinesAsText) {
                          last),
               std::string::npos)
         << shown;
+}
+
+// ---- Reasons ---------------------------------------------------------------
+
+// Runs `body` while tests/windows_hold_file.cpp (built by scripts/wine.sh)
+// holds `path` open without sharing it, as an emulator may hold an image.
+// False when it did not take the file within a minute.
+bool whileHeld(const std::string& path, const std::string& scratch,
+               const std::function<void()>& body) {
+    const std::string ready = scratch + "/held", release = scratch + "/release";
+    std::vector<std::string> argv = {wine().loader, environment("D88_HOLD_EXE"), windowsPath(path),
+                                     windowsPath(ready), windowsPath(release)};
+    pid_t pid = fork();
+    if (pid == 0) {
+        int none = open("/dev/null", O_RDWR);
+        for (int fd = 0; fd <= 2; fd++) dup2(none, fd);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    for (int i = 0; i < 1200 && !fs::exists(ready); i++) usleep(50000);
+    bool held = fs::exists(ready);
+    if (held) body();
+    writeFile(release, Bytes{});
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return held;
+}
+
+// What the programs give as the reason is the system's own, for what
+// happened: an image another program holds without sharing it (never "No
+// such file or directory"), a file where -C names a folder (never "Invalid
+// argument"), an entry named as the image in other letters (never
+// "Permission denied").
+TEST_F(WindowsRun, ReasonsSayWhatHappened) {
+    ASSERT_TRUE(fs::copy_file(D88_SAMPLE_PATH, folder / "held.d88"));
+    const std::string held = windowsPath(folder / "held.d88");
+    ASSERT_TRUE(writeFile(work() + "/NEW.BIN", pattern(40, 1)));
+    std::vector<RunResult> runs;
+    if (environment("D88_HOLD_EXE").empty()) {
+        if (environment("D88_WINE_REQUIRED") == "1") FAIL() << "D88_HOLD_EXE is not set";
+    } else {
+        ASSERT_TRUE(whileHeld(folder / "held.d88", folder.path(), [&] {
+            runs.push_back(run(wine().putExe, {held, "NEW.BIN"}));
+            runs.push_back(run(wine().lsExe, {held}));
+            runs.push_back(run(wine().getExe, {held, "HELLO.BAS"}));
+        }));
+        const std::string reason = "cannot open: " + sharingViolation + "\n";
+        EXPECT_EQ(runs[0].status, 1);
+        EXPECT_EQ(runs[0].err, "d88put: " + held + ": " + reason);
+        EXPECT_EQ(runs[1].status, 1);
+        EXPECT_EQ(runs[1].err, "d88ls: " + held + ": " + reason);
+        EXPECT_EQ(runs[2].status, 1);
+        EXPECT_EQ(runs[2].err, "d88get: " + held + ": " + reason);
+        EXPECT_TRUE(readText(folder / "held.d88") == readText(D88_SAMPLE_PATH));
+    }
+
+    ASSERT_TRUE(writeFile(work() + "/afile", Bytes{'x'}));
+    RunResult r = run(wine().getExe, {held, "--disk", "0", "-C", "afile", "HELLO.BAS"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88get: cannot enter the folder afile: Not a directory\n");
+
+    // game.d88 holds GAME.D88: on Windows the same name.
+    FsDisk d("GAME");
+    d.addFile(0, "GAME", "D88", 2, 1, 0, pattern(50, 1));
+    d.addFile(1, "MAIN", "BAS", 2, 2, 0, pattern(51, 2));
+    const Bytes game = buildImage({d.disk});
+    ASSERT_TRUE(writeFile(work() + "/game.d88", game));
+    r = run(wine().getExe, {"game.d88", "GAME.D88", "MAIN.BAS"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88get: cannot write GAME.D88: that is the image being read\n");
+    EXPECT_EQ(r.out, "MAIN.BAS      TRK:02 SEC:02 0000-0033 (0033)\n");
+    r = run(wine().unpackExe, {"game.d88", "-d"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, writeFailed("GAME.D88"));
+    EXPECT_TRUE(readText(work() + "/game.d88") == text(game));
 }
 
 // Two d88put on one image at once: the second waits for the first, and

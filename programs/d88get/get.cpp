@@ -30,6 +30,7 @@
 #include "host/files.h"
 #include "host/folder_writes.h"
 #include "host/output_folder.h"
+#include "host/system.h"
 #include "programs/shared/findings_words.h"
 #include "programs/shared/suggestions.h"
 
@@ -275,7 +276,7 @@ int Getter::run() {
 bool Getter::openImage() {
     const char* path = o_.image;
     if (!image_.openStream(openImageFile(path))) {
-        console_.error("d88get: %s: cannot open: %s\n", path, std::strerror(errno));
+        console_.error("d88get: %s: cannot open: %s\n", path, systemReason(errno).c_str());
         return false;
     }
     imageFile_ = identifyFile(path);
@@ -510,7 +511,7 @@ bool Getter::writeFile(int disk, int slot) {
             size_t length = std::strlen(folder);
             const char* separator = length > 0 && !isPathSeparator(folder[length - 1]) ? "/" : "";
             console_.error("d88get: cannot write %s%s%s%s: %s\n", folder, separator, shown.text,
-                           label, whyNotWritten(check.safeName, imageFile_, error));
+                           label, whyNotWritten(check.safeName, imageFile_, error).c_str());
             return false;
         }
     }
@@ -540,7 +541,7 @@ bool Getter::enterFolder() {
     const char* step = "";
     if (!outputFolder.enter(o_.folder, &step)) {
         console_.error("d88get: cannot %s the folder %s: %s\n", step, o_.folder,
-                       std::strerror(errno));
+                       systemReason(errno).c_str());
         folderFailed_ = true;
         return false;
     }

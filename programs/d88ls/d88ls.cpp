@@ -30,6 +30,7 @@
 #include "fs/findings.h"
 #include "programs/d88ls/map_report.h"
 #include "host/console.h"
+#include "host/system.h"
 
 namespace d88 {
 
@@ -301,7 +302,7 @@ ParseResult parseOptions(int argc, char** argv, Options* options, Console& conso
 // --svg: one SVG document of the image's disks (or of disk `only`).
 int drawImage(D88Image& image, const char* path, int only, Console& console) {
     if (!image.openStream(openImageFile(path))) {
-        console.error("d88ls: %s: cannot open: %s\n", path, std::strerror(errno));
+        console.error("d88ls: %s: cannot open: %s\n", path, systemReason(errno).c_str());
         return ListUsageError;
     }
     char why[160];
@@ -359,7 +360,7 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     bool incomplete = false;
     for (const char* path : options.images) {
         if (!image.openStream(openImageFile(path))) {
-            console.error("d88ls: %s: cannot open: %s\n", path, std::strerror(errno));
+            console.error("d88ls: %s: cannot open: %s\n", path, systemReason(errno).c_str());
             if (options.json) json.unopened(path);
             failed = true;
             continue;

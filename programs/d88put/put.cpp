@@ -30,6 +30,7 @@
 #include "fs/listing.h"
 #include "fs/findings.h"
 #include "host/console.h"
+#include "host/system.h"
 
 namespace d88 {
 
@@ -254,7 +255,7 @@ HoldResult Putter::attempt() {
     if (held == HoldResult::Failed) reportHoldFailure(failure);
     if (held != HoldResult::Done) return held;
     if (!image_.openStream(held_.openReadStream())) {
-        console_.error("d88put: %s: cannot open: %s\n", o_.image, std::strerror(errno));
+        console_.error("d88put: %s: cannot open: %s\n", o_.image, systemReason(errno).c_str());
         return HoldResult::Failed;
     }
     if (!session.plan(image_, request_, console_)) return HoldResult::Failed;
@@ -277,14 +278,15 @@ void Putter::reportHoldFailure(const RewriteError& failure) {
             return;
         case RewriteFailure::ReadError:
             console_.error("d88put: cannot read %s: %s; the image is unchanged\n", path,
-                           std::strerror(failure.error));
+                           systemReason(failure.error, failure.code).c_str());
             return;
         case RewriteFailure::Step: break;
     }
     bool opening = std::strcmp(failure.step, "open") == 0;
     if (failure.error != 0)
         console_.error("d88put: %s: cannot %s: %s%s\n", path, failure.step,
-                       std::strerror(failure.error), opening ? "" : "; the image is unchanged");
+                       systemReason(failure.error, failure.code).c_str(),
+                       opening ? "" : "; the image is unchanged");
     else
         console_.error("d88put: %s: cannot %s%s\n", path, failure.step,
                        opening ? "" : "; the image is unchanged");
@@ -334,7 +336,7 @@ bool Putter::loadFiles() {
             return false;
         }
         if (size < 0) {
-            console_.error("d88put: %s: cannot read: %s\n", operand, std::strerror(errno));
+            console_.error("d88put: %s: cannot read: %s\n", operand, systemReason(errno).c_str());
             return false;
         }
         request_.sizes[i] = size;
@@ -348,7 +350,7 @@ int makeNewImage(const Options& o, Console& console) {
     RewriteError failure;
     if (createNewFile(o.image, blankDisk, sizeof blankDisk, &failure)) return 0;
     console.error("d88put: %s: cannot %s: %s\n", o.image, failure.step,
-                  std::strerror(failure.error));
+                  systemReason(failure.error, failure.code).c_str());
     return 1;
 }
 
