@@ -375,6 +375,12 @@ TEST_F(WindowsRun, GetFromTheSample) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == native.at("000/NOTES.TXT")) << "standard output is not binary";
 
+    // Its help says to type a pattern as it is: cmd would pass '...' on
+    // with its quotes.
+    r = run(wine().getExe, {"--help"});
+    EXPECT_NE(r.out.find("\n  d88get game.d88 -C out *.BAS\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("'*.BAS'"), std::string::npos) << r.out;
+
     r = run(wine().getExe, {sample, "hello.bas", "*.TXT"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "NOTES.TXT     TRK:05 SEC:09 0000-006c (006c)\n");

@@ -55,8 +55,16 @@ const char* const UsageText =
     "A NAME is a file's name on the disk as d88unpack lists it (MAIN.BAS; MAIN or\n"
     "MAIN. for a blank extension): bytes as given, letter case included. An\n"
     "operand holding *, ? or [...] is a PATTERN, matched as the shell matches\n"
+#ifdef _WIN32
+    // cmd passes '...' on with its quotes; neither cmd nor PowerShell
+    // expands a pattern for a program.
+    "file names (\\ makes the next byte plain); cmd and PowerShell pass it on\n"
+    "as it is typed, so it needs no quotes:\n"
+    "  d88get game.d88 -C out *.BAS\n"
+#else
     "file names (\\ makes the next byte plain); quote it for the shell:\n"
     "  d88get game.d88 -C out '*.BAS'\n"
+#endif
     "Each file written is listed as d88unpack lists it.\n"
     "\n"
     "Exit status: 0 when every file named was written, 1 otherwise.\n";

@@ -43,8 +43,14 @@ const char* const UsageText =
     "\n"
     "  -a, --all      also list the entries d88unpack skips, with every entry's raw bytes\n"
     "  -s, --sectors  list the sectors (C.H.R.N) of every track present\n"
+#ifdef _WIN32
+    "      --raw-names  names as the bytes the disk holds, even on a console or\n"
+    "                 with code page 65001 (then they are shown decoded from\n"
+    "                 Shift_JIS)\n"
+#else
     "      --raw-names  names as the bytes the disk holds, even where the locale\n"
     "                 is UTF-8 (then they are shown decoded from Shift_JIS)\n"
+#endif
     "  -m, --map      after each disk, a map of its sectors (a character each:\n"
     "                 files, free space, reserved, foreign, missing) and its free space\n"
     "      --owner TT:SS  only say what holds sector SS of track TT (hex, as the\n"
