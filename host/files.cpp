@@ -210,12 +210,22 @@ namespace {
 
 // Shift_JIS to UTF-16 by code page 932 itself, whatever the system's code
 // page: a byte pair the code page leaves empty becomes what the system makes
-// of it, as the system's own narrow calls would on a Japanese Windows.
+// of it, as the system's own narrow calls would on a Japanese Windows. A
+// character at a time, as makeSafeWindowsName reads the name: a lead byte
+// without a trail byte after it is a character of its own, and the byte
+// after it (a dot, say) stays what it is.
 std::wstring wideOfShiftJis(const char* text, int size) {
-    int length = MultiByteToWideChar(932, 0, text, size, nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring wide(size_t(length), L'\0');
-    MultiByteToWideChar(932, 0, text, size, wide.data(), length);
+    std::wstring wide;
+    for (int i = 0; i < size;) {
+        int length = isShiftJisLeadByte((unsigned char)text[i]) && i + 1 < size &&
+                             isShiftJisTrailByte((unsigned char)text[i + 1])
+                         ? 2
+                         : 1;
+        wchar_t character[2];
+        int made = MultiByteToWideChar(932, 0, text + i, length, character, 2);
+        wide.append(character, size_t(made > 0 ? made : 0));
+        i += length;
+    }
     return wide;
 }
 

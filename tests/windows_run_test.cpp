@@ -488,6 +488,9 @@ TEST_P(WindowsCodePages, JapaneseNamesAreWrittenAsTheyAre) {
     d.addFile(1, "\x83\x5F\x83\x74\x83\x67", "BAS", 2, 2, 0, pattern(21, 2));  // ダフト
     d.addFile(2, "\x95\x5C", "BAS", 2, 3, 0, pattern(22, 3));                  // 表
     d.addFile(3, "\x83\x7C\x81\x5B", "\x83\x67", 2, 4, 0, pattern(23, 4));     // ポー.ト
+    // A lead byte with no trail byte after it is a character of its own
+    // (code page 932 has none for it: ・), and the dot after it stays.
+    d.addFile(4, "X\x81", "TXT", 2, 5, 0, pattern(24, 5));
     ASSERT_TRUE(writeFile(folder / "kana.d88", buildImage({d.disk})));
     RunResult r = runAs(GetParam(), wine().unpackExe, {windowsPath(folder / "kana.d88"), "-d"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -495,11 +498,13 @@ TEST_P(WindowsCodePages, JapaneseNamesAreWrittenAsTheyAre) {
     EXPECT_EQ(r.out, "\x83\x5C\x83\x74\x83\x67.BAS    TRK:02 SEC:01 0000-0014 (0014)\n"
                      "\x83\x5F\x83\x74\x83\x67.BAS    TRK:02 SEC:02 0000-0015 (0015)\n"
                      "\x95\x5C.BAS        TRK:02 SEC:03 0000-0016 (0016)\n"
-                     "\x83\x7C\x81\x5B.\x83\x67       TRK:02 SEC:04 0000-0017 (0017)\n");
+                     "\x83\x7C\x81\x5B.\x83\x67       TRK:02 SEC:04 0000-0017 (0017)\n"
+                     "X\x81.TXT        TRK:02 SEC:05 0000-0018 (0018)\n");
     EXPECT_EQ(snapshot(work()), (Tree{{"ソフト.BAS", text(pattern(20, 1))},
                                       {"ダフト.BAS", text(pattern(21, 2))},
                                       {"表.BAS", text(pattern(22, 3))},
-                                      {"ポー.ト", text(pattern(23, 4))}}));
+                                      {"ポー.ト", text(pattern(23, 4))},
+                                      {"X・.TXT", text(pattern(24, 5))}}));
 }
 
 // d88put takes a file's name as the characters it has: the path is split
