@@ -67,7 +67,9 @@ bool copyMappedName(const char* name, char safe[HostNameSize], bool (*unsafe)(un
 
 // Upper case for what Windows takes in either case, in Shift_JIS: ASCII
 // letters, and the full-width Latin (82 81-82 9A), Greek (83 BF-83 D6) and
-// Cyrillic (84 70-84 91, no 84 7F) small letters.
+// Cyrillic (84 70-84 91, no 84 7F) small letters. A lead byte without a
+// trail byte after it is no character: Windows gets ・ for it (host/files.h),
+// so it becomes ・'s own bytes, 81 45.
 void foldWindowsCase(std::string& name) {
     for (size_t i = 0; i < name.size(); i++) {
         unsigned char byte = (unsigned char)name[i];
@@ -75,9 +77,13 @@ void foldWindowsCase(std::string& name) {
             name[i] = char(byte - 'a' + 'A');
             continue;
         }
-        if (!isShiftJisLeadByte(byte) || i + 1 >= name.size()) continue;
+        if (!isShiftJisLeadByte(byte)) continue;
+        if (i + 1 >= name.size() || !isShiftJisTrailByte((unsigned char)name[i + 1])) {
+            name.replace(i, 1, "\x81\x45");
+            i++;
+            continue;
+        }
         unsigned char trail = (unsigned char)name[i + 1];
-        if (!isShiftJisTrailByte(trail)) continue;
         unsigned code = unsigned(byte) << 8 | trail;
         if (code >= 0x8281 && code <= 0x829A)
             code -= 0x21;  // ａ-ｚ to Ａ-Ｚ
@@ -125,14 +131,14 @@ bool makeSafePosixName(const char* name, char safe[HostNameSize]) {
     return copyMappedName(name, safe, [](unsigned char byte) { return byte == '/'; }, false);
 }
 
-void foldName(const char* hostName, NameFolding folding, char key[KeptNameSize]) {
+std::string foldName(const char* hostName, NameFolding folding) {
     std::string folded = boundedText(hostName, KeptNameSize - 1);
     if (folding == NameFolding::Windows) {
         foldWindowsCase(folded);
         size_t end = folded.find_last_not_of(". ");
         folded.resize(end == std::string::npos ? 0 : end + 1);
     }
-    std::memcpy(key, folded.c_str(), folded.size() + 1);
+    return folded;
 }
 
 void makeKeptName(const char* hostName, int n, char kept[KeptNameSize]) {
@@ -149,11 +155,7 @@ void makeKeptName(const char* hostName, int n, char kept[KeptNameSize]) {
 
 // ---- WrittenNames -----------------------------------------------------------------
 
-std::string WrittenNames::keyOf(const char* name) const {
-    char key[KeptNameSize];
-    foldName(name, folding_, key);
-    return key;
-}
+std::string WrittenNames::keyOf(const char* name) const { return foldName(name, folding_); }
 
 Placement WrittenNames::place(const char* entryName, const char* hostName) const {
     Placement placement;

@@ -71,7 +71,7 @@ NameFolding foldingOf(NameRule rule);
 
 // The form under which `folding` takes `hostName` for the same file as any
 // name of the same form.
-void foldName(const char* hostName, NameFolding folding, char key[KeptNameSize]);
+std::string foldName(const char* hostName, NameFolding folding);
 
 // Writes `hostName` with "~N" before its extension (before the last dot
 // that has something after it, else before the dots that end it, else at

@@ -223,7 +223,13 @@ std::wstring wideOfShiftJis(const char* text, int size) {
                          : 1;
         wchar_t character[2];
         int made = MultiByteToWideChar(932, 0, text + i, length, character, 2);
-        wide.append(character, size_t(made > 0 ? made : 0));
+        // What code page 932 has no character for is ・ (fs/names.h folds
+        // names so).
+        if (made <= 0) {
+            character[0] = 0x30FB;
+            made = 1;
+        }
+        wide.append(character, size_t(made));
         i += length;
     }
     return wide;

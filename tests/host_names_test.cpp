@@ -86,15 +86,17 @@ TEST(FoldedNames, WindowsFoldsLetterCaseAndTheDotsAndSpacesAtTheEnd) {
              Case{"\x84\x91", "\x84\x60", true},
              // Kana have no case; a trail byte that looks like a letter is none.
              Case{"\x83\x5C", "\x83\x5F", false}, Case{"\x83\x61", "\x83\x41", false},
+             // A lead byte without a trail byte is ・ on Windows, whichever it is.
+             Case{"X\x81.TXT", "X\x82.TXT", true}, Case{"X\x81.TXT", "X\x81\x45.TXT", true},
+             Case{"X\x81", "X\x9F.", true}, Case{"X\x81\x40", "X\x82\x40", false},
              Case{"ABC", "ABD", false}, Case{".A", "A", false}}) {
         SCOPED_TRACE(c.a + " / " + c.b);
-        char keyA[KeptNameSize], keyB[KeptNameSize];
-        foldName(c.a.c_str(), NameFolding::Windows, keyA);
-        foldName(c.b.c_str(), NameFolding::Windows, keyB);
-        EXPECT_EQ(std::string(keyA) == keyB, c.meet);
-        foldName(c.a.c_str(), NameFolding::Exact, keyA);
-        foldName(c.b.c_str(), NameFolding::Exact, keyB);
-        EXPECT_EQ(std::string(keyA) == keyB, c.a == c.b);
+        EXPECT_EQ(foldName(c.a.c_str(), NameFolding::Windows) ==
+                      foldName(c.b.c_str(), NameFolding::Windows),
+                  c.meet);
+        EXPECT_EQ(foldName(c.a.c_str(), NameFolding::Exact) ==
+                      foldName(c.b.c_str(), NameFolding::Exact),
+                  c.a == c.b);
     }
     for (const auto& [name, kept] : std::initializer_list<std::pair<const char*, const char*>>{
              {"ABC.BAS", "ABC~1.BAS"}, {"MAIN..", "MAIN~1.."}, {"A.B.C", "A.B~1.C"},
