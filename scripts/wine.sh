@@ -14,7 +14,8 @@
 # Environment: WINE, the wine loader (default /usr/lib/wine/wine64 from
 # Debian's wine64 package, then wine64 or wine in /usr/bin).
 #
-# Needs: wine64, cmake, g++, groff, libgtest-dev and g++-mingw-w64-x86-64.
+# Needs: wine64, locales (localedef), cmake, g++, groff, libgtest-dev and
+# g++-mingw-w64-x86-64.
 
 set -eu
 

@@ -11,6 +11,8 @@
 //                             then wine64 or wine in /usr/bin)
 //   WINEPREFIX                wine's folder (default: wine-prefix in the build
 //                             tree; never the one in $HOME)
+//   D88_WINE_LOCPATH          where the locale ja_JP.UTF-8 is, for code page 932
+//   D88_HOLD_EXE              tests/windows_hold_file.cpp, built for Windows
 //   D88_WINE_REQUIRED=1       a missing loader or .exe fails the tests instead
 //                             of skipping them
 
