@@ -8,7 +8,8 @@
 #
 # With GROFF, INPUT is a manual page in UTF-8, rendered as plain text: no
 # bold or underline, and no hyphenation, whose U+2010 would break option
-# names across lines.
+# names across lines. The register Windows is set to 1, so that the parts of
+# a page that differ on Windows (.ie \n[Windows] ... .el ...) speak of it.
 
 foreach(variable INPUT OUTPUT)
   if(NOT DEFINED ${variable})
@@ -18,7 +19,7 @@ endforeach()
 
 if(DEFINED GROFF)
   execute_process(
-    COMMAND ${GROFF} -Kutf-8 -man -Tutf8 -P-cbou -rHY=0 ${INPUT}
+    COMMAND ${GROFF} -Kutf-8 -man -Tutf8 -P-cbou -rHY=0 -rWindows=1 ${INPUT}
     OUTPUT_VARIABLE text
     ERROR_VARIABLE errors
     RESULT_VARIABLE status)

@@ -33,7 +33,9 @@ EntryFate decideFate(int wanted, int delivered, bool nameAllowed);
 struct EntryCheck {
     EntryFate fate;
     int delivered;                // bytes the run delivered, 0 to the length
-    char safeName[HostNameSize];  // the name it is written and listed under
+    // The name it is written and listed under: its host name, or the name
+    // of its own it is kept apart under (fs/names.h).
+    char safeName[KeptNameSize];
 };
 
 // Reads `wanted` bytes of the run that starts at sector (c, h, r, n) of

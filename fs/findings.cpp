@@ -42,7 +42,7 @@ void findDisk(Volume& volume, bool reached, NameRule rule, DiskFindings* disk) {
 void EntryWalk::start(const DiskFindings& disk) {
     disk_ = &disk;
     next_ = 0;
-    writtenCount_ = 0;
+    names_ = WrittenNames(foldingOf(disk.nameRule));
 }
 
 bool EntryWalk::next(EntryFindings* found) {
@@ -74,13 +74,19 @@ bool EntryWalk::next(EntryFindings* found) {
             found->state = FileState::AnotherFormat;
     }
 
-    // A file d88unpack writes under a name an earlier file of the disk was
-    // written under replaces it.
+    // A file d88unpack writes under the name of an earlier file of the disk
+    // with the same entry name replaces it; one whose name only folds onto
+    // that name on this host is kept apart under a name of its own.
     found->replaces = false;
+    found->keptApart = false;
+    found->foldsWith[0] = '\0';
     if (fate == EntryFate::Whole || fate == EntryFate::Partial) {
-        for (int i = 0; i < writtenCount_; i++)
-            if (std::strcmp(written_[i], found->check.safeName) == 0) found->replaces = true;
-        std::memcpy(written_[writtenCount_++], found->check.safeName, HostNameSize);
+        Placement placement = names_.place(found->entryName, found->check.safeName);
+        found->replaces = placement.replaces;
+        found->keptApart = placement.keptApart;
+        std::memcpy(found->foldsWith, placement.foldsWith, KeptNameSize);
+        std::memcpy(found->check.safeName, placement.written, KeptNameSize);
+        names_.noteWritten(found->entryName, placement.written);
     }
     return true;
 }

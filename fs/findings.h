@@ -50,7 +50,10 @@ struct EntryFindings {
     unsigned implausible;         // the EntryRules it breaks, on a disk of this file system
     int problemCount;             // sectors of its run in doubt
     SectorProblem problems[MaxProblemsShown];
-    bool replaces;                // an earlier file of the disk has the same host name
+    bool replaces;                // an earlier file of the disk has the same entry name
+    bool keptApart;               // its host name folds onto an earlier file's: check.safeName
+                                  // is a name of its own (fs/names.h)
+    char foldsWith[KeptNameSize]; // then the name of that earlier file
 };
 
 // Sectors of the directory run in doubt, named at most.
@@ -130,8 +133,7 @@ private:
     const DiskFindings* disk_ = nullptr;
     int next_ = 0;
     // The names of the files written so far on this disk.
-    char written_[MaxDirEntries][HostNameSize];
-    int writtenCount_ = 0;
+    WrittenNames names_{NameFolding::Exact};
     unsigned char data_[MaxFileBytes];
     SectorTrace trace_;
 };

@@ -16,6 +16,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <shellapi.h>
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -31,6 +32,10 @@ bool isPathSeparator(char c) {
 #else
     return c == '/';
 #endif
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
 int readHostFile(const char* path, unsigned char* dest, int max) {
@@ -88,10 +93,15 @@ void makeTemporaryName(char* buffer, size_t size, unsigned attempt) {
 
 #ifdef _WIN32
 
-// Windows refuses to replace a file that is held open, as the image is, so
-// the image needs no identity to be safe, and a folder is never replaced by
-// a file.
-bool mayReplace(const char*, const FileIdentity&) { return true; }
+// False when a folder or the file `keep` stands at `name`. Windows would
+// refuse to replace either (the image is held open), but with a reason that
+// tells the user nothing.
+bool mayReplace(const char* name, const FileIdentity& keep) {
+    DWORD attributes = GetFileAttributesW(widePath(name).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    return !sameFile(identifyFile(name), keep);
+}
 
 // Renames the finished file `from` over `to`, or removes it.
 bool moveOver(const char* from, const char* to) {
@@ -160,7 +170,9 @@ bool finishFile(int fd, const char* name, const void* data, int size) {
 
 }  // namespace
 
-bool writeHostFile(const char* name, const void* data, int size, const FileIdentity& keep) {
+bool writeHostFile(const char* entryName, const void* data, int size, const FileIdentity& keep) {
+    std::string path = hostPathOfName(entryName);
+    const char* name = path.c_str();
     // Nothing stands at the name yet: create it directly. Exclusive creation
     // also refuses a symbolic link planted there.
     int fd = createExclusive(name, 0666);
@@ -208,7 +220,89 @@ void setUpProcess() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
-FileIdentity identifyFile(const char*) { return FileIdentity(); }
+namespace {
+
+// Shift_JIS to UTF-16 by code page 932 itself, whatever the system's code
+// page: a byte pair the code page leaves empty becomes what the system makes
+// of it, as the system's own narrow calls would on a Japanese Windows. A
+// character at a time, as makeSafeWindowsName reads the name: a lead byte
+// without a trail byte after it is a character of its own, and the byte
+// after it (a dot, say) stays what it is.
+std::wstring wideOfShiftJis(const char* text, int size) {
+    std::wstring wide;
+    for (int i = 0; i < size;) {
+        int length = isShiftJisLeadByte((unsigned char)text[i]) && i + 1 < size &&
+                             isShiftJisTrailByte((unsigned char)text[i + 1])
+                         ? 2
+                         : 1;
+        wchar_t character[2];
+        int made = MultiByteToWideChar(932, 0, text + i, length, character, 2);
+        // What code page 932 has no character for is ・ (fs/names.h folds
+        // names so).
+        if (made <= 0) {
+            character[0] = 0x30FB;
+            made = 1;
+        }
+        wide.append(character, size_t(made));
+        i += length;
+    }
+    return wide;
+}
+
+}  // namespace
+
+HostArguments::HostArguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide != nullptr) {
+        for (int i = 0; i < count; i++) texts_.push_back(utf8Text(wide[i]));
+        LocalFree(wide);
+    } else {
+        for (int i = 0; i < argc; i++) texts_.push_back(argv[i]);
+    }
+    for (std::string& text : texts_) values_.push_back(text.data());
+    values_.push_back(nullptr);
+}
+
+bool entryTextOfArgument(const char* argument, std::string* bytes) {
+    std::wstring wide = widePath(argument);
+    bytes->clear();
+    if (wide.empty()) return *argument == '\0';
+    BOOL lost = FALSE;
+    int size = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.c_str(), int(wide.size()),
+                                   nullptr, 0, nullptr, &lost);
+    if (size <= 0 || lost) return false;
+    bytes->resize(size_t(size));
+    WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.c_str(), int(wide.size()), bytes->data(),
+                        size, nullptr, &lost);
+    return !lost;
+}
+
+std::string hostPathOfName(const char* name) {
+    std::wstring wide = wideOfShiftJis(name, int(std::strlen(name)));
+    return utf8Text(wide.c_str());
+}
+
+FILE* openImageFile(const char* path) { return _wfopen(widePath(path).c_str(), L"rb"); }
+
+// Opened without following a link at the end, as lstat looks, with every
+// kind of sharing, so that asking never gets in anyone's way.
+FileIdentity identifyFile(const char* path) {
+    FileIdentity identity;
+    HANDLE handle = CreateFileW(widePath(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return identity;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(handle, &information)) {
+        identity.known = true;
+        identity.device = information.dwVolumeSerialNumber;
+        identity.inode =
+            (unsigned long long)information.nFileIndexHigh << 32 | information.nFileIndexLow;
+    }
+    CloseHandle(handle);
+    return identity;
+}
 
 bool isTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
@@ -221,11 +315,12 @@ bool FolderVisit::enter(const char* name) {
     if (hostCalls.mkdir(name) != 0 && errno != EEXIST) return false;
     // A junction or symbolic link would lead elsewhere: only a real folder
     // is entered.
-    DWORD attributes = GetFileAttributesA(name);
+    std::wstring wide = widePath(name);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return false;
-    if (_chdir(name) != 0) return false;
+    if (_wchdir(wide.c_str()) != 0) return false;
     entered_ = true;
     return true;
 }
@@ -254,6 +349,20 @@ void setUpProcess() {
     }
     ::signal(SIGXFSZ, SIG_IGN);
 }
+
+HostArguments::HostArguments(int argc, char** argv) {
+    for (int i = 0; i < argc; i++) values_.push_back(argv[i]);
+    values_.push_back(nullptr);
+}
+
+bool entryTextOfArgument(const char* argument, std::string* bytes) {
+    *bytes = argument;
+    return true;
+}
+
+std::string hostPathOfName(const char* name) { return name; }
+
+FILE* openImageFile(const char* path) { return std::fopen(path, "rb"); }
 
 FileIdentity identifyFile(const char* path) {
     FileIdentity identity;

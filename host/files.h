@@ -26,6 +26,8 @@
 #define D88_HOST_FILES_H
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "fs/names.h"
 
@@ -35,6 +37,40 @@ namespace d88 {
 // '/', Windows every character it forbids; false when the result must never
 // be created.
 bool makeSafeHostName(const char* name, char safe[HostNameSize]);
+
+// The command line's arguments as the programs take them. On Windows they
+// are read again as UTF-16 (GetCommandLineW) and held as UTF-8, so that a
+// path with any character reaches the host layer whole (host/system.h);
+// elsewhere they are the ones given.
+class HostArguments {
+public:
+    HostArguments(int argc, char** argv);
+    HostArguments(const HostArguments&) = delete;
+    HostArguments& operator=(const HostArguments&) = delete;
+
+    int count() const { return int(values_.size()) - 1; }
+    char** values() { return values_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> values_;  // into texts_, ending in a null
+};
+
+// An argument that stands for an entry's name (a name, a pattern, a disk
+// name) as the bytes a disk spells it with: on Windows converted from the
+// UTF-8 of HostArguments to Shift_JIS (code page 932), false when a
+// character has no Shift_JIS form; elsewhere as given.
+bool entryTextOfArgument(const char* argument, std::string* bytes);
+
+// The path of the file a name made from an entry (Shift_JIS, by
+// makeSafeHostName) is written to: on Windows that name decoded from code
+// page 932, whatever the system's code page, as UTF-8 (host/system.h);
+// elsewhere the same bytes.
+std::string hostPathOfName(const char* name);
+
+// Opens the image `path` for binary reading, for D88Image::openStream; null
+// with errno set when it cannot be.
+FILE* openImageFile(const char* path);
 
 // Readies the process for a run that writes files, before anything else is
 // opened. Standard input, output and error are held open: a closed one is
@@ -46,7 +82,8 @@ bool makeSafeHostName(const char* name, char safe[HostNameSize]);
 void setUpProcess();
 
 // What tells one file from another: on POSIX hosts its device and inode
-// number. Unknown where the host cannot tell.
+// number, on Windows its volume's serial number and its file index. Unknown
+// where the host cannot tell.
 struct FileIdentity {
     bool known = false;
     unsigned long long device = 0;
@@ -55,6 +92,8 @@ struct FileIdentity {
 
 // The identity of the file that `path` leads to, links followed.
 FileIdentity identifyFile(const char* path);
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b);
 
 // Writes `size` bytes to the file `name` in the current folder. A new name
 // is created exclusively (never through a symbolic link). An existing file
@@ -79,7 +118,8 @@ bool writeHostFile(const char* name, const void* data, int size, const FileIdent
 int readHostFile(const char* path, unsigned char* dest, int max);
 
 // True for a byte that separates folders in a path on this host: '/', and
-// on Windows '\\' too.
+// on Windows '\\' too. On Windows a path is UTF-8 (host/system.h), where
+// neither byte is ever part of another character.
 bool isPathSeparator(char c);
 
 // True when `stream` is a terminal, where control bytes in names are better

@@ -32,7 +32,9 @@ volatile std::sig_atomic_t pendingSet = 0;
 extern "C" void removePendingAndDie(int signal) {
     if (pendingSet) {
 #ifdef _WIN32
-        _unlink(pendingPath);
+        // Windows runs the handler on a thread of its own, where converting
+        // the path is allowed; the path is UTF-8, as every host path here.
+        _wunlink(widePath(pendingPath).c_str());
 #else
         ::unlink(pendingPath);
 #endif

@@ -29,12 +29,20 @@ bool OutputFolder::enter(const char* path, const char** step) {
     leave();
     *step = "enter";
     if (_wgetcwd(start_, int(sizeof start_ / sizeof start_[0])) == nullptr) return false;
-    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+    std::wstring wide = widePath(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
         *step = "create";
         if (hostCalls.mkdir(path) != 0) return false;
         *step = "enter";
+    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        // _wchdir would say "Invalid argument"; this reason is ours, no
+        // system error goes with it.
+        errno = ENOTDIR;
+        SetLastError(ERROR_SUCCESS);
+        return false;
     }
-    if (_chdir(path) != 0) return false;
+    if (_wchdir(wide.c_str()) != 0) return false;
     entered_ = true;
     return true;
 }
@@ -45,14 +53,20 @@ void OutputFolder::leave() {
     _wchdir(start_);
 }
 
-const char* whyNotWritten(const char* name, const FileIdentity&, int error) {
+std::string whyNotWritten(const char* name, const FileIdentity& keep, int error) {
+    // Taken before the calls below make their own.
+    unsigned long code = systemErrorCode();
+    // writeHostFile refuses these two before it writes anything, with the
+    // error of the exclusive creation that found the name taken.
+    std::string path = hostPathOfName(name);
     struct _stat64 status;
-    if (_stat64(name, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR)
+    if (_wstat64(widePath(path.c_str()).c_str(), &status) == 0 &&
+        (status.st_mode & _S_IFMT) == _S_IFDIR)
         return "a folder stands at that name";
-    // The image is open, and Windows replaces no open file: renaming over
-    // it fails, and leaves the error of the exclusive creation before it.
+    if (error == EEXIST && sameFile(identifyFile(path.c_str()), keep))
+        return "that is the image being read";
     if (error == EEXIST) return "the file there cannot be replaced";
-    return std::strerror(error);
+    return systemReason(error, code);
 }
 
 #else
@@ -111,7 +125,7 @@ void OutputFolder::leave() {
     start_ = -1;
 }
 
-const char* whyNotWritten(const char* name, const FileIdentity& keep, int error) {
+std::string whyNotWritten(const char* name, const FileIdentity& keep, int error) {
     // writeHostFile refuses these two before it writes anything, with the
     // error of the exclusive creation that found the name taken.
     struct stat status;
@@ -122,7 +136,7 @@ const char* whyNotWritten(const char* name, const FileIdentity& keep, int error)
             return "that is the image being read";
         return "the file there cannot be replaced";
     }
-    return std::strerror(error);
+    return systemReason(error);
 }
 
 #endif

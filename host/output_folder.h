@@ -16,6 +16,8 @@
 #ifndef D88_HOST_OUTPUT_FOLDER_H
 #define D88_HOST_OUTPUT_FOLDER_H
 
+#include <string>
+
 #include "host/files.h"
 
 namespace d88 {
@@ -51,7 +53,7 @@ private:
 // `error` being the errno it left: "a folder stands at that name", "that is
 // the image being read", "the file there cannot be replaced", or the
 // system's words for `error`.
-const char* whyNotWritten(const char* name, const FileIdentity& keep, int error);
+std::string whyNotWritten(const char* name, const FileIdentity& keep, int error);
 
 }  // namespace d88
 

@@ -51,6 +51,7 @@ HoldResult fail(RewriteError* failure, const char* step, RewriteFailure kind = R
     failure->kind = kind;
     failure->step = step;
     failure->error = errno;
+    failure->code = systemErrorCode();
     return HoldResult::Failed;
 }
 
@@ -112,6 +113,12 @@ std::string temporaryName(const std::string& folder) {
     char name[64];
     std::snprintf(name, sizeof name, ".d88put-%lu-%u.tmp", processId(), attempt++);
     return folder + name;
+}
+
+// Where Windows moves the old image aside while the new one takes its name
+// (replaceFile): the temporary file's name with ".old" for ".tmp".
+std::string asideName(const std::string& temporary) {
+    return temporary.substr(0, temporary.size() - 4) + ".old";
 }
 
 // Creates a named temporary file in `folder`.
@@ -218,11 +225,13 @@ HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* fail
     release();
     real_ = path;
     // Shared for reading, writing and deleting, so that the lock alone
-    // keeps other writers out.
-    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // keeps other writers out, and the image can be renamed while a second
+    // writer holds it waiting (see replaceFile).
+    HANDLE handle = CreateFileW(widePath(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+        errno = errnoOfLastError();
         return fail(failure, "open");
     }
     fd_ = _open_osfhandle((intptr_t)handle, _O_RDONLY | _O_BINARY);
@@ -241,7 +250,7 @@ HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* fail
     mode_ = status.st_mode;
     identify(handle, &device_, &inode_);
     if (!forWriting) return HoldResult::Done;
-    if (!(status.st_mode & _S_IWRITE) || _access(path, 2) != 0) {
+    if (!(status.st_mode & _S_IWRITE) || _waccess(widePath(path).c_str(), 2) != 0) {
         errno = 0;
         return fail(failure, "", RewriteFailure::ReadOnly);
     }
@@ -258,8 +267,9 @@ HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* fail
 }
 
 bool HeldImage::pathLeadsHere() {
-    HANDLE now = CreateFileA(real_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE now = CreateFileW(widePath(real_.c_str()).c_str(), 0,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (now == INVALID_HANDLE_VALUE) return false;
     unsigned long long device = 0, index = 0;
     bool same = identify(now, &device, &index) && device == device_ && index == inode_;
@@ -286,12 +296,30 @@ namespace {
 
 const char* keepMode(int, int, const std::string& path, int mode, unsigned, unsigned,
                      std::string*) {
-    return _chmod(path.c_str(), mode & (_S_IREAD | _S_IWRITE)) == 0 ? nullptr
-                                                                    : "keep the permissions";
+    return _wchmod(widePath(path.c_str()).c_str(), mode & (_S_IREAD | _S_IWRITE)) == 0
+               ? nullptr
+               : "keep the permissions";
 }
 
-bool replaceFile(const std::string& from, const std::string& to) {
-    return hostCalls.rename(from.c_str(), to.c_str()) == 0;
+// Windows replaces no file that is open, and the image is: held by this run,
+// with its lock, and perhaps by a second writer waiting for that lock. But
+// every writer opens it shared for deleting, so it can be renamed while
+// open: the image is moved aside to `aside`, the new one takes its name,
+// and the old one is removed (it goes once the last holder closes it). A
+// waiting writer then gets the lock on the old file, finds that the path
+// leads elsewhere, and starts again from the new image. For the moment
+// between the two renames neither name holds the image; should the second
+// rename fail, the old image is moved back.
+bool replaceFile(const std::string& from, const std::string& to, const std::string& aside) {
+    if (hostCalls.rename(to.c_str(), aside.c_str()) != 0) return false;
+    if (hostCalls.rename(from.c_str(), to.c_str()) != 0) {
+        int error = errno;
+        hostCalls.rename(aside.c_str(), to.c_str());
+        errno = error;
+        return false;
+    }
+    removeFile(aside.c_str());
+    return true;
 }
 
 void flushFolder(const std::string&) {}
@@ -388,7 +416,7 @@ const char* keepMode(int from, int to, const std::string&, int mode, unsigned ow
     return hostCalls.chmod(to, mode) == 0 ? nullptr : "keep the permissions";
 }
 
-bool replaceFile(const std::string& from, const std::string& to) {
+bool replaceFile(const std::string& from, const std::string& to, const std::string&) {
     return hostCalls.rename(from.c_str(), to.c_str()) == 0;
 }
 
@@ -516,12 +544,8 @@ HoldResult HeldImage::rewrite(const Patch* patches, int count, RewriteError* fai
         errno = 0;
         return fail(failure, "", RewriteFailure::Changed);
     }
-#ifdef _WIN32
-    // Windows will not replace a file that is open, even one opened to be
-    // shared for deleting; the lock goes with it, just before the rename.
-    if (step == nullptr) release();
-#endif
-    if (step == nullptr && !replaceFile(temporary.name, real_)) step = "replace the image";
+    if (step == nullptr && !replaceFile(temporary.name, real_, asideName(temporary.name)))
+        step = "replace the image";
     if (step != nullptr) {
         int error = errno;
         temporary.discard();

@@ -31,8 +31,10 @@
 //      has written to it meanwhile, and its write must not be lost. A second
 //      writer waits for the lock, and for the image to stop being replaced,
 //      LockWaitMilliseconds in all, then gives up. No lock file is made.
-//      (Windows replaces no file that is open, so there the lock is let go
-//      just before the rename.)
+//      (Windows replaces no file that is open: there the image, held and
+//      locked, is renamed aside, the new one takes its name, and the old one
+//      is removed; a writer waiting for the lock then finds the path leads
+//      to the new image and starts again from it.)
 //   6. The new image keeps the old one's permission bits, its extended
 //      attributes (its ACL among them; none that the old one lacks, such as
 //      an ACL the folder would give), and when run as root its owner and
@@ -71,6 +73,7 @@ struct RewriteError {
     const char* step = "";  // "open", "create the temporary file", ...
     int error = 0;          // errno, 0 when the step says it all
     std::string attribute;  // the extended attribute the step was about, if one
+    unsigned long code = 0;  // on Windows the system's own error with it (systemReason)
 };
 
 enum class HoldResult {

@@ -4,6 +4,7 @@
 #include "host/system.h"
 
 #include <cerrno>
+#include <cstring>
 
 #ifdef _WIN32
 #include <direct.h>
@@ -32,7 +33,9 @@ namespace {
 
 #ifdef _WIN32
 
-int platformOpen(const char* path, int flags, int mode) { return _open(path, flags, mode); }
+int platformOpen(const char* path, int flags, int mode) {
+    return _wopen(widePath(path).c_str(), flags, mode);
+}
 long platformRead(int fd, void* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
 long platformReadAt(int fd, void* buffer, size_t size, long long offset) {
     if (_lseeki64(fd, offset, SEEK_SET) < 0) return -1;
@@ -44,16 +47,18 @@ long platformWrite(int fd, const void* data, size_t size) {
 int platformFlush(int fd) { return _commit(fd); }
 int platformClose(int fd) { return _close(fd); }
 int platformRename(const char* from, const char* to) {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-    errno = EACCES;
+    if (MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    errno = errnoOfLastError();
     return -1;
 }
 int platformExchange(const char*, const char*) {
     errno = ENOSYS;
     return -1;
 }
-int platformUnlink(const char* path) { return _unlink(path); }
-int platformMkdir(const char* path) { return _mkdir(path); }
+int platformUnlink(const char* path) { return _wunlink(widePath(path).c_str()); }
+int platformMkdir(const char* path) { return _wmkdir(widePath(path).c_str()); }
 // Windows keeps only a read-only attribute, set by name (see host/rewrite.cpp).
 int platformChmod(int, int) { return 0; }
 int platformChown(int, unsigned, unsigned) { return 0; }
@@ -295,6 +300,115 @@ void removeFile(const char* path) {
     hostCalls.unlink(path);
     errno = error;
 }
+
+#ifdef _WIN32
+
+std::wstring widePath(const char* path) {
+    int size = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
+    if (size <= 0) return std::wstring();
+    std::wstring wide(size_t(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), size);
+    wide.resize(size_t(size - 1));
+    return wide;
+}
+
+std::string utf8Text(const wchar_t* text) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::string();
+    std::string narrow(size_t(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), size, nullptr, nullptr);
+    narrow.resize(size_t(size - 1));
+    return narrow;
+}
+
+namespace {
+
+// errno for a Windows error code, as the C runtime's own table gives it
+// (_dosmaperr), so that errno set here and errno set by the runtime's calls
+// agree.
+int errnoOfCode(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_NO_MORE_FILES:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_FILENAME_EXCED_RANGE: return ENOENT;
+        case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_CURRENT_DIRECTORY:
+        case ERROR_NETWORK_ACCESS_DENIED:
+        case ERROR_CANNOT_MAKE:
+        case ERROR_FAIL_I24:
+        case ERROR_DRIVE_LOCKED:
+        case ERROR_SEEK_ON_DEVICE:
+        case ERROR_NOT_LOCKED:
+        case ERROR_LOCK_FAILED: return EACCES;
+        case ERROR_INVALID_HANDLE:
+        case ERROR_INVALID_TARGET_HANDLE:
+        case ERROR_DIRECT_ACCESS_HANDLE: return EBADF;
+        case ERROR_ARENA_TRASHED:
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_INVALID_BLOCK:
+        case ERROR_NOT_ENOUGH_QUOTA: return ENOMEM;
+        case ERROR_NOT_SAME_DEVICE: return EXDEV;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_BROKEN_PIPE: return EPIPE;
+        case ERROR_DISK_FULL: return ENOSPC;
+        case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
+        default: break;
+    }
+    // The write-protect range, the sharing and lock violations among them.
+    if (code >= ERROR_WRITE_PROTECT && code <= ERROR_SHARING_BUFFER_EXCEEDED) return EACCES;
+    return EINVAL;
+}
+
+// The system's text for `code` in the user's language, as UTF-8, without
+// the line end and the full stop; empty when it has none.
+std::string messageOfCode(DWORD code) {
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0 || text == nullptr) return std::string();
+    std::string message = utf8Text(text);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
+}  // namespace
+
+int errnoOfLastError() { return errnoOfCode(GetLastError()); }
+
+#endif
+
+unsigned long systemErrorCode() {
+#ifdef _WIN32
+    return GetLastError();
+#else
+    return 0;
+#endif
+}
+
+std::string systemReason(int error, unsigned long code) {
+#ifdef _WIN32
+    if (code != 0 && errnoOfCode(DWORD(code)) == error) {
+        std::string message = messageOfCode(DWORD(code));
+        if (!message.empty()) return message;
+    }
+#else
+    (void)code;
+#endif
+    return std::strerror(error);
+}
+
+std::string systemReason(int error) { return systemReason(error, systemErrorCode()); }
 
 unsigned long processId() {
 #ifdef _WIN32

@@ -19,6 +19,7 @@
 #define D88_HOST_SYSTEM_H
 
 #include <cstddef>
+#include <string>
 
 namespace d88 {
 
@@ -76,6 +77,13 @@ struct HostCalls {
     long long (*clock)();
 };
 
+// Paths: on POSIX hosts the bytes the system takes. On Windows every path
+// the host layer is given is UTF-8 (the command line is read as UTF-16 and
+// held so, see HostArguments in host/files.h), and every call converts it to
+// UTF-16 for the system's wide calls, so that a path opens whatever the
+// system's code page. A name made from a directory entry (Shift_JIS) is
+// turned into such a path first (hostPathOfName).
+
 // The table the host layer calls through, and the platform's own calls.
 extern HostCalls hostCalls;
 extern const HostCalls platformCalls;
@@ -99,6 +107,29 @@ void removeFile(const char* path);
 unsigned long processId();
 
 void sleepMilliseconds(int milliseconds);
+
+// The system's own code for a call that failed just now: on Windows
+// GetLastError(), taken before any other call; elsewhere 0.
+unsigned long systemErrorCode();
+
+// Why a call failed, in the system's own words: on Windows the text the
+// system has for `code` (FormatMessage, in the user's language, as UTF-8)
+// when `code` is the failure that `error` (errno) stands for; otherwise,
+// and elsewhere, strerror(error).
+std::string systemReason(int error, unsigned long code);
+
+// The same for a call that failed just now.
+std::string systemReason(int error);
+
+#ifdef _WIN32
+// UTF-8 to UTF-16, and back.
+std::wstring widePath(const char* path);
+std::string utf8Text(const wchar_t* text);
+
+// errno for the system's last error (GetLastError), for the wide calls that
+// do not set errno themselves.
+int errnoOfLastError();
+#endif
 
 }  // namespace d88
 

@@ -5,7 +5,8 @@
 # warnings as errors, linked statically so each .exe stands alone, and packs
 # them with cpack -G ZIP. Checks that the zip holds one folder with every
 # .exe, its manual page as text (its footer showing the version),
-# LICENSE.txt and README.txt, and nothing else.
+# LICENSE.txt and README.txt, and nothing else; that each .exe has a version
+# resource of the version, and that the texts speak of Windows.
 # Output: build/mingw/*.exe and build/mingw/d88unpack-<version>-win64.zip
 #
 # Needs: cmake, groff (Debian: groff-base) and Debian's g++-mingw-w64-x86-64.
@@ -65,9 +66,22 @@ for text in "$unpacked"/*.txt; do
     if tr -d '\r' <"$text" | cmp -s - "$text"; then fail "${text##*/} has Unix line ends"; fi
 done
 grep -q "^d88unpack $version for Windows" "$unpacked/README.txt" || fail "README.txt does not show version $version"
-grep -q '^  chcp 932' "$unpacked/README.txt" || fail "README.txt does not tell about chcp 932"
+for shell in cmd PowerShell; do
+    grep -q "^Running them from $shell" "$unpacked/README.txt" || fail "README.txt does not tell how to run them from $shell"
+done
+strings=strings
+command -v x86_64-w64-mingw32-strings >/dev/null && strings=x86_64-w64-mingw32-strings
 for target in $targets; do
     cmp -s "build/mingw/$target.exe" "$unpacked/$target.exe" && fail "$target.exe in the zip is not stripped"
+    # Its version resource (cmake/version.rc.in) holds the version and says
+    # what the program is.
+    resource=$("$strings" -el "$unpacked/$target.exe")
+    printf '%s\n' "$resource" | grep -qx "$version" || fail "$target.exe has no version resource of $version"
+    printf '%s\n' "$resource" | grep -qx "$target.exe" || fail "$target.exe's version resource does not name it"
+    # The manual as text speaks of Windows (the pages' -rWindows=1 parts),
+    # not of what only POSIX hosts have.
+    posix=$(grep -o -E 'TMPDIR|flock|O_TMPFILE|SIGHUP|SIGKILL|ulimit|FIFO|iconv|xargs' "$unpacked/$target.txt" | sort -u | tr '\n' ' ')
+    [ -z "$posix" ] || fail "$target.txt speaks of $posix"
     # The page's last line is its footer: "NAME VERSION   DATE   NAME(1)".
     footer=$(tr -d '\r' <"$unpacked/$target.txt" | grep . | tail -n 1)
     case "$footer" in

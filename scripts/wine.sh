@@ -14,7 +14,8 @@
 # Environment: WINE, the wine loader (default /usr/lib/wine/wine64 from
 # Debian's wine64 package, then wine64 or wine in /usr/bin).
 #
-# Needs: wine64, cmake, g++, groff, libgtest-dev and g++-mingw-w64-x86-64.
+# Needs: wine64, locales (localedef), cmake, g++, groff, libgtest-dev and
+# g++-mingw-w64-x86-64.
 
 set -eu
 
@@ -43,6 +44,24 @@ rm -rf build/wine-zip
 mkdir build/wine-zip
 (cd build/wine-zip && cmake -E tar xf "$root/build/mingw/$folder.zip")
 programs=$root/build/wine-zip/$folder
+
+# A Japanese Windows (code page 932) is run with the locale ja_JP.UTF-8,
+# made here into build/ with localedef (from Debian's locales), so that it
+# needs no locale installed on the machine; the prefix build/wine-prefix-932
+# is its own.
+D88_WINE_LOCPATH="$root/build/wine-locale"
+if [ ! -d "$D88_WINE_LOCPATH/ja_JP.UTF-8" ]; then
+    mkdir -p "$D88_WINE_LOCPATH"
+    localedef -i ja_JP -f UTF-8 "$D88_WINE_LOCPATH/ja_JP.UTF-8" ||
+        { echo "wine.sh: localedef could not make ja_JP.UTF-8 (install Debian's locales)" >&2; exit 1; }
+fi
+export D88_WINE_LOCPATH
+
+# A Windows program the tests use to hold an image open without sharing it.
+mkdir -p build/wine-helpers
+x86_64-w64-mingw32-g++ -O2 -static -o build/wine-helpers/hold_file.exe tests/windows_hold_file.cpp
+D88_HOLD_EXE="$root/build/wine-helpers/hold_file.exe"
+export D88_HOLD_EXE
 
 WINE=$loader
 WINEPREFIX="$root/build/wine-prefix"

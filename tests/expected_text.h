@@ -47,6 +47,11 @@ inline std::string partialRead(const std::string& name) {
 inline std::string errorSectors(const std::string& name) {
     return sjis("ファイル " + name + " はエラーのあるセクタを含んでいます.\n");
 }
+inline std::string keptApart(const std::string& name, const std::string& folds,
+                             const std::string& written) {
+    return sjis("ファイル ") + name + sjis(" はこのホストでは ") + folds +
+           sjis(" と同じ名前になるため, ") + written + sjis(" として書き込みました.\n");
+}
 inline std::string imageReadFailed() { return sjis("イメージファイルの読み込みに失敗しました.\n"); }
 inline std::string outputFailed() { return sjis("標準出力への書き込みに失敗しました.\n"); }
 inline std::string tooManyDisks() { return sjis("ディスク 65 枚目以降は処理できません.\n"); }

@@ -42,9 +42,14 @@ TEST(WindowsNames, MapsForbiddenBytesAndRefusesDevicesAndDots) {
         NameCase{"A/B.C", "A_B.C", true}, NameCase{"..\\X.B", ".._X.B", true},
         NameCase{"<>:\"|?*.", "_______.", true}, NameCase{"\x01\x1F.\x09", "__._", true},
         NameCase{"A:B.C", "A_B.C", true},
-        // A Shift_JIS trail byte of 0x5C is a backslash to a Windows that
-        // does not use code page 932, so it is mapped as well.
-        NameCase{"\x83\x5C.A", "\x83_.A", true},
+        // Names are read as Shift_JIS characters: a trail byte of 0x5C or
+        // 0x7C (ソ, 表, ポ) is part of its character and stays; the same
+        // byte alone, or after a byte that starts no character, is mapped.
+        NameCase{"\x83\x5C.A", "\x83\x5C.A", true}, NameCase{"\x95\x5C\x83\x7C", "\x95\x5C\x83\x7C", true},
+        NameCase{"A\x5C\x7C", "A__", true}, NameCase{"\xA0\x5C", "\xA0_", true},
+        NameCase{"\x83\x3A", "\x83_", true}, NameCase{"ABCDEFGHI\x83\x5C", "ABCDEFGHI\x83", true},
+        // Windows drops the dots and spaces that end a name.
+        NameCase{" .", " .", false}, NameCase{". .", ". .", false},
         // Longer input is cut to what a host name holds.
         NameCase{"ABCDEFGHIJKL", "ABCDEFGHIJ", true},
         // Names that would be the folder itself or its parent.
@@ -63,6 +68,77 @@ TEST(WindowsNames, MapsForbiddenBytesAndRefusesDevicesAndDots) {
         NameCase{"XCON", "XCON", true}, NameCase{".CON", ".CON", true},
         NameCase{"CO.N", "CO.N", true}, NameCase{"CON:", "CON_", true},
         NameCase{"<NUL", "_NUL", true}, NameCase{"A.", "A.", true}});
+}
+
+// The form under which names meet on a host, and the name of its own a
+// later file gets when its name meets an earlier one's.
+TEST(FoldedNames, WindowsFoldsLetterCaseAndTheDotsAndSpacesAtTheEnd) {
+    struct Case {
+        std::string a, b;
+        bool meet;
+    };
+    for (const Case& c : {
+             Case{"abc.BAS", "ABC.BAS", true}, Case{"MAIN.", "MAIN..", true},
+             Case{"MAIN", "MAIN. ", true}, Case{"A_B.C", "A_B.c", true},
+             // Full-width Latin, Greek and Cyrillic letters in either case.
+             Case{"\x82\x81.A", "\x82\x60.A", true}, Case{"\x83\xBF", "\x83\x9F", true},
+             Case{"\x84\x70", "\x84\x40", true}, Case{"\x84\x80", "\x84\x4F", true},
+             Case{"\x84\x91", "\x84\x60", true},
+             // Kana have no case; a trail byte that looks like a letter is none.
+             Case{"\x83\x5C", "\x83\x5F", false}, Case{"\x83\x61", "\x83\x41", false},
+             // A lead byte without a trail byte is ・ on Windows, whichever it is.
+             Case{"X\x81.TXT", "X\x82.TXT", true}, Case{"X\x81.TXT", "X\x81\x45.TXT", true},
+             Case{"X\x81", "X\x9F.", true}, Case{"X\x81\x40", "X\x82\x40", false},
+             Case{"ABC", "ABD", false}, Case{".A", "A", false}}) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        EXPECT_EQ(foldName(c.a.c_str(), NameFolding::Windows) ==
+                      foldName(c.b.c_str(), NameFolding::Windows),
+                  c.meet);
+        EXPECT_EQ(foldName(c.a.c_str(), NameFolding::Exact) ==
+                      foldName(c.b.c_str(), NameFolding::Exact),
+                  c.a == c.b);
+    }
+    for (const auto& [name, kept] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"ABC.BAS", "ABC~1.BAS"}, {"MAIN..", "MAIN~1.."}, {"A.B.C", "A.B~1.C"},
+             {"NOEXT", "NOEXT~1"}, {".C", ".C~1"}, {"...", "~1..."}}) {
+        char made[KeptNameSize];
+        makeKeptName(name, 1, made);
+        EXPECT_EQ(std::string(made), kept);
+    }
+}
+
+// Every file of a run keeps a name of its own; an exact repeat replaces.
+TEST(FoldedNames, LaterFilesAreKeptApartAndExactRepeatsReplace) {
+    WrittenNames names(NameFolding::Windows);
+    struct Step {
+        const char* entryName;
+        const char* hostName;
+        const char* written;
+        bool keptApart, replaces;
+        const char* foldsWith;
+    };
+    for (const Step& step : {
+             Step{"A_B.C", "A_B.C", "A_B.C", false, false, ""},
+             Step{"A:B.C", "A_B.C", "A_B~1.C", true, false, "A_B.C"},
+             Step{"A*B.C", "A_B.C", "A_B~2.C", true, false, "A_B.C"},
+             Step{"a_b~1.c", "a_b~1.c", "a_b~1~1.c", true, false, "A_B~1.C"},
+             Step{"A:B.C", "A_B.C", "A_B~1.C", true, false, "A_B.C"},  // its own again
+             Step{"A_B.C", "A_B.C", "A_B.C", false, true, ""},
+             Step{"MAIN.", "MAIN.", "MAIN.", false, false, ""},
+             Step{"MAIN..", "MAIN..", "MAIN~1..", true, false, "MAIN."}}) {
+        SCOPED_TRACE(step.entryName);
+        Placement placement = names.place(step.entryName, step.hostName);
+        EXPECT_EQ(std::string(placement.written), step.written);
+        EXPECT_EQ(placement.keptApart, step.keptApart);
+        EXPECT_EQ(placement.replaces, step.replaces);
+        EXPECT_EQ(std::string(placement.foldsWith), step.foldsWith);
+        names.noteWritten(step.entryName, placement.written);
+    }
+    // Where only equal names meet, case and dots make names of their own.
+    WrittenNames exact(NameFolding::Exact);
+    exact.noteWritten("abc.BAS", "abc.BAS");
+    EXPECT_FALSE(exact.place("ABC.BAS", "ABC.BAS").keptApart);
+    EXPECT_EQ(std::string(exact.place("abc/BAS", "abc.BAS").written), "abc~1.BAS");
 }
 
 #ifndef _WIN32

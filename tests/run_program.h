@@ -6,6 +6,7 @@
 #define D88_TESTS_RUN_PROGRAM_H
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -41,6 +42,7 @@ struct RunOptions {
     std::string stdoutPath;        // standard output to this file instead ("" keeps it)
     bool closeStdout = false;      // start with standard output closed
     bool stdoutTerminal = false;   // standard output on a terminal (a pseudo-terminal, raw)
+    bool stderrTerminal = false;   // with stdoutTerminal: standard error on it too
     std::vector<std::string> env;  // NAME=value settings added to the environment
     std::function<void()> beforeExec;  // runs in the child, in `folder`, just before exec
 };
@@ -57,6 +59,11 @@ inline RunResult runProgram(const std::vector<std::string>& argv, const std::str
         terminal = posix_openpt(O_RDWR | O_NOCTTY);
         if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return RunResult();
         terminalPath = ptsname(terminal);
+        // Wide enough that no line of a program is wrapped.
+        struct winsize size = {};
+        size.ws_row = 50;
+        size.ws_col = 250;
+        ioctl(terminal, TIOCSWINSZ, &size);
     }
     pid_t pid = fork();
     if (pid == 0) {
@@ -73,7 +80,7 @@ inline RunResult runProgram(const std::vector<std::string>& argv, const std::str
             }
         }
         dup2(stdoutFd, 1);
-        dup2(err, 2);
+        dup2(options.stdoutTerminal && options.stderrTerminal ? stdoutFd : err, 2);
         if (options.closeStdout) close(1);
         for (int fd = 3; fd < 64; fd++) close(fd);
         for (const std::string& setting : options.env) putenv(const_cast<char*>(setting.c_str()));

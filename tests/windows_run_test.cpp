@@ -11,14 +11,20 @@
 //                             then wine64 or wine in /usr/bin)
 //   WINEPREFIX                wine's folder (default: wine-prefix in the build
 //                             tree; never the one in $HOME)
+//   D88_WINE_LOCPATH          where the locale ja_JP.UTF-8 is, for code page 932
+//   D88_HOLD_EXE              tests/windows_hold_file.cpp, built for Windows
 //   D88_WINE_REQUIRED=1       a missing loader or .exe fails the tests instead
 //                             of skipping them
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,11 +64,27 @@ std::string windowsPath(const std::string& unixPath) {
     return path;
 }
 
+// The system's own words for a sharing violation (FormatMessage), as wine 8
+// has them in English; Windows says "The process cannot access the file
+// because it is being used by another process".
+const std::string sharingViolation = "Sharing violation";
+
+// Wine takes its code page from the locale: ja_JP.UTF-8 (made by
+// scripts/wine.sh with localedef into D88_WINE_LOCPATH, so nothing is
+// installed) gives 932, C.UTF-8 gives 1252. Both are UTF-8 locales, so that
+// wine reads the command line and names files on Linux in UTF-8.
+void useCodePage(int codePage) {
+    const char* locales = std::getenv("D88_WINE_LOCPATH");
+    if (codePage == 932 && locales != nullptr) setenv("LOCPATH", locales, 1);
+    setenv("LC_ALL", codePage == 932 ? "ja_JP.UTF-8" : "C.UTF-8", 1);
+}
+
 // The wine set-up shared by every test: found once, and started once so that
 // creating the prefix (its first run takes seconds and prints notices) never
 // falls inside a compared run.
 struct Wine {
     std::string loader, unpackExe, lsExe, putExe, getExe;
+    std::string prefix;   // the English one; the Japanese one has "-932" after it
     std::string problem;  // why the tests cannot run; empty when they can
     bool broken = false;  // wine and the .exe files are there, but do not run
 };
@@ -92,12 +114,21 @@ Wine prepareWine() {
 
     TempFolder scratch;
     fs::create_directory(scratch / "work");
-    RunResult started = runProgram({wine.loader, wine.lsExe, "--version"}, scratch / "work");
-    if (started.status != 0) {
-        wine.problem = "wine could not run " + wine.lsExe + " (status " +
-                       std::to_string(started.status) + "): " + started.err;
-        wine.broken = true;
+    // Each code page has a prefix of its own; both are started here.
+    for (const char* codePage : {"932", "1252"}) {
+        setenv("WINEPREFIX", (prefix + (std::string(codePage) == "932" ? "-932" : "")).c_str(), 1);
+        useCodePage(std::string(codePage) == "932" ? 932 : 1252);
+        RunResult started = runProgram({wine.loader, wine.lsExe, "--version"}, scratch / "work");
+        if (started.status != 0) {
+            wine.problem = "wine could not run " + wine.lsExe + " (status " +
+                           std::to_string(started.status) + "): " + started.err;
+            wine.broken = true;
+        }
     }
+    setenv("WINEPREFIX", prefix.c_str(), 1);
+    unsetenv("LC_ALL");
+    unsetenv("LOCPATH");
+    wine.prefix = prefix;
     return wine;
 }
 
@@ -127,8 +158,28 @@ protected:
         return runProgram(argv, work(), merged);
     }
 
+    // The same with wine's code page 932 (a Japanese Windows) or 1252 (an
+    // English one), each in a prefix of its own. Wine reads the command line
+    // as UTF-8 and gives files UTF-8 names on Linux under both.
+    RunResult runAs(int codePage, const std::string& exe, const std::vector<std::string>& args,
+                    const std::string& in = "") {
+        setenv("WINEPREFIX", (wine().prefix + (codePage == 932 ? "-932" : "")).c_str(), 1);
+        useCodePage(codePage);
+        std::vector<std::string> argv = {wine().loader, exe};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult result = runProgram(argv, in.empty() ? work() : in);
+        setenv("WINEPREFIX", wine().prefix.c_str(), 1);
+        unsetenv("LC_ALL");
+        unsetenv("LOCPATH");
+        return result;
+    }
+
     TempFolder folder;
 };
+
+// Both code pages, for the cases that must hold on either.
+class WindowsCodePages : public WindowsRun, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(CodePages, WindowsCodePages, ::testing::Values(932, 1252));
 
 TEST_F(WindowsRun, UnpackTheSample) {
     RunResult r = run(wine().unpackExe, {windowsPath(D88_SAMPLE_PATH)});
@@ -326,6 +377,12 @@ TEST_F(WindowsRun, GetFromTheSample) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == native.at("000/NOTES.TXT")) << "standard output is not binary";
 
+    // Its help says to type a pattern as it is: cmd would pass '...' on
+    // with its quotes.
+    r = run(wine().getExe, {"--help"});
+    EXPECT_NE(r.out.find("\n  d88get game.d88 -C out *.BAS\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("'*.BAS'"), std::string::npos) << r.out;
+
     r = run(wine().getExe, {sample, "hello.bas", "*.TXT"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "NOTES.TXT     TRK:05 SEC:09 0000-006c (006c)\n");
@@ -353,6 +410,360 @@ TEST_F(WindowsRun, GetForbiddenAndDeviceNames) {
     r = run(wine().getExe, {image, "-c", "CON"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == text(pattern(14, 5)));
+}
+
+// Names that Windows takes for one file: letter case, the dots that end a
+// name, and the characters mapped to '_'. Every file is written under a
+// name of its own, the later ones kept apart, and the status says so.
+Disk foldingNamesDisk() {
+    FsDisk d("FOLDS");
+    d.addFile(0, "A_B", "C", 2, 1, 0, pattern(10, 1));
+    d.addFile(1, "A:B", "C", 2, 2, 0, pattern(11, 2));
+    d.addFile(2, "A*B", "C", 2, 3, 0, pattern(12, 3));
+    d.addFile(3, "A?B", "C", 2, 4, 0, pattern(13, 4));
+    d.addFile(4, "abc", "BAS", 2, 5, 0, pattern(14, 5));
+    d.addFile(5, "ABC", "BAS", 2, 6, 0, pattern(15, 6));
+    d.addFile(6, "MAIN", "", 2, 7, 0, pattern(16, 7));
+    d.addFile(7, "MAIN.", "", 2, 8, 0, pattern(17, 8));
+    return d.disk;
+}
+
+TEST_P(WindowsCodePages, NoFileLostToNamesThatFoldTogether) {
+    ASSERT_TRUE(writeFile(folder / "folds.d88", buildImage({foldingNamesDisk()})));
+    const std::string image = windowsPath(folder / "folds.d88");
+    const Tree tree = {{"A_B.C", text(pattern(10, 1))},   {"A_B~1.C", text(pattern(11, 2))},
+                       {"A_B~2.C", text(pattern(12, 3))}, {"A_B~3.C", text(pattern(13, 4))},
+                       {"abc.BAS", text(pattern(14, 5))}, {"ABC~1.BAS", text(pattern(15, 6))},
+                       {"MAIN", text(pattern(16, 7))},    {"MAIN~1", text(pattern(17, 8))}};
+    const std::string listing = "A_B.C         TRK:02 SEC:01 0000-000a (000a)\n"
+                                "A_B~1.C       TRK:02 SEC:02 0000-000b (000b)\n"
+                                "A_B~2.C       TRK:02 SEC:03 0000-000c (000c)\n"
+                                "A_B~3.C       TRK:02 SEC:04 0000-000d (000d)\n"
+                                "abc.BAS       TRK:02 SEC:05 0000-000e (000e)\n"
+                                "ABC~1.BAS     TRK:02 SEC:06 0000-000f (000f)\n"
+                                "MAIN.         TRK:02 SEC:07 0000-0010 (0010)\n"
+                                "MAIN~1..      TRK:02 SEC:08 0000-0011 (0011)\n";
+
+    RunResult r = runAs(GetParam(), wine().unpackExe, {image, "-d"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, listing);
+    EXPECT_EQ(r.err, keptApart("A_B.C", "A_B.C", "A_B~1.C") + keptApart("A_B.C", "A_B.C", "A_B~2.C") +
+                         keptApart("A_B.C", "A_B.C", "A_B~3.C") +
+                         keptApart("ABC.BAS", "abc.BAS", "ABC~1.BAS") +
+                         keptApart("MAIN..", "MAIN.", "MAIN~1.."));
+    EXPECT_EQ(snapshot(work()), tree);
+
+    // Again over what it wrote: the same names, nothing more.
+    r = runAs(GetParam(), wine().unpackExe, {image, "-d"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(snapshot(work()), tree);
+
+    fs::create_directory(folder / "get");
+    r = runAs(GetParam(), wine().getExe, {image, "-C", "out", "*"}, folder / "get");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, listing);
+    EXPECT_NE(r.err.find("d88get: ABC.BAS: written as ABC~1.BAS: on this host its name is that "
+                         "of abc.BAS, written before\n"),
+              std::string::npos)
+        << r.err;
+    Tree got;
+    for (const auto& [name, bytes] : tree) got["out/" + name] = bytes;
+    got["out"] = "<dir>";
+    EXPECT_EQ(snapshot(folder / "get"), got);
+
+    // d88ls tells it in its findings, in text and JSON.
+    r = runAs(GetParam(), wine().lsExe, {image});
+    EXPECT_NE(r.out.find("ABC~1.BAS     TRK:02 SEC:06 0000-000f (000f)  whole, kept apart: its name "
+                         "folds onto abc.BAS on this host\n"),
+              std::string::npos)
+        << r.out;
+    r = runAs(GetParam(), wine().lsExe, {"--json", image});
+    EXPECT_NE(r.out.find("\"kept_apart_from\":\"MAIN.\""), std::string::npos) << r.out;
+}
+
+// Shift_JIS names whose second byte is 0x5C or 0x7C (ソ, 表, ポ) are
+// written as themselves, whatever the system's code page, and ソフト.BAS
+// never lands on ダフト.BAS.
+TEST_P(WindowsCodePages, JapaneseNamesAreWrittenAsTheyAre) {
+    FsDisk d("KANA");
+    d.addFile(0, "\x83\x5C\x83\x74\x83\x67", "BAS", 2, 1, 0, pattern(20, 1));  // ソフト
+    d.addFile(1, "\x83\x5F\x83\x74\x83\x67", "BAS", 2, 2, 0, pattern(21, 2));  // ダフト
+    d.addFile(2, "\x95\x5C", "BAS", 2, 3, 0, pattern(22, 3));                  // 表
+    d.addFile(3, "\x83\x7C\x81\x5B", "\x83\x67", 2, 4, 0, pattern(23, 4));     // ポー.ト
+    // A lead byte with no trail byte after it is a character of its own
+    // (code page 932 has none for it: ・), and the dot after it stays.
+    d.addFile(4, "X\x81", "TXT", 2, 5, 0, pattern(24, 5));
+    ASSERT_TRUE(writeFile(folder / "kana.d88", buildImage({d.disk})));
+    RunResult r = runAs(GetParam(), wine().unpackExe, {windowsPath(folder / "kana.d88"), "-d"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "\x83\x5C\x83\x74\x83\x67.BAS    TRK:02 SEC:01 0000-0014 (0014)\n"
+                     "\x83\x5F\x83\x74\x83\x67.BAS    TRK:02 SEC:02 0000-0015 (0015)\n"
+                     "\x95\x5C.BAS        TRK:02 SEC:03 0000-0016 (0016)\n"
+                     "\x83\x7C\x81\x5B.\x83\x67       TRK:02 SEC:04 0000-0017 (0017)\n"
+                     "X\x81.TXT        TRK:02 SEC:05 0000-0018 (0018)\n");
+    EXPECT_EQ(snapshot(work()), (Tree{{"ソフト.BAS", text(pattern(20, 1))},
+                                      {"ダフト.BAS", text(pattern(21, 2))},
+                                      {"表.BAS", text(pattern(22, 3))},
+                                      {"ポー.ト", text(pattern(23, 4))},
+                                      {"X・.TXT", text(pattern(24, 5))}}));
+}
+
+// d88put takes a file's name as the characters it has: the path is split
+// into folders before it is turned into Shift_JIS, so ソ is never cut at
+// its 0x5C; --as names the entry the same way.
+TEST_P(WindowsCodePages, PutTakesJapaneseNamesWhole) {
+    const std::string image = windowsPath(folder / "put.d88");
+    ASSERT_EQ(runAs(GetParam(), wine().putExe, {"--new", image}).status, 0);
+    fs::create_directory(work() + "/フォルダ");
+    ASSERT_TRUE(writeFile(work() + "/フォルダ/ソフト.BAS", pattern(30, 1)));
+    RunResult r = runAs(GetParam(), wine().putExe, {image, "--disk", "0", "フォルダ\\ソフト.BAS"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "+ \x83\x5C\x83\x74\x83\x67.BAS    TRK:02 SEC:01 0000-001e (001e)\n");
+    r = runAs(GetParam(), wine().putExe, {image, "--as", "表.BAS", "フォルダ\\ソフト.BAS"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "+ \x95\x5C.BAS        TRK:02 SEC:02 0000-001e (001e)\n");
+    r = runAs(GetParam(), wine().putExe, {image, "--as", "한.BAS", "フォルダ\\ソフト.BAS"});
+    EXPECT_EQ(r.status, 1);
+
+    // The Linux d88unpack writes the entries' own bytes.
+    fs::create_directory(folder / "native");
+    ASSERT_EQ(runProgram({D88UNPACK_PATH, folder / "put.d88", "-d"}, folder / "native").status, 0);
+    EXPECT_EQ(snapshot(folder / "native"),
+              (Tree{{"\x83\x5C\x83\x74\x83\x67.BAS", text(pattern(30, 1))},
+                    {"\x95\x5C.BAS", text(pattern(30, 1))}}));
+}
+
+// An image in a folder with Japanese characters opens on either code page,
+// for every program.
+TEST_P(WindowsCodePages, JapanesePathsOpen) {
+    const std::string place = folder / "日本語 フォルダ";
+    fs::create_directory(place);
+    ASSERT_TRUE(fs::copy_file(D88_SAMPLE_PATH, place + "/ゲーム.d88"));
+    const std::string image = windowsPath(place + "/ゲーム.d88");
+    RunResult r = runAs(GetParam(), wine().lsExe, {image});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, image.size() + 9), image + ": 2 disks") << r.out;
+    r = runAs(GetParam(), wine().unpackExe, {image});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(work() + "/001/GAME.BIN"));
+    r = runAs(GetParam(), wine().getExe, {image, "--disk", "1", "-C", windowsPath(place + "/出力"), "MAP.DAT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(place + "/出力/MAP.DAT"));
+    ASSERT_TRUE(writeFile(work() + "/NEW.BIN", pattern(40, 1)));
+    r = runAs(GetParam(), wine().putExe, {image, "--disk", "0", "NEW.BIN"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = runAs(GetParam(), wine().putExe, {"--new", windowsPath(place + "/新しい.d88")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(place + "/新しい.d88"));
+}
+
+// ---- The console -------------------------------------------------------------
+//
+// With its standard streams on a terminal, wine gives a program a console
+// that draws on that terminal in UTF-8, hiding the cursor for each update it
+// makes ("\x1b[?25l"). So what a console shows can be read back, and how
+// many pieces it was written in.
+
+// The text a console drew: escape sequences and carriage returns taken out.
+std::string shownText(const std::string& terminal) {
+    std::string text;
+    for (size_t i = 0; i < terminal.size(); i++) {
+        if (terminal[i] == '\r') continue;
+        if (terminal[i] == '\x1b' && i + 1 < terminal.size() && terminal[i + 1] == '[') {
+            i += 2;
+            while (i < terminal.size() && !std::isalpha((unsigned char)terminal[i])) i++;
+            continue;
+        }
+        text += terminal[i];
+    }
+    return text;
+}
+
+size_t consoleUpdates(const std::string& terminal) {
+    size_t count = 0;
+    for (size_t at = terminal.find("\x1b[?25l"); at != std::string::npos;
+         at = terminal.find("\x1b[?25l", at + 1))
+        count++;
+    return count;
+}
+
+// Console code pages: 932 and 1252 as the system's, and 65001 set with
+// chcp in a console of the 1252 system.
+class WindowsConsoles : public WindowsRun, public ::testing::WithParamInterface<int> {
+protected:
+    // Runs a program with both streams on a console.
+    RunResult runOnConsole(const std::string& exe, const std::vector<std::string>& args) {
+        int codePage = GetParam();
+        setenv("WINEPREFIX", (wine().prefix + (codePage == 932 ? "-932" : "")).c_str(), 1);
+        useCodePage(codePage == 932 ? 932 : 1252);
+        std::vector<std::string> argv = {wine().loader, exe};
+        argv.insert(argv.end(), args.begin(), args.end());
+        if (codePage == 65001) {
+            std::string line = "chcp 65001 >nul & " + windowsPath(exe);
+            for (const std::string& arg : args) line += " " + arg;
+            argv = {wine().loader, "cmd", "/c", line};
+        }
+        RunOptions options;
+        options.stdoutTerminal = true;
+        options.stderrTerminal = true;
+        RunResult result = runProgram(argv, work(), options);
+        setenv("WINEPREFIX", wine().prefix.c_str(), 1);
+        unsetenv("LC_ALL");
+        unsetenv("LOCPATH");
+        return result;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(CodePages, WindowsConsoles, ::testing::Values(932, 1252, 65001));
+
+// Japanese names and messages reach the console whole, as text, whatever
+// its code page, a line at a time; the lines of both streams in the order
+// they were written.
+TEST_P(WindowsConsoles, ConsoleShowsWholeLinesAsText) {
+    FsDisk d("KANA");
+    d.addFile(0, "\x83\x5C\x83\x74\x83\x67", "BAS", 2, 1, 0, pattern(20, 1));  // ソフト
+    d.addFile(1, "\xBF\xCC\xC4", "BAS", 2, 2, 0, pattern(21, 2));                // ｿﾌﾄ
+    d.addFile(2, "\xBF\xCC\xC4", "bas", 2, 3, 0, pattern(22, 3));
+    d.addFile(3, "\x95\x5C", "TXT", 2, 4, 0, pattern(23, 4));                      // 表
+    ASSERT_TRUE(writeFile(folder / "kana.d88", buildImage({d.disk})));
+    const std::string image = windowsPath(folder / "kana.d88");
+    const std::string first = "ソフト.BAS    TRK:02 SEC:01 0000-0014 (0014)\n"
+                              "ｿﾌﾄ.BAS       TRK:02 SEC:02 0000-0015 (0015)\n";
+    const std::string last = "ｿﾌﾄ~1.bas     TRK:02 SEC:03 0000-0016 (0016)\n"
+                             "表.TXT        TRK:02 SEC:04 0000-0017 (0017)\n";
+
+    RunResult r = runOnConsole(wine().unpackExe, {image, "-d"});
+    EXPECT_EQ(r.status, 1);
+    std::string shown = shownText(r.terminalOut);
+    EXPECT_NE(shown.find(first +
+                         "ファイル ｿﾌﾄ.bas はこのホストでは ｿﾌﾄ.BAS と同じ名前になるため, "
+                         "ｿﾌﾄ~1.bas として書き込みました.\n" +
+                         last),
+              std::string::npos)
+        << shown;
+    // Wine's console draws a write in one or a few updates, never one for
+    // each of the 230 bytes.
+    EXPECT_LT(consoleUpdates(r.terminalOut), 20u) << "written a byte at a time";
+
+    r = runOnConsole(wine().lsExe, {image});
+    shown = shownText(r.terminalOut);
+    EXPECT_NE(shown.find("ソフト.BAS    TRK:02 SEC:01 0000-0014 (0014)  whole\n"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("表.TXT        TRK:02 SEC:04 0000-0017 (0017)  whole\n"), std::string::npos)
+        << shown;
+
+    fs::remove_all(work());
+    fs::create_directory(work());
+    r = runOnConsole(wine().getExe, {image, "-C", "out", "*"});
+    EXPECT_EQ(r.status, 1);
+    shown = shownText(r.terminalOut);
+    EXPECT_NE(shown.find(first +
+                         "d88get: ｿﾌﾄ.bas: written as ｿﾌﾄ~1.bas: on this host its name is that of "
+                         "ｿﾌﾄ.BAS, written before\n" +
+                         last),
+              std::string::npos)
+        << shown;
+}
+
+// ---- Reasons ---------------------------------------------------------------
+
+// Runs `body` while tests/windows_hold_file.cpp (built by scripts/wine.sh)
+// holds `path` open without sharing it, as an emulator may hold an image.
+// False when it did not take the file within a minute.
+bool whileHeld(const std::string& path, const std::string& scratch,
+               const std::function<void()>& body) {
+    const std::string ready = scratch + "/held", release = scratch + "/release";
+    std::vector<std::string> argv = {wine().loader, environment("D88_HOLD_EXE"), windowsPath(path),
+                                     windowsPath(ready), windowsPath(release)};
+    pid_t pid = fork();
+    if (pid == 0) {
+        int none = open("/dev/null", O_RDWR);
+        for (int fd = 0; fd <= 2; fd++) dup2(none, fd);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    for (int i = 0; i < 1200 && !fs::exists(ready); i++) usleep(50000);
+    bool held = fs::exists(ready);
+    if (held) body();
+    writeFile(release, Bytes{});
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return held;
+}
+
+// What the programs give as the reason is the system's own, for what
+// happened: an image another program holds without sharing it (never "No
+// such file or directory"), a file where -C names a folder (never "Invalid
+// argument"), an entry named as the image in other letters (never
+// "Permission denied").
+TEST_F(WindowsRun, ReasonsSayWhatHappened) {
+    ASSERT_TRUE(fs::copy_file(D88_SAMPLE_PATH, folder / "held.d88"));
+    const std::string held = windowsPath(folder / "held.d88");
+    ASSERT_TRUE(writeFile(work() + "/NEW.BIN", pattern(40, 1)));
+    std::vector<RunResult> runs;
+    if (environment("D88_HOLD_EXE").empty()) {
+        if (environment("D88_WINE_REQUIRED") == "1") FAIL() << "D88_HOLD_EXE is not set";
+    } else {
+        ASSERT_TRUE(whileHeld(folder / "held.d88", folder.path(), [&] {
+            runs.push_back(run(wine().putExe, {held, "NEW.BIN"}));
+            runs.push_back(run(wine().lsExe, {held}));
+            runs.push_back(run(wine().getExe, {held, "HELLO.BAS"}));
+        }));
+        const std::string reason = "cannot open: " + sharingViolation + "\n";
+        EXPECT_EQ(runs[0].status, 1);
+        EXPECT_EQ(runs[0].err, "d88put: " + held + ": " + reason);
+        EXPECT_EQ(runs[1].status, 1);
+        EXPECT_EQ(runs[1].err, "d88ls: " + held + ": " + reason);
+        EXPECT_EQ(runs[2].status, 1);
+        EXPECT_EQ(runs[2].err, "d88get: " + held + ": " + reason);
+        EXPECT_TRUE(readText(folder / "held.d88") == readText(D88_SAMPLE_PATH));
+    }
+
+    ASSERT_TRUE(writeFile(work() + "/afile", Bytes{'x'}));
+    RunResult r = run(wine().getExe, {held, "--disk", "0", "-C", "afile", "HELLO.BAS"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88get: cannot enter the folder afile: Not a directory\n");
+
+    // game.d88 holds GAME.D88: on Windows the same name.
+    FsDisk d("GAME");
+    d.addFile(0, "GAME", "D88", 2, 1, 0, pattern(50, 1));
+    d.addFile(1, "MAIN", "BAS", 2, 2, 0, pattern(51, 2));
+    const Bytes game = buildImage({d.disk});
+    ASSERT_TRUE(writeFile(work() + "/game.d88", game));
+    r = run(wine().getExe, {"game.d88", "GAME.D88", "MAIN.BAS"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88get: cannot write GAME.D88: that is the image being read\n");
+    EXPECT_EQ(r.out, "MAIN.BAS      TRK:02 SEC:02 0000-0033 (0033)\n");
+    r = run(wine().unpackExe, {"game.d88", "-d"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, writeFailed("GAME.D88"));
+    EXPECT_TRUE(readText(work() + "/game.d88") == text(game));
+}
+
+// Two d88put on one image at once: the second waits for the first, and
+// both files are in the image afterwards, round after round.
+TEST_F(WindowsRun, TwoWritersAtOnceBothFinish) {
+    const std::string image = windowsPath(folder / "two.d88");
+    ASSERT_EQ(run(wine().putExe, {"--new", image}).status, 0);
+    for (int round = 0; round < 6; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string a = "A" + std::to_string(round) + ".BIN", b = "B" + std::to_string(round) + ".BIN";
+        ASSERT_TRUE(writeFile(work() + "/" + a, pattern(300, unsigned(round))));
+        ASSERT_TRUE(writeFile(work() + "/" + b, pattern(301, unsigned(round))));
+        std::string put = "'" + wine().loader + "' '" + wine().putExe + "' '" + image + "' ";
+        RunResult r = runProgram({"/bin/sh", "-c",
+                                  put + a + " & one=$!; " + put + b + " & two=$!; " +
+                                      "wait $one; first=$?; wait $two; second=$?; "
+                                      "echo \"$first $second\""},
+                                 work());
+        EXPECT_EQ(r.out.substr(r.out.size() - 4), "0 0\n") << r.out << r.err;
+    }
+    fs::create_directory(folder / "native");
+    ASSERT_EQ(runProgram({D88UNPACK_PATH, folder / "two.d88", "-d"}, folder / "native").status, 0);
+    EXPECT_EQ(snapshot(folder / "native").size(), 12u);
 }
 
 }  // namespace

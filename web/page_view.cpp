@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "fs/entry_check.h"
 #include "fs/findings.h"
@@ -110,32 +111,34 @@ private:
     FILE* file_;
 };
 
-// The names of one disk's folder, as the page hands its files out.
+// The names of one disk's folder, as the page hands its files out: the names
+// d88unpack writes them under (fs/names.h: a name that folds onto an
+// earlier file's on the host is kept apart under a name of its own),
+// decoded from Shift_JIS. A name whose text is an earlier file's, as bytes
+// that do not decode can make it, is kept apart the same way.
 class FolderNames {
 public:
-    // The name the file of entry `entry`, host-safe name `safe`, is handed
-    // out under.
-    std::string nameFor(const char* safe, int entry) {
-        for (const Given& given : given_)
-            if (given.safe == safe) return given.text;
-        std::string text = decode(safe);
-        for (const Given& given : given_)
-            if (given.text == text) {
-                size_t dot = text.rfind('.');
-                if (dot == std::string::npos) dot = text.size();
-                text.insert(dot, "~" + std::to_string(entry));
-                break;
-            }
-        given_.push_back(Given{safe, text});
+    explicit FolderNames(NameRule rule) : names_(foldingOf(rule)) {}
+
+    // The name the file of entry name `entryName`, host-safe name `safe`,
+    // is handed out under.
+    std::string nameFor(const char* entryName, const char* safe) {
+        Placement placement = names_.place(entryName, safe);
+        std::string text = decode(placement.written);
+        for (auto taken = texts_.find(text);
+             taken != texts_.end() && taken->second != placement.written;
+             taken = texts_.find(text)) {
+            names_.keepApart(entryName, safe, taken->second.c_str(), &placement);
+            text = decode(placement.written);
+        }
+        names_.noteWritten(entryName, placement.written);
+        texts_[text] = placement.written;
         return text;
     }
 
 private:
-    struct Given {
-        std::string safe;
-        std::string text;
-    };
-    std::vector<Given> given_;
+    WrittenNames names_;
+    std::map<std::string, std::string> texts_;  // each name handed out, to the name it stands for
 };
 
 bool isWritten(EntryFate fate) { return fate == EntryFate::Whole || fate == EntryFate::Partial; }
@@ -254,13 +257,14 @@ std::string describeImage(D88Image& image, const char* shownName, NameRule rule)
         appendKey(out, "files");
         out += '[';
         if (!disk.stopsHere) {
-            FolderNames names;
+            FolderNames names(rule);
             walk.start(disk);
             bool first = true;
             while (walk.next(&found)) {
                 countEntry(disk, found, &tally);
                 bool written = isWritten(found.check.fate);
-                std::string saveAs = written ? names.nameFor(found.check.safeName, found.index) : "";
+                std::string saveAs =
+                    written ? names.nameFor(found.entryName, found.check.safeName) : "";
                 if (!isListed(disk, found)) continue;
                 rawReport.entry(found);
                 if (!first) out += ',';
@@ -310,14 +314,16 @@ void unpackedFiles(D88Image& image, int disk, int entry, NameRule rule, std::str
             if (manifest->size() > 1) *manifest += ',';
             *manifest += "{\"path\":\"" + folderName(j) + "/\"}";
         }
-        FolderNames names;
+        FolderNames names(rule);
         for (int k = 0; k < MaxDirEntries; k++) {
             DirEntry dirEntry;
             if (!decodeDirEntry(volume.directory(), k, &dirEntry)) break;
             EntryCheck check;
             checkEntry(volume, dirEntry, fileData, int(sizeof fileData), &fileTrace, rule, &check);
             if (!isWritten(check.fate)) continue;
-            std::string name = names.nameFor(check.safeName, k);
+            char entryName[FileNameSize];
+            makeFileName(dirEntry, entryName);
+            std::string name = names.nameFor(entryName, check.safeName);
             if (entry >= 0 && k != entry) continue;
             if (manifest->size() > 1) *manifest += ',';
             *manifest += "{\"path\":";

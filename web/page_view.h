@@ -9,11 +9,14 @@
 // is decoded from Shift_JIS, the disks' own spelling, for the browser.
 //
 // The files it hands out are those d88unpack writes, with its bytes (zeros
-// where a run stops early) and its folders 000, 001, ... A browser takes
-// Unicode names, so each host-safe name is decoded too; should two different
-// names of one folder decode alike (bytes that decode to nothing, code page
-// 932's duplicates), the later gets "~N" (its entry) before its extension,
-// so that no file is lost in the zip. Files of the same host name replace one
+// where a run stops early), its folders 000, 001, ... and its names on the
+// host the page is for: a name that folds onto an earlier file's there (on
+// Windows, letter case and the dots that end a name) is kept apart under
+// d88unpack's name of its own for it, "~N" before its extension (fs/names.h).
+// A browser takes Unicode names, so each name is decoded too; should two
+// different names of one folder decode alike (bytes that decode to nothing,
+// code page 932's duplicates), the later is kept apart the same way, so that
+// no file is lost in the zip. Files of the same entry name replace one
 // another as they do under d88unpack.
 
 #ifndef D88_WEB_PAGE_VIEW_H

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "d88_version.h"
 #include "fs/dir_entry.h"
@@ -27,7 +28,9 @@
 #include "fs/volume.h"
 #include "host/console.h"
 #include "host/files.h"
+#include "host/folder_writes.h"
 #include "host/output_folder.h"
+#include "host/system.h"
 #include "programs/shared/findings_words.h"
 #include "programs/shared/suggestions.h"
 
@@ -52,8 +55,16 @@ const char* const UsageText =
     "A NAME is a file's name on the disk as d88unpack lists it (MAIN.BAS; MAIN or\n"
     "MAIN. for a blank extension): bytes as given, letter case included. An\n"
     "operand holding *, ? or [...] is a PATTERN, matched as the shell matches\n"
+#ifdef _WIN32
+    // cmd passes '...' on with its quotes; neither cmd nor PowerShell
+    // expands a pattern for a program.
+    "file names (\\ makes the next character plain); cmd and PowerShell pass it\n"
+    "on as it is typed, so it needs no quotes:\n"
+    "  d88get game.d88 -C out *.BAS\n"
+#else
     "file names (\\ makes the next character plain); quote it for the shell:\n"
     "  d88get game.d88 -C out '*.BAS'\n"
+#endif
     "Each file written is listed as d88unpack lists it.\n"
     "\n"
     "Exit status: 0 when every file named was written, 1 otherwise.\n";
@@ -149,16 +160,32 @@ ParseResult parseArguments(int argc, char** argv, Options* o, Console& console) 
     if (o->operandCount == 0) return usageError(console, "d88get: %s\n", "no NAME or PATTERN given");
     if (o->toStdout && o->folder != nullptr)
         return usageError(console, "d88get: %s\n", "-c writes to standard output: -C has no use there");
+    // Names and patterns are matched against the entries' own bytes: on
+    // Windows the command line's text is turned into them (Shift_JIS), in
+    // place, since it never grows.
+    for (int i = 0; i < o->operandCount; i++) {
+        std::string bytes;
+        if (!entryTextOfArgument(o->operands[i], &bytes))
+            return usageError(console, "d88get: '%s' has a character no disk name can hold\n",
+                              o->operands[i]);
+        std::memcpy(const_cast<char*>(o->operands[i]), bytes.c_str(), bytes.size() + 1);
+    }
     return ParseResult::Run;
 }
 
 // ---- Words ------------------------------------------------------------------
 
 // A name off the image, fit for a message: control bytes as \xNN, so that
-// no name moves the cursor or ends the line.
+// no name moves the cursor or ends the line; on a Windows console, decoded
+// from Shift_JIS, as the console shows the messages as UTF-8 text.
 struct ShownName {
-    explicit ShownName(const char* name) { escapeControlBytes(name, text, sizeof text); }
-    char text[4 * FileNameSize];
+    ShownName(const char* name, const Console& console) {
+        std::snprintf(text, sizeof text, "%s", nameShown(name, messageStyle(console)).c_str());
+    }
+    static NameStyle messageStyle(const Console& console) {
+        return console.errShownAsText() ? NameStyle::Decoded : NameStyle::Escaped;
+    }
+    char text[4 * KeptNameSize];
 };
 
 // Every name goes through the host rule except for standard output, where
@@ -220,6 +247,7 @@ private:
     Console& console_;
     const Options& o_;
     FileIdentity imageFile_;
+    FolderWrites writes_{FileIdentity()};
     bool failed_ = false;
     bool readFailureReported_ = false;
     bool folderEntered_ = false;
@@ -258,11 +286,12 @@ int Getter::run() {
 
 bool Getter::openImage() {
     const char* path = o_.image;
-    if (!image_.open(path)) {
+    if (!image_.openStream(openImageFile(path))) {
         console_.error("d88get: %s: cannot open: %s\n", path, openFailureText(image_).c_str());
         return false;
     }
     imageFile_ = identifyFile(path);
+    writes_ = FolderWrites(imageFile_);
     if (looksLikeD88(image_, whyNotD88_, sizeof whyNotD88_)) whyNotD88_[0] = '\0';
     int count = image_.diskCount();
     if (o_.disk >= count && whyNotD88_[0] != '\0') {
@@ -371,7 +400,9 @@ void Getter::reportNoMatch(const char* operand) {
         }
     }
     meant.appendTo(message, sizeof message);
-    console_.error("d88get: %s: %s\n", o_.image, message);
+    // The operand and the names meant are bytes as the disk spells them.
+    console_.error("d88get: %s: %s\n", o_.image,
+                   console_.errShownAsText() ? nameShown(message, NameStyle::Decoded).c_str() : message);
 }
 
 // Lists the entries chosen, in disk and directory order, with their host
@@ -420,7 +451,7 @@ void Getter::refuseNamesOnSeveralDisks(int count) {
                 previous = disk;
             }
             console_.error("d88get: %s: %s is on disks %s: choose one with --disk\n", o_.image,
-                           ShownName(name).text, disks);
+                           ShownName(name, console_).text, disks);
             for (int i = first; i < end; i++)
                 chosen[choices[order[i]].disk][choices[order[i]].slot] = false;
         }
@@ -438,7 +469,7 @@ bool Getter::oneForStandardOutput(int count) {
     for (int i = 0; i < count && i < MaxNamed; i++) {
         char label[32];
         appendText(message, sizeof message, "%s%s%s", i == 0 ? "" : ", ",
-                   ShownName(choices[i].hostName).text,
+                   ShownName(choices[i].hostName, console_).text,
                    diskLabel(choices[i].disk, label, sizeof label));
     }
     if (count > MaxNamed) appendText(message, sizeof message, ", ...");
@@ -474,7 +505,8 @@ bool Getter::writeFile(int disk, int slot) {
     checkImageRead();
     char label[32];
     diskLabel(disk, label, sizeof label);
-    ShownName shown(check.safeName);
+    ShownName shown(check.safeName, console_);
+    Placement placement;
     switch (check.fate) {
         case EntryFate::Skipped:
             if (entry.length <= 0)
@@ -499,23 +531,39 @@ bool Getter::writeFile(int disk, int slot) {
         std::fwrite(fileData, 1, size_t(entry.length), console_.out());
     } else {
         if (!enterFolder()) return false;
-        if (!writeHostFile(check.safeName, fileData, entry.length, imageFile_)) {
+        char entryName[FileNameSize];
+        makeFileName(entry, entryName);
+        if (!writes_.write(entryName, check.safeName, fileData, entry.length, &placement)) {
             int error = errno;
             const char* folder = o_.folder != nullptr ? o_.folder : "";
             size_t length = std::strlen(folder);
             const char* separator = length > 0 && !isPathSeparator(folder[length - 1]) ? "/" : "";
             console_.error("d88get: cannot write %s%s%s%s: %s\n", folder, separator, shown.text,
-                           label, whyNotWritten(check.safeName, imageFile_, error));
+                           label, whyNotWritten(check.safeName, imageFile_, error).c_str());
             return false;
         }
     }
+    if (placement.keptApart) {
+        failed_ = true;
+        console_.error("d88get: %s%s: written as %s: on this host its name is that of %s, "
+                       "written before\n",
+                       shown.text, label, ShownName(placement.written, console_).text,
+                       ShownName(placement.foldsWith, console_).text);
+    }
     if (check.fate == EntryFate::Partial) notePartial(shown.text, check, entry.length);
     if (tookErrorSector(fileTrace)) noteErrorSector(shown.text);
+    if (o_.toStdout) return true;
     // On a terminal a name's control bytes would move the cursor or clear
-    // the screen: shown escaped there, as in messages; raw in a pipe, as
-    // d88unpack lists it.
-    if (!o_.toStdout)
-        printListingLine(console_.out(), escapeNames_ ? shown.text : check.safeName, entry);
+    // the screen: shown escaped there, as in messages (decoded on a Windows
+    // console); raw in a pipe, as d88unpack lists it.
+    if (console_.outShownAsText())
+        std::fprintf(console_.out(), "%s\n",
+                     shownListingLine(placement.written, entry, NameStyle::Decoded).c_str());
+    else if (escapeNames_)
+        std::fprintf(console_.out(), "%s\n",
+                     shownListingLine(placement.written, entry, NameStyle::Escaped).c_str());
+    else
+        printListingLine(console_.out(), placement.written, entry);
     return true;
 }
 
@@ -527,7 +575,7 @@ bool Getter::enterFolder() {
     const char* step = "";
     if (!outputFolder.enter(o_.folder, &step)) {
         console_.error("d88get: cannot %s the folder %s: %s\n", step, o_.folder,
-                       std::strerror(errno));
+                       systemReason(errno).c_str());
         folderFailed_ = true;
         return false;
     }
@@ -579,6 +627,7 @@ int runGet(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
         case ParseResult::UsageError: return 1;
         case ParseResult::Run: break;
     }
+    if (options.toStdout) console.passBytes();
     int status = Getter(image, console, options).run();
     image.open(nullptr);
     // Lines or bytes that did not arrive fail the run, even when every file

@@ -17,5 +17,6 @@ int main(int argc, char** argv) {
     // file's bytes through unchanged.
     setUpProcess();
     removeTemporaryOnInterrupt();
-    return runGet(argc, argv, image, stdout, stderr);
+    HostArguments arguments(argc, argv);
+    return runGet(arguments.count(), arguments.values(), image, stdout, stderr);
 }

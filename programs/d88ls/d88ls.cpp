@@ -30,6 +30,7 @@
 #include "fs/findings.h"
 #include "programs/d88ls/map_report.h"
 #include "host/console.h"
+#include "host/system.h"
 
 namespace d88 {
 
@@ -42,8 +43,14 @@ const char* const UsageText =
     "\n"
     "  -a, --all      also list the entries d88unpack skips, with every entry's raw bytes\n"
     "  -s, --sectors  list the sectors (C.H.R.N) of every track present\n"
+#ifdef _WIN32
+    "      --raw-names  names as the bytes the disk holds, even on a console or\n"
+    "                 with code page 65001 (then they are shown decoded from\n"
+    "                 Shift_JIS)\n"
+#else
     "      --raw-names  names as the bytes the disk holds, even where the locale\n"
     "                 is UTF-8 (then they are shown decoded from Shift_JIS)\n"
+#endif
     "  -m, --map      after each disk, a map of its sectors (a character each:\n"
     "                 files, free space, reserved, foreign, missing) and its free space\n"
     "      --owner TT:SS  only say what holds sector SS of track TT (hex, as the\n"
@@ -300,7 +307,7 @@ ParseResult parseOptions(int argc, char** argv, Options* options, Console& conso
 
 // --svg: one SVG document of the image's disks (or of disk `only`).
 int drawImage(D88Image& image, const char* path, int only, Console& console) {
-    if (!image.open(path)) {
+    if (!image.openStream(openImageFile(path))) {
         console.error("d88ls: %s: cannot open: %s\n", path, openFailureText(image).c_str());
         return ListUsageError;
     }
@@ -348,13 +355,17 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
         return console.finish() ? status : ListUsageError;
     }
 
-    TextReport text(out, isTerminal(out), !options.rawNames && localeIsUtf8(), options.all);
+    // A Windows console shows the listing as UTF-8 text (host/console.h):
+    // names are decoded for it, whatever its code page.
+    bool onConsole = console.outShownAsText();
+    TextReport text(out, isTerminal(out) || onConsole,
+                    !options.rawNames && (localeIsUtf8() || onConsole), options.all);
     JsonReport json(out, options.all);
     bool failed = false;  // an image not opened or not read
     bool damaged = false;
     bool incomplete = false;
     for (const char* path : options.images) {
-        if (!image.open(path)) {
+        if (!image.openStream(openImageFile(path))) {
             console.error("d88ls: %s: cannot open: %s\n", path, openFailureText(image).c_str());
             if (options.json) json.unopened(path);
             failed = true;

@@ -137,6 +137,10 @@ void JsonReport::entry(const EntryFindings& found) {
                  entry.startTrack, entry.startSector, entry.startAddress, entry.endAddress,
                  entry.length, stateKey(found.state), check.delivered,
                  found.replaces ? "true" : "false");
+    if (found.keptApart) {
+        std::fputc(',', out_);
+        printJsonNameWithText(out_, "kept_apart_from", found.foldsWith);
+    }
     if (found.state == FileState::NotReached)
         std::fprintf(out_, ",\"state_if_reached\":\"%s\"", stateKey(found.underlying));
     if (found.state == FileState::Skipped)

@@ -14,5 +14,6 @@ static D88Image image;
 
 int main(int argc, char** argv) {
     setUpProcess();
-    return runList(argc, argv, image, stdout, stderr);
+    HostArguments arguments(argc, argv);
+    return runList(arguments.count(), arguments.values(), image, stdout, stderr);
 }

@@ -103,6 +103,9 @@ void TextReport::entry(const EntryFindings& found) {
         printImplausibleText(out_, found.implausible);
     }
     if (found.replaces) std::fprintf(out_, ", replaces an earlier file of this disk");
+    if (found.keptApart)
+        std::fprintf(out_, ", kept apart: its name folds onto %s on this host",
+                     nameShown(found.foldsWith, nameStyle_).c_str());
     if (all_) {
         // The fields as stored: name, extension, start track, start sector,
         // start and end address (little-endian bytes), last byte.

@@ -15,5 +15,6 @@ static D88Image image;
 int main(int argc, char** argv) {
     setUpProcess();
     removeTemporaryOnInterrupt();
-    return runPut(argc, argv, image, stdout, stderr);
+    HostArguments arguments(argc, argv);
+    return runPut(arguments.count(), arguments.values(), image, stdout, stderr);
 }

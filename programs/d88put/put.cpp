@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "d88_version.h"
 #include "fs/allocation.h"
@@ -29,6 +30,7 @@
 #include "fs/listing.h"
 #include "fs/findings.h"
 #include "host/console.h"
+#include "host/system.h"
 
 namespace d88 {
 
@@ -172,6 +174,14 @@ ParseResult parseArguments(int argc, char** argv, Options* o, Console& console) 
         if (o->operandCount > 0 || o->disk >= 0 || o->load >= 0 || o->as != nullptr ||
             o->remove || o->dryRun || o->force)
             return usageError(console, "d88put: %s\n", "--new takes only IMAGE and --name");
+        std::string bytes;
+        if (o->diskName != nullptr && !entryTextOfArgument(o->diskName, &bytes))
+            return usageError(console, "d88put: --name '%s' has a character no disk name can hold\n",
+                              o->diskName);
+        // On Windows the disk's name is Shift_JIS, which never takes more
+        // bytes than the command line's UTF-8.
+        if (o->diskName != nullptr)
+            std::memcpy(const_cast<char*>(o->diskName), bytes.c_str(), bytes.size() + 1);
         if (std::strlen(o->diskName != nullptr ? o->diskName : "") > size_t(d88::HeaderNameSize))
             return usageError(console, "d88put: --name '%s' is longer than 16 bytes\n", o->diskName);
         return ParseResult::Run;
@@ -233,7 +243,9 @@ int Putter::run() {
     }
     if (result != HoldResult::Done) return 1;
     session.printNotes(console_);
-    session.printChanges(console_.out(), isTerminal(console_.out()));
+    session.printChanges(console_.out(), console_.outShownAsText() ? NameStyle::Decoded
+                                         : isTerminal(console_.out()) ? NameStyle::Escaped
+                                                                      : NameStyle::Raw);
     return 0;
 }
 
@@ -268,7 +280,7 @@ void Putter::reportHoldFailure(const RewriteError& failure) {
             return;
         case RewriteFailure::ReadError:
             console_.error("d88put: cannot read %s: %s; the image is unchanged\n", path,
-                           std::strerror(failure.error));
+                           systemReason(failure.error, failure.code).c_str());
             return;
         case RewriteFailure::Changed:
             console_.error("d88put: %s: another program wrote to it while d88put was changing "
@@ -284,7 +296,8 @@ void Putter::reportHoldFailure(const RewriteError& failure) {
     bool opening = std::strcmp(failure.step, "open") == 0;
     if (failure.error != 0)
         console_.error("d88put: %s: cannot %s: %s%s\n", path, failure.step,
-                       std::strerror(failure.error), opening ? "" : "; the image is unchanged");
+                       systemReason(failure.error, failure.code).c_str(),
+                       opening ? "" : "; the image is unchanged");
     else
         console_.error("d88put: %s: cannot %s%s\n", path, failure.step,
                        opening ? "" : "; the image is unchanged");
@@ -304,12 +317,25 @@ bool Putter::loadFiles() {
         const char* operand = o_.operands[i];
         request_.what[i] = operand;
         request_.data[i] = fileData[i];
+        const char* nameText = o_.remove ? operand : o_.as != nullptr ? o_.as : baseName(operand);
+        // The name as the entry spells it: on Windows the command line's
+        // text turned into Shift_JIS, after the path was split into folders.
+        std::string bytes;
+        if (!entryTextOfArgument(nameText, &bytes)) {
+            console_.error("d88put: '%s' cannot be an entry name: it has a character no entry "
+                           "name can hold\n",
+                           nameText);
+            return false;
+        }
+        if (o_.remove) {
+            std::memcpy(const_cast<char*>(operand), bytes.c_str(), bytes.size() + 1);
+            nameText = operand;
+        }
         if (o_.remove && isNamePattern(operand)) {
             request_.patterns[i] = operand;
             continue;
         }
-        const char* nameText = o_.remove ? operand : o_.as != nullptr ? o_.as : baseName(operand);
-        const char* why = parseEntryName(nameText, &request_.names[i]);
+        const char* why = parseEntryName(bytes.c_str(), &request_.names[i]);
         if (why != nullptr) {
             console_.error("d88put: '%s' cannot be an entry name: %s\n", nameText, why);
             return false;
@@ -321,7 +347,7 @@ bool Putter::loadFiles() {
             return false;
         }
         if (size < 0) {
-            console_.error("d88put: %s: cannot read: %s\n", operand, std::strerror(errno));
+            console_.error("d88put: %s: cannot read: %s\n", operand, systemReason(errno).c_str());
             return false;
         }
         request_.sizes[i] = size;
@@ -335,7 +361,7 @@ int makeNewImage(const Options& o, Console& console) {
     RewriteError failure;
     if (createNewFile(o.image, blankDisk, sizeof blankDisk, &failure)) return 0;
     console.error("d88put: %s: cannot %s: %s\n", o.image, failure.step,
-                  std::strerror(failure.error));
+                  systemReason(failure.error, failure.code).c_str());
     return 1;
 }
 

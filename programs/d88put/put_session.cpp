@@ -32,37 +32,46 @@ bool PutSession::plan(D88Image& image, const PutRequest& request, Console& conso
     return true;
 }
 
-void PutSession::printChanges(FILE* out, bool escapeNames) const {
-    for (int i = 0; i < changeCount_; i++) printChange(out, changes_[i], escapeNames);
+void PutSession::printChanges(FILE* out, NameStyle style) const {
+    for (int i = 0; i < changeCount_; i++) printChange(out, changes_[i], style);
 }
+
+namespace {
+
+// A name off the image in a message: control bytes as \xNN; on a Windows
+// console, decoded from Shift_JIS (host/console.h).
+std::string messageName(const char* name, const Console& console) {
+    return nameShown(name, console.errShownAsText() ? NameStyle::Decoded : NameStyle::Escaped);
+}
+
+}  // namespace
 
 void PutSession::printNotes(Console& console) const {
     for (int i = 0; i < changeCount_; i++) {
         if (twins_[i].name[0] == '\0' || changes_[i].kind != ChangeKind::Added) continue;
-        char added[FileNameSize], shownAdded[4 * FileNameSize], twin[4 * FileNameSize];
+        char added[FileNameSize];
         makeFileName(changes_[i].entry, added);
-        escapeControlBytes(added, shownAdded, sizeof shownAdded);
-        escapeControlBytes(twins_[i].name, twin, sizeof twin);
+        std::string shownAdded = messageName(added, console);
+        std::string twin = messageName(twins_[i].name, console);
         // How the two names are alike: the listing and the files of
         // d88unpack and d88get show them as one, or they differ only in
         // letter case.
-        char alike[64 + 4 * HostNameSize];
+        std::string alike;
         if (twins_[i].sameHostName) {
-            char listed[HostNameSize], shownListed[4 * HostNameSize];
+            char listed[HostNameSize];
             request_->nameRule(added, listed);
-            escapeControlBytes(listed, shownListed, sizeof shownListed);
-            std::snprintf(alike, sizeof alike, "which is listed and written as %s too", shownListed);
+            alike = "which is listed and written as " + messageName(listed, console) + " too";
         } else {
-            std::snprintf(alike, sizeof alike, "a name that differs only in letter case");
+            alike = "a name that differs only in letter case";
         }
         if (request_->nameGiven)
             console.error("d88put: note: %s is added as a new entry beside %s, %s (names are "
                           "bytes); did you mean --as %s?\n",
-                          shownAdded, twin, alike, twin);
+                          shownAdded.c_str(), twin.c_str(), alike.c_str(), twin.c_str());
         else
             console.error("d88put: note: %s is added as a new entry beside %s, %s (names are "
                           "bytes; --as %s replaces that one)\n",
-                          shownAdded, twin, alike, twin);
+                          shownAdded.c_str(), twin.c_str(), alike.c_str(), twin.c_str());
     }
     if (dataLeftBehind_ > 0)
         console.error("d88put: note: the directory of disk %d is now empty, but %d sector%s still "
@@ -163,7 +172,9 @@ bool PutSession::reportDamage(const DiskFindings& disk) {
         countEntry(disk, found, &tally);
         if (!tally.damaged()) continue;
         refuse("damaged", "");
-        std::fprintf(err, "%s: ", found.check.safeName);
+        std::fprintf(err, "%s: ",
+                     console_->errShownAsText() ? messageName(found.check.safeName, *console_).c_str()
+                                                : found.check.safeName);
         if (found.implausible != 0)
             printImplausibleText(err, found.implausible);
         else
@@ -295,7 +306,10 @@ bool PutSession::reportNoEntry(int operand) {
         meant.add(name);
     }
     meant.appendTo(message, sizeof message);
-    console_->error("d88put: %s: %s\n", request_->image, message);
+    // The operand, for a delete, and the names meant are bytes as the disk
+    // spells them.
+    console_->error("d88put: %s: %s\n", request_->image,
+                    console_->errShownAsText() ? messageName(message, *console_).c_str() : message);
     return false;
 }
 
@@ -386,22 +400,26 @@ void PutSession::reportSector(SectorRef at) {
     std::fputc('\n', err);
 }
 
-void PutSession::printChange(FILE* out, const PlannedChange& change, bool escapeNames) const {
+void PutSession::printChange(FILE* out, const PlannedChange& change, NameStyle style) const {
     char line[ChangeLineSize];
-    formatChangeLine(line, change.kind, change.entry, request_->nameRule, escapeNames);
+    formatChangeLine(line, change.kind, change.entry, request_->nameRule, style);
     std::fprintf(out, "%s\n", line);
 }
 
 void formatChangeLine(char line[ChangeLineSize], ChangeKind kind, const DirEntry& entry,
-                      NameRule rule, bool escapeNames) {
+                      NameRule rule, NameStyle style) {
     static const char* const prefixes[] = {"+ ", "~ ", "- "};
-    char name[FileNameSize], listed[HostNameSize], shown[4 * HostNameSize];
+    char name[FileNameSize], listed[HostNameSize];
     makeFileName(entry, name);
     rule(name, listed);
-    // A deleted entry's name may hold any byte.
-    if (escapeNames) escapeControlBytes(listed, shown, sizeof shown);
     std::memcpy(line, prefixes[int(kind)], 2);
-    formatListingLine(line + 2, escapeNames ? shown : listed, entry);
+    if (style == NameStyle::Raw) {
+        formatListingLine(line + 2, listed, entry);
+        return;
+    }
+    // A deleted entry's name may hold any byte: escaped on a terminal,
+    // decoded on a Windows console.
+    std::snprintf(line + 2, ChangeLineSize - 2, "%s", shownListingLine(listed, entry, style).c_str());
 }
 
 }  // namespace d88

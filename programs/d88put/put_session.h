@@ -25,6 +25,7 @@
 #include "fs/volume.h"
 #include "host/console.h"
 #include "image/d88_image.h"
+#include "programs/shared/findings_words.h"
 
 namespace d88 {
 
@@ -52,10 +53,10 @@ constexpr int ChangeLineSize = 2 + ListingLineSize;
 
 // The line d88put prints for a change, without its newline: "+ " (added),
 // "~ " (replaced) or "- " (deleted), then the entry's listing line under its
-// name made safe by `rule`; with `escapeNames` (for a terminal), control
-// bytes in the name as \xNN. The page reads back what it made in these words.
+// name made safe by `rule`, shown as `style` says (a pipe gets the name's
+// bytes). The page reads back what it made in these words.
 void formatChangeLine(char line[ChangeLineSize], ChangeKind kind, const DirEntry& entry,
-                      NameRule rule, bool escapeNames = false);
+                      NameRule rule, NameStyle style = NameStyle::Raw);
 
 class PutSession {
 public:
@@ -73,8 +74,9 @@ public:
 
     // One line per change after "+ " (added), "~ " (replaced) or "- "
     // (deleted): the entry's listing line as d88unpack prints it; with
-    // `escapeNames` (for a terminal), control bytes in names as \xNN.
-    void printChanges(FILE* out, bool escapeNames = false) const;
+    // `style`: names as bytes (a pipe), with control bytes as \xNN (a
+    // terminal), or decoded from Shift_JIS (a Windows console, host/console.h).
+    void printChanges(FILE* out, NameStyle style = NameStyle::Raw) const;
 
     // The notes on the changes, to tell once they are made: a file added
     // beside an entry it may have been meant for (listed and written under
@@ -104,7 +106,7 @@ private:
     void findTwin(const NameParts& name, Twin* twin) const;
     bool reportPlanFailure(PlanResult result, const PlannedChange& change, const char* what);
     void reportSector(SectorRef at);
-    void printChange(FILE* out, const PlannedChange& change, bool escapeNames) const;
+    void printChange(FILE* out, const PlannedChange& change, NameStyle style) const;
 
     D88Image* image_ = nullptr;
     const PutRequest* request_ = nullptr;

@@ -22,6 +22,7 @@ Extractor::Extractor(D88Image& image, Console& console, const FileIdentity& imag
     : image_(image),
       console_(console),
       imageFile_(imageFile),
+      writes_(imageFile),
       failed_(false),
       readFailureReported_(false) {}
 
@@ -37,13 +38,12 @@ void Extractor::walkDirectory(Volume& volume) {
     for (int k = 0; k < MaxDirEntries; k++) {
         DirEntry entry;
         if (!decodeDirEntry(directory, k, &entry)) break;
-        char name[FileNameSize], listedName[HostNameSize];
+        char name[FileNameSize];
         makeFileName(entry, name);
-        makeSafeHostName(name, listedName);
         if (extractFile(name, entry.startTrack, cylinderOf(entry.startTrack),
                         headOf(entry.startTrack), entry.startSector, FileSizeCode, 0,
                         entry.length))
-            printListingLine(console_.out(), listedName, entry);
+            printListingLine(console_.out(), writtenName(), entry);
     }
 }
 
@@ -54,23 +54,30 @@ bool Extractor::extractFile(const char* name, int track, int c, int h, int r, in
     checkRun(*volume_, name, track, c, h, r, n, fileData, skip + size, &fileTrace,
              makeSafeHostName, &check);
     checkImageRead();
-    return writeChecked(check, fileData + skip, size, tookErrorSector(fileTrace));
+    return writeChecked(name, check, fileData + skip, size, tookErrorSector(fileTrace),
+                        &placement_);
 }
 
 // Writes a file whose fate is decided. True when it was written.
-bool Extractor::writeChecked(const EntryCheck& check, const unsigned char* data, int size,
-                             bool errorSector) {
+bool Extractor::writeChecked(const char* name, const EntryCheck& check,
+                             const unsigned char* data, int size, bool errorSector,
+                             Placement* placement) {
     if (check.fate == EntryFate::Skipped) return false;
     if (check.fate == EntryFate::NameRefused ||
-        !writeHostFile(check.safeName, data, size, imageFile_)) {
+        !writes_.write(name, check.safeName, data, size, placement)) {
         console_.error(MSG_WRITE_FAILED, check.safeName);
         failed_ = true;
         return false;
     }
-    if (check.fate == EntryFate::Partial) console_.error(MSG_PARTIAL_READ, check.safeName);
+    const char* written = placement->written;
+    if (placement->keptApart) {
+        console_.error(MSG_KEPT_APART, check.safeName, placement->foldsWith, written);
+        failed_ = true;
+    }
+    if (check.fate == EntryFate::Partial) console_.error(MSG_PARTIAL_READ, written);
     // The bytes are written as the dump holds them; the message says that
     // some of them were read with an error.
-    if (errorSector) console_.error(MSG_ERROR_SECTOR, check.safeName);
+    if (errorSector) console_.error(MSG_ERROR_SECTOR, written);
     return true;
 }
 

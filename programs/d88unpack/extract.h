@@ -17,6 +17,7 @@
 #include "fs/volume.h"
 #include "image/d88_image.h"
 #include "host/files.h"
+#include "host/folder_writes.h"
 #include "programs/d88unpack/messages.h"
 
 namespace d88 {
@@ -43,24 +44,34 @@ public:
     // deliver is written as zero bytes, with a message); false when the run
     // delivered nothing (silently) or the file could not be written (with a
     // message). A run through a sector with an error status is written as
-    // read, with a message.
+    // read, with a message. A name that folds onto one written earlier into
+    // this folder is kept apart under one of its own, with a message
+    // (host/folder_writes.h); the name used is then writtenName().
     bool extractFile(const char* name, int track, int c, int h, int r, int n, int skip,
                      int size);
 
     // Reports a read error of the image the first time one has occurred.
     void checkImageRead();
 
-    // True once any file could not be written.
+    // Starts a new folder: the names written so far no longer meet the next.
+    void newFolder() { writes_.clear(); }
+
+    // The name the last file extractFile wrote went under.
+    const char* writtenName() const { return placement_.written; }
+
+    // True once any file could not be written, or was kept apart.
     bool failed() const { return failed_; }
 
 private:
-    bool writeChecked(const EntryCheck& check, const unsigned char* data, int size,
-                      bool errorSector);
+    bool writeChecked(const char* name, const EntryCheck& check, const unsigned char* data,
+                      int size, bool errorSector, Placement* placement);
 
     D88Image& image_;
     Volume* volume_ = nullptr;
     Console& console_;
     FileIdentity imageFile_;
+    FolderWrites writes_;
+    Placement placement_;  // where the last file went
     bool failed_;
     bool readFailureReported_;
 };

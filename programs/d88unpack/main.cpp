@@ -14,5 +14,6 @@ static D88Image image;
 int main(int argc, char** argv) {
     setUpProcess();
     removeTemporaryOnInterrupt();
-    return runUnpack(argc, argv, image, stdout, stderr);
+    HostArguments arguments(argc, argv);
+    return runUnpack(arguments.count(), arguments.values(), image, stdout, stderr);
 }

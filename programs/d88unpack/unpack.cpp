@@ -21,7 +21,7 @@ Volume volume;
 }  // namespace
 
 int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
-    Console console(out, err, MSG_OUTPUT_FAILED);
+    Console console(out, err, MSG_OUTPUT_FAILED, ConsoleText::ShiftJis);
     if (argc < 2) {
         const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "d88unpack";
         console.error(MSG_USAGE MSG_USAGE_D, self);
@@ -34,7 +34,7 @@ int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     for (int i = 2; i < argc; i++)
         if (std::strcmp(argv[i], "-d") == 0) makeDirs = false;
 
-    if (!image.open(argv[1])) {
+    if (!image.openStream(openImageFile(argv[1]))) {
         console.error(MSG_OPEN_FAILED);
         return 1;
     }
@@ -63,6 +63,7 @@ int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
             }
             std::fprintf(out, "\n[%s] -> %s\n", volume.header().name, folderName);
         }
+        if (makeDirs) extractor.newFolder();
         extractor.walkDirectory(volume);
         folder.leave();
     }

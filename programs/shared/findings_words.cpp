@@ -3,7 +3,9 @@
 
 #include "programs/shared/findings_words.h"
 
+#include "fs/listing.h"
 #include "host/name_text.h"
+#include "host/system.h"
 #include "image/scratch_file.h"
 
 #include <cstring>
@@ -115,7 +117,7 @@ int nameWidth(const std::string& shown, NameStyle style) {
 }
 
 std::string openFailureText(const D88Image& image) {
-    std::string why = std::strerror(image.openError());
+    std::string why = systemReason(image.openError());
     const char* folder = scratchFolder();
     std::string where = folder != nullptr ? std::string("the temporary folder ") + folder
                                           : "the temporary folder";
@@ -132,6 +134,12 @@ std::string openFailureText(const D88Image& image) {
         case OpenFailure::Folder: break;
     }
     return why;
+std::string shownListingLine(const char* name, const DirEntry& entry, NameStyle style) {
+    std::string shown = nameShown(name, style);
+    int width = nameWidth(shown, style);
+    char line[ListingLineSize];
+    formatListingLine(line, "", entry);
+    return shown + std::string(size_t(width < 12 ? 12 - width : 0), ' ') + (line + 12);
 }
 
 const char* kindWords(DiskKind kind) {

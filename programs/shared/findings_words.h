@@ -45,6 +45,11 @@ std::string nameShown(const char* name, NameStyle style);
 // Columns the name takes as `style` shows it.
 int nameWidth(const std::string& shown, NameStyle style);
 
+// The listing line of `entry` under the name `name` (fs/listing.h), the
+// name as `style` shows it and padded to 12 columns by what it shows,
+// without its newline.
+std::string shownListingLine(const char* name, const DirEntry& entry, NameStyle style);
+
 // Copies a name into `dest` (room for `size` bytes) with each control byte
 // (below 0x20, and 0x7F) written as \xNN, as GNU ls shows names on a
 // terminal: a name must not move the cursor or end the line.
