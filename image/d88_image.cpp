@@ -24,6 +24,7 @@ D88Image::D88Image()
       moreDisksFollow_(false),
       readFailed_(false),
       readError_(0),
+      readErrorCount_(0),
       fileSize_(-1),
       firstSector_(1),
       lastSector_(16),
@@ -37,7 +38,8 @@ D88Image::D88Image()
       position_(0),
       filePosition_(-1),
       bufferStart_(0),
-      bufferLength_(0) {}
+      bufferLength_(0),
+      indexedDisk_(-1) {}
 
 D88Image::~D88Image() { close(); }
 
@@ -48,11 +50,14 @@ void D88Image::close() {
     moreDisksFollow_ = false;
     readFailed_ = false;
     readError_ = 0;
+    readErrorCount_ = 0;
     fileSize_ = -1;
     mediaType_ = -1;
     writeProtect_ = -1;
     bufferLength_ = 0;
     filePosition_ = -1;
+    index_.clear();
+    indexedDisk_ = -1;
 }
 
 bool D88Image::open(const char* name) {
@@ -163,6 +168,12 @@ bool D88Image::selectDisk(int index) {
     diskOffset_ = diskOffsets_[index];
     for (int i = 0; i < NameSize && header[d88::HeaderName + i] != 0; i++)
         diskName_[i] = char(header[d88::HeaderName + i]);
+    // The records read for another disk are of no more use: callers take
+    // the disks one after another, and memory stays that of one disk.
+    if (diskOffset_ != indexedDisk_) {
+        index_.clear();
+        indexedDisk_ = diskOffset_;
+    }
     return true;
 }
 
@@ -176,49 +187,50 @@ void D88Image::setSectorRange(int first, int last) {
     lastSector_ = last;
 }
 
-// Positions the read at the first sector record of `track`, or returns false
-// when the track cannot be there: no file, an index outside the table, an
-// absent track (entry 0), or an entry beyond the disk's size.
-bool D88Image::checkTrack(int track) {
+// Where the first sector record of `track` starts in the file; false when
+// the track cannot be there: no file, an index outside the table, an absent
+// track (entry 0), or an entry beyond the disk's size.
+bool D88Image::trackStart(int track, int64_t* start) const {
     if (file_ == nullptr) return false;
     if (track < 0 || track >= TrackCount) return false;
     uint32_t entry = trackTable_[track];
     if (entry == 0 || entry > diskSize_) return false;
-    seekTo(int64_t(diskOffset_) + entry);
+    *start = int64_t(diskOffset_) + entry;
     return true;
 }
 
-// Reads the next sector record; false when the image ends inside it.
-bool D88Image::readRecord(unsigned char record[RecordSize]) {
-    return readBytes(record, RecordSize) == RecordSize;
+RecordIndex::Fetch D88Image::fetchRecord(int64_t position, unsigned char raw[RecordSize]) {
+    unsigned errorsBefore = readErrorCount_;
+    seekTo(position);
+    if (readBytes(raw, RecordSize) == RecordSize) return RecordIndex::Fetch::Whole;
+    return readErrorCount_ != errorsBefore ? RecordIndex::Fetch::Error : RecordIndex::Fetch::End;
 }
 
-void D88Image::decodeRecord(const unsigned char raw[RecordSize], SectorRecord* record) const {
-    record->id = SectorId{raw[d88::RecordC], raw[d88::RecordH], raw[d88::RecordR],
-                          raw[d88::RecordN]};
-    record->sectorCount = int(getLe16(raw + d88::RecordSectorCount));
-    record->density = raw[d88::RecordDensity];
-    record->deletedMark = raw[d88::RecordDeletedMark];
-    record->status = raw[d88::RecordStatus];
-    record->dataLength = int(getLe16(raw + d88::RecordDataLength));
-    record->dataOffset = position_;  // the data follows the record just read
+SectorRecord D88Image::sectorRecordOf(const IndexedRecord& record) {
+    SectorRecord out;
+    out.id = SectorId{record.c, record.h, record.r, record.n};
+    out.sectorCount = record.sectorCount;
+    out.density = record.density;
+    out.deletedMark = record.deletedMark;
+    out.status = record.status;
+    out.dataLength = record.dataLength;
+    out.dataOffset = record.dataOffset;
+    return out;
 }
 
 // Finds the sector (c, h, r, n) of `track` and leaves the read position at
-// its data. Every record carries the track's sector count; the search ends
-// at the record whose index reaches the count it carries itself.
+// its data: the first record of the track's walk with that ID (see
+// record_index.h). No record has an ID byte outside 0 to 255.
 bool D88Image::findSector(int track, int c, int h, int r, int n, SectorRecord* found) {
-    if (!checkTrack(track)) return false;
-    for (int i = 0;; i++) {
-        unsigned char raw[RecordSize];
-        if (!readRecord(raw)) return false;
-        decodeRecord(raw, found);
-        if (found->sectorCount == 0) return false;
-        const SectorId& id = found->id;
-        if (id.c == c && id.h == h && id.r == r && id.n == n) return true;
-        skipBytes(found->dataLength);
-        if (i == found->sectorCount - 1) return false;
-    }
+    int64_t start;
+    if (!trackStart(track, &start)) return false;
+    for (int byte : {c, h, r, n})
+        if (byte < 0 || byte > 0xFF) return false;
+    IndexedRecord record;
+    if (!index_.find(*this, start, recordIdKey(c, h, r, n), &record)) return false;
+    *found = sectorRecordOf(record);
+    seekTo(found->dataOffset);
+    return true;
 }
 
 int D88Image::readSector(int track, int c, int h, int r, int n, void* dest, int max) {
@@ -267,15 +279,18 @@ int D88Image::readSectorIds(int track, void* dest, int max) {
     // Room for whole IDs only; none at all for a max below 4, negative ones
     // included.
     int room = max >= 4 ? max / 4 : 0;
-    int stored = walkTrack(track, room, [out](int i, const unsigned char* raw, const SectorRecord&) {
-        std::memcpy(out + 4 * i, raw, 4);
+    int stored = walkTrack(track, room, [out](int i, const SectorRecord& record) {
+        const SectorId& id = record.id;
+        const unsigned char bytes[4] = {(unsigned char)id.c, (unsigned char)id.h,
+                                        (unsigned char)id.r, (unsigned char)id.n};
+        std::memcpy(out + 4 * i, bytes, 4);
         return true;
     });
     return 4 * stored;
 }
 
 int D88Image::readSectorRecords(int track, SectorRecord* dest, int max) {
-    return walkTrack(track, max, [dest](int i, const unsigned char*, const SectorRecord& record) {
+    return walkTrack(track, max, [dest](int i, const SectorRecord& record) {
         dest[i] = record;
         return true;
     });
@@ -308,6 +323,7 @@ bool D88Image::fillBuffer(int64_t position) {
         int error = errno;
         std::clearerr(file_);
         filePosition_ = -1;
+        readErrorCount_++;
         if (!readFailed_) readError_ = error;
         readFailed_ = true;
         errno = error;

@@ -21,10 +21,12 @@
 //
 // Results are bools or byte counts; 0 means nothing was found or read. The
 // reader prints nothing and never loads the image whole: it keeps one small
-// read buffer, big enough for a whole track, so that searching a track again
-// from its start costs no system call. A read error of the host reads like
-// the end of the file, so that every operation behaves as for an image cut
-// short there, but it is remembered (readFailed) for the caller to report.
+// read buffer, and an index of the sector records it has read for the
+// selected disk (see record_index.h), so that each record is read from the
+// file once, however often its track is searched and however many entries of
+// the track table point at it. A read error of the host reads like the end of the file, so that every
+// operation behaves as for an image cut short there, but it is remembered
+// (readFailed) for the caller to report.
 //
 // An input that cannot seek (a pipe, a FIFO, a terminal) is copied once into
 // an unnamed temporary file, and that copy is read instead.
@@ -40,6 +42,7 @@
 #include <cstdio>
 
 #include "image/d88_format.h"
+#include "image/record_index.h"
 
 namespace d88 {
 
@@ -92,7 +95,7 @@ inline void stepRun(int* track, int* c, int* h, int* r, int firstSector, int las
     *r = firstSector;
 }
 
-class D88Image {
+class D88Image : private RecordIndex::Source {
 public:
     static constexpr int MaxDisks = 64;                   // disks indexed per image
     static constexpr int HeaderSize = d88::HeaderSize;    // bytes of a disk header
@@ -210,12 +213,12 @@ public:
     int readRecordData(const SectorRecord& record, void* dest, int max);
 
 private:
-    bool checkTrack(int track);
-    bool readRecord(unsigned char record[RecordSize]);
+    bool trackStart(int track, int64_t* start) const;
     bool findSector(int track, int c, int h, int r, int n, SectorRecord* found);
     template <typename Store>
     int walkTrack(int track, int max, Store store);
-    void decodeRecord(const unsigned char raw[RecordSize], SectorRecord* record) const;
+    static SectorRecord sectorRecordOf(const IndexedRecord& record);
+    RecordIndex::Fetch fetchRecord(int64_t position, unsigned char raw[RecordSize]) override;
     void close();
     void indexDisks();
     bool makeSeekable();
@@ -231,6 +234,7 @@ private:
     bool moreDisksFollow_;
     bool readFailed_;
     int readError_;
+    unsigned readErrorCount_;  // reads that failed since the last open
     int64_t fileSize_;
     int firstSector_;
     int lastSector_;
@@ -248,33 +252,34 @@ private:
     int64_t bufferStart_;     // file offset of buffer_[0]
     int bufferLength_;        // valid bytes in buffer_
     unsigned char buffer_[ReadBufferSize];
+
+    RecordIndex index_;       // the records read so far for the selected disk's tracks
+    int64_t indexedDisk_;     // where that disk starts; -1 when none
 };
 
-// Walks the records of `track` in stored order, handing each to `store`
-// with its index, until `max` are stored or `store` returns false. A count of
-// 0 describes no track at all: the walk stops after that record rather than
-// take whatever bytes follow for records.
+// Hands each record of `track`, in stored order, to `store` with its index,
+// until `max` are stored or `store` returns false. The walk is the index's:
+// it ends at the record whose index reaches the count it states, after a
+// record stating a count of 0 (which describes no track at all, so the bytes
+// after it are not taken for records), or where the file ends.
 template <typename Store>
 int D88Image::walkTrack(int track, int max, Store store) {
-    if (!checkTrack(track)) return 0;
+    int64_t start;
+    if (max <= 0 || !trackStart(track, &start)) return 0;
+    RecordIndex::Walk walk = index_.walk(*this, start);
+    RecordIndex::Place at = walk.first;
     int stored = 0;
-    for (int i = 0; stored < max; i++) {
-        unsigned char raw[RecordSize];
-        if (!readRecord(raw)) break;
-        SectorRecord record;
-        decodeRecord(raw, &record);
-        bool more = store(stored++, raw, record);
-        skipBytes(record.dataLength);
-        if (!more || record.sectorCount == 0 || i == record.sectorCount - 1) break;
+    for (int64_t i = 0; i < walk.length && stored < max; i++) {
+        if (i > 0) at = index_.next(at);
+        if (!store(stored++, sectorRecordOf(index_.record(at)))) break;
     }
     return stored;
 }
 
 template <typename Visit>
 int D88Image::visitSectorRecords(int track, Visit visit) {
-    return walkTrack(track, INT32_MAX, [&visit](int, const unsigned char*, const SectorRecord& record) {
-        return visit(record);
-    });
+    return walkTrack(track, INT32_MAX,
+                     [&visit](int, const SectorRecord& record) { return visit(record); });
 }
 
 }  // namespace d88

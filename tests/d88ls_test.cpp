@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/d88_builder.h"
+#include "tests/hostile_images.h"
 #include "tests/json_reader.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
@@ -787,12 +788,13 @@ TEST_F(LsTest, ImageThatCannotSeekIsListed) {
 TEST_F(LsTest, ReadErrorOfAnImageIsReported) {
     ReadFaults faults;
     if (!faults.available()) GTEST_SKIP() << faults.why();
-    // d88ls reads the image in another order than d88unpack (it also walks
-    // every track): its seventh read of this image fetches BROKEN's second
-    // track, so six sectors of BROKEN arrive.
+    // d88ls reads the image in another order than d88unpack (it walks every
+    // track first): its sixth read of this image fills the buffer from
+    // track 2 on, which ends inside sector 9 of track 9, and the seventh
+    // fetches the rest, so 24 of BROKEN's 32 sectors arrive.
     FsDisk a("A", 10);
     a.addFile(0, "FIRST", "", 2, 1, 0, pattern(300, 1));
-    a.addFile(1, "BROKEN", "", 7, 1, 0, pattern(0x2000, 2));
+    a.addFile(1, "BROKEN", "", 8, 1, 0, pattern(0x2000, 2));
     writeImage({a.disk});
     std::vector<std::string> argv = {D88LS_PATH, imagePath()};
     int n = faults.numberOfRead(argv, work(), fs::canonical(imagePath()).string(), 7);
@@ -804,7 +806,7 @@ TEST_F(LsTest, ReadErrorOfAnImageIsReported) {
     EXPECT_EQ(r.out, imagePath() + ": 1 disk\n" +
                          fsDiskLines("disk 000 [A] 2D (0x00), 44208 bytes", 10, plausible(2)) +
                          "FIRST.        TRK:02 SEC:01 0000-012c (012c)  whole\n"
-                         "BROKEN.       TRK:07 SEC:01 0000-2000 (2000)  partial: 6144 "
+                         "BROKEN.       TRK:08 SEC:01 0000-2000 (2000)  partial: 6144 "
                          "of 8192 bytes readable\n" +
                          imagePath() +
                          ": read error: 1 whole file, 1 partial file\n");
@@ -1264,6 +1266,56 @@ TEST_F(LsTest, EndBeforeStart) {
                          "data (end address not after start)"),
               std::string::npos)
         << r.out;
+}
+
+// ---- Long chains of records -------------------------------------------------
+
+// Each record of an image is read once, however many entries of the track
+// table point into its chain and however many sectors are looked up in it:
+// every program reads the image a few times over at the most, and a refill
+// of its 32 KiB buffer or two where each track starts. Walking each track
+// from its start for every sector looked up read the chain once per lookup.
+TEST_F(LsTest, LongRecordChainsAreReadOnceByEveryProgram) {
+    ReadFaults tracer;
+    if (!tracer.available()) GTEST_SKIP() << tracer.why();
+    ChainLayout repeated, shifted, joined;
+    repeated.fillersBefore = 16384;  // 17 entries at the chain's start
+    shifted.fillersBefore = joined.fillersBefore = 16384;
+    shifted.tracks = joined.tracks = 164;
+    shifted.shifted = true;          // entry t at record t
+    joined.joined = true;            // entry t inside record t, meeting the chain after it
+    const struct {
+        const char* what;
+        ChainLayout layout;
+    } cases[] = {{"one start", repeated}, {"starts one record apart", shifted},
+                 {"starts that meet the chain", joined}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChainImage chain = chainImage(c.layout);
+        std::string image = fs::canonical(folder.path()).string() + "/chain.d88";
+        ASSERT_TRUE(writeFile(image, chain.bytes));
+        const int64_t bound = 3 * int64_t(chain.bytes.size()) + 2 * 32768 * c.layout.tracks;
+
+        fs::remove_all(unpackFolder());
+        fs::create_directory(unpackFolder());
+        EXPECT_LE(tracer.bytesRead({D88UNPACK_PATH, image}, unpackFolder(), image), bound)
+            << "d88unpack";
+        EXPECT_LE(tracer.bytesRead({D88LS_PATH, image}, work(), image), bound) << "d88ls";
+        EXPECT_LE(tracer.bytesRead({D88GET_PATH, image, "-C", "got", "*"}, work(), image), bound)
+            << "d88get";
+
+        // And what they read is right: every file whole, as the chain holds it.
+        for (const auto& [name, bytes] : chain.files) {
+            EXPECT_EQ(readText(unpackFolder() + "/000/" + name),
+                      std::string(bytes.begin(), bytes.end())) << name;
+            EXPECT_EQ(readText(work() + "/got/" + name), std::string(bytes.begin(), bytes.end()))
+                << name;
+        }
+        fs::remove_all(work() + "/got");
+        RunResult r = ls({image});
+        EXPECT_EQ(r.status, 2) << "the tracks share their records: a layout clash";
+        expectSameListing(unpackListing(image), r.out);
+    }
 }
 
 }  // namespace
