@@ -1278,17 +1278,24 @@ TEST_F(LsTest, EndBeforeStart) {
 TEST_F(LsTest, LongRecordChainsAreReadOnceByEveryProgram) {
     ReadFaults tracer;
     if (!tracer.available()) GTEST_SKIP() << tracer.why();
-    ChainLayout repeated, shifted, joined;
+    ChainLayout repeated, shifted, joined, filled;
     repeated.fillersBefore = 16384;  // 17 entries at the chain's start
     shifted.fillersBefore = joined.fillersBefore = 16384;
-    shifted.tracks = joined.tracks = 164;
+    shifted.tracks = joined.tracks = filled.tracks = 164;
     shifted.shifted = true;          // entry t at record t
     joined.joined = true;            // entry t inside record t, meeting the chain after it
+    // 164 entries at a chain whose first 1,024 records, all a track is
+    // examined for, hold 2,000 bytes of 0xE5 each: d88ls reads each record's
+    // data once to find the disk formatted and nothing written.
+    filled.fillersBefore = 1100;
+    filled.fillerBytes = 2000;
     const struct {
         const char* what;
         ChainLayout layout;
-    } cases[] = {{"one start", repeated}, {"starts one record apart", shifted},
-                 {"starts that meet the chain", joined}};
+    } cases[] = {{"one start", repeated},
+                 {"starts one record apart", shifted},
+                 {"starts that meet the chain", joined},
+                 {"records holding data, at one start", filled}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ChainImage chain = chainImage(c.layout);

@@ -89,14 +89,15 @@ inline std::vector<HostileImage> hostileLayouts() {
 //
 // One disk of this file system whose tracks 0 to 16 (sixteen 256-byte sectors
 // each, the directory on track 1) are stored as records at the end of a chain
-// of empty filler records, so that every search walks past the fillers first.
+// of filler records, so that every search walks past the fillers first.
 // Its files take tracks 2 to 16. How the track table points into the chain
 // varies; every walk of a track holds all the real records. For the tests
 // that show each record is read once, and the benchmark (bench/run.sh).
 
 struct ChainLayout {
-    int fillersBefore = 0;     // empty records before the real ones
+    int fillersBefore = 0;     // filler records before the real ones
     int fillersAfter = 0;      // ... and after them
+    int fillerBytes = 0;       // data of each filler, all 0xE5
     int tracks = 17;           // entries of the track table set, from 0
     bool shifted = false;      // entry t points at record t, not at record 0
     bool joined = false;       // entry t points into filler t's data, where a
@@ -149,7 +150,8 @@ inline ChainImage chainImage(const ChainLayout& layout) {
             continue;
         }
         starts.push_back(uint32_t(out.size()));
-        record(0xFF, 0xFF, 0xFF, 0xFF, count(), 0);
+        record(0xFF, 0xFF, 0xFF, 0xFF, count(), layout.fillerBytes);
+        out.resize(out.size() + size_t(layout.fillerBytes), 0xE5);
     }
     for (int t = 0; t < Tracks; t++)
         for (int r = 1; r <= Sectors; r++, index++) {
