@@ -23,19 +23,20 @@
 //   chain (tracks whose records meet further on) is joined to it there. A
 //   bit per byte of the file tells where records have been read; which
 //   chain holds one is looked up only where a walk starts or chains join.
-// - The record at position g of a chain ends the walks that reach it as their
-//   record number count - 1, which is to say those that entered the chain at
-//   position g - count + 1 after no records elsewhere. For each chain, these
-//   keys, the positions of records stating a count of 0 and the positions of
-//   each ID are kept sorted, so that the end of a walk and the first record of
-//   an ID in it are each found by a binary search per chain the walk crosses.
+// - A walk that enters a chain at position p after taking b records
+//   elsewhere reaches position g as its record number b + g - p, so the
+//   record at g, stating count, ends it when g - count + 1 = p - b. For each
+//   chain, the records are kept sorted by that key g - count + 1, and so are
+//   the positions of records stating a count of 0 and the positions of each
+//   ID: the end of a walk and the first record of an ID in it are each found
+//   by a binary search per chain the walk crosses.
 // - Each walk is resolved once and remembered by its start in the file.
 //
-// So every record costs its decoding once and a few dozen bytes of memory,
-// and a lookup a few binary searches, whatever the image. The index knows
-// nothing of disks: a walk is fixed by where it starts in the file, and two
-// disks whose tracks start at the same bytes share it. It reads through a
-// Source, so that it does not care where the bytes come from.
+// So every record costs its decoding once and about 40 bytes of memory, and
+// a lookup a few binary searches, whatever the image. The index knows
+// nothing of disks: a walk is fixed by where it starts in the file. The
+// reader keeps one for the disk it has selected (see d88_image.h). It reads
+// through a Source, so that it does not care where the bytes come from.
 
 #ifndef D88_IMAGE_RECORD_INDEX_H
 #define D88_IMAGE_RECORD_INDEX_H
