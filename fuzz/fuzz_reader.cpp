@@ -155,6 +155,17 @@ void checkTrackRecords(D88Image& image, int track, const SectorRecord* records, 
           "the record list ends early");
 }
 
+// True when the header at `offset` has a track table of 160 entries: the
+// lowest of its first 160 entries is 0x2A0, where such a table ends.
+bool hasShortTable(int64_t offset) {
+    uint32_t lowest = 0;
+    for (int t = 0; t < 160; t++) {
+        uint32_t entry = le32(input.bytes + offset + d88::HeaderTrackTable + 4 * t);
+        if (entry != 0 && (lowest == 0 || entry < lowest)) lowest = entry;
+    }
+    return lowest == 0x2A0;
+}
+
 // The disk header at `offset` in the input is what the selected disk shows.
 void checkHeader(D88Image& image, int64_t offset) {
     check(image.diskOffset() == offset, "disk offset");
@@ -166,8 +177,11 @@ void checkHeader(D88Image& image, int64_t offset) {
     check(image.mediaType() == header[d88::HeaderMediaType], "media type");
     check(image.writeProtect() == header[d88::HeaderWriteProtect], "write-protect byte");
     check(image.diskSize() == le32(header + d88::HeaderDiskSize), "disk size");
+    bool shortTable = hasShortTable(offset);
+    check(image.trackTableEntries() == (shortTable ? 160 : 164), "track table entries");
     for (int t = 0; t < D88Image::TrackCount; t++)
-        check(image.trackOffset(t) == le32(header + d88::HeaderTrackTable + 4 * t),
+        check(image.trackOffset(t) ==
+                  (shortTable && t >= 160 ? 0 : le32(header + d88::HeaderTrackTable + 4 * t)),
               "track table");
 }
 

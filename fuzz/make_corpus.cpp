@@ -440,6 +440,12 @@ int main(int argc, char** argv) {
         ok = writeSeed(reader, "tangle-" + std::to_string(seed), args[seed % args.size()],
                        tangle.bytes) && ok;
     }
+    // A track table of 160 entries, as some older tools write it.
+    Bytes shortTable = withShortTrackTables(
+        buildImage({smallDiskWithFiles("SHORT A", 51), smallDiskWithFiles("SHORT B", 52)}));
+    ok = writeSeed(reader, "short-track-table", traced, shortTable) && ok;
+    ok = writeSeed(extract, "short-track-table", {0}, shortTable) && ok;
+    ok = writeSeed(list, "short-track-table", {0}, shortTable) && ok;
 
     // The listing's flag bits: 1 the text listing as well, 2 through a
     // pipe, 4 a missing second image, 8 without --all and --sectors.

@@ -32,6 +32,7 @@ D88Image::D88Image()
       diskSize_(0),
       diskOffset_(0),
       trackTable_(),
+      trackTableEntries_(0),
       mediaType_(-1),
       writeProtect_(-1),
       diskName_(),
@@ -54,6 +55,7 @@ void D88Image::close() {
     fileSize_ = -1;
     mediaType_ = -1;
     writeProtect_ = -1;
+    trackTableEntries_ = 0;
     bufferLength_ = 0;
     filePosition_ = -1;
     index_.clear();
@@ -151,6 +153,7 @@ bool D88Image::selectDisk(int index) {
     mediaType_ = -1;
     writeProtect_ = -1;
     diskSize_ = 0;
+    trackTableEntries_ = 0;
     std::memset(diskName_, 0, sizeof diskName_);
     if (index < 0 || index >= diskCount_) return false;
 
@@ -160,8 +163,7 @@ bool D88Image::selectDisk(int index) {
     seekTo(diskOffsets_[index]);
     readBytes(header, HeaderSize);
 
-    for (int t = 0; t < TrackCount; t++)
-        trackTable_[t] = getLe32(header + d88::HeaderTrackTable + 4 * t);
+    readTrackTable(header);
     mediaType_ = header[d88::HeaderMediaType];
     writeProtect_ = header[d88::HeaderWriteProtect];
     diskSize_ = getLe32(header + d88::HeaderDiskSize);
@@ -175,6 +177,23 @@ bool D88Image::selectDisk(int index) {
         indexedDisk_ = diskOffset_;
     }
     return true;
+}
+
+// Takes the track table of `header`: 164 entries, or 160 when the lowest
+// entry of the first 160 is 0x2A0, where a table of 160 entries ends.
+void D88Image::readTrackTable(const unsigned char* header) {
+    uint32_t lowest = 0;
+    for (int t = 0; t < TrackCount; t++) {
+        trackTable_[t] = getLe32(header + d88::HeaderTrackTable + 4 * t);
+        if (t < d88::ShortTrackCount && trackTable_[t] != 0 &&
+            (lowest == 0 || trackTable_[t] < lowest))
+            lowest = trackTable_[t];
+    }
+    trackTableEntries_ = TrackCount;
+    if (lowest == uint32_t(d88::ShortHeaderSize)) {
+        trackTableEntries_ = d88::ShortTrackCount;
+        for (int t = d88::ShortTrackCount; t < TrackCount; t++) trackTable_[t] = 0;
+    }
 }
 
 uint32_t D88Image::trackOffset(int track) const {

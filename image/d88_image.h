@@ -161,10 +161,19 @@ public:
     int writeProtect() const { return writeProtect_; }
 
     // The selected disk's size field and file offset (-1 when none), and the
-    // raw track table entry of `track` (0 when outside the table).
+    // raw track table entry of `track` (0 when outside the table, and for
+    // entries 160 to 163 of a table of 160 entries).
     uint32_t diskSize() const { return diskSize_; }
     int32_t diskOffset() const { return diskOffset_; }
     uint32_t trackOffset(int track) const;
+
+    // The entries of the selected disk's track table: 164, or 160 when the
+    // first track starts at 0x2A0, right after a table of 160 entries, as
+    // some older writers lay it out. A table of 164 entries never points
+    // there (its header ends at 0x2B0), so that track's first record is what
+    // entries 160 to 163 would be, and they are read as no track at all.
+    // 0 when no disk is selected.
+    int trackTableEntries() const { return trackTableEntries_; }
 
     // First and last sector number of a track, used by readSectors to step
     // from one track to the next. 1 and 16 after construction.
@@ -214,6 +223,7 @@ public:
 
 private:
     bool trackStart(int track, int64_t* start) const;
+    void readTrackTable(const unsigned char* header);
     bool findSector(int track, int c, int h, int r, int n, SectorRecord* found);
     template <typename Store>
     int walkTrack(int track, int max, Store store);
@@ -243,6 +253,7 @@ private:
     uint32_t diskSize_;
     int32_t diskOffset_;
     uint32_t trackTable_[TrackCount];
+    int trackTableEntries_;
     int mediaType_;
     int writeProtect_;
     char diskName_[NameSize + 1];

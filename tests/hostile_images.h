@@ -85,6 +85,31 @@ inline std::vector<HostileImage> hostileLayouts() {
     return images;
 }
 
+// The image as some older writers lay it out: each disk's track table ends
+// after 160 entries, so its header is 0x2A0 bytes and its tracks start 16
+// bytes earlier. Every disk of `image` must hold its tracks among its first
+// 160 entries.
+inline Bytes withShortTrackTables(const Bytes& image) {
+    auto get32 = [](const uint8_t* p) {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    };
+    Bytes out;
+    for (size_t at = 0; at + 688 <= image.size();) {
+        uint32_t size = get32(image.data() + at + 0x1C);
+        if (size < 688 || at + size > image.size()) break;
+        Bytes header(image.begin() + long(at), image.begin() + long(at) + 0x2A0);
+        for (int t = 0; t < 160; t++) {
+            uint32_t entry = get32(header.data() + 0x20 + 4 * t);
+            if (entry != 0) Disk::put32(header.data() + 0x20 + 4 * t, entry - 16);
+        }
+        Disk::put32(header.data() + 0x1C, size - 16);
+        out.insert(out.end(), header.begin(), header.end());
+        out.insert(out.end(), image.begin() + long(at) + 688, image.begin() + long(at + size));
+        at += size;
+    }
+    return out;
+}
+
 // ---- Long chains of records -------------------------------------------------
 //
 // One disk of this file system whose tracks 0 to 16 (sixteen 256-byte sectors

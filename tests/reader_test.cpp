@@ -396,6 +396,66 @@ TEST_F(ReaderTest, TracedRunNotesEverySectorItTook) {
     EXPECT_EQ(trace.count, 0);
 }
 
+// ---- Tables of 160 entries --------------------------------------------------
+
+// A table whose lowest entry is 0x2A0 has 160 entries: the first track starts
+// where entries 160 to 163 would be, and those bytes are its first record,
+// not tracks. Any other table has 164, entries 160 to 163 included.
+TEST_F(ReaderTest, TrackTableOf160EntriesIsToldFromOneOf164) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int entries;
+        int lastTrack;  // tracks 1 to this one read; the later ones are absent
+    } cases[] = {
+        {"160 entries", withShortTrackTables(plainDisk(160).build()), 160, 159},
+        {"164 entries, all used", plainDisk(164).build(), 164, 163},
+    };
+    unsigned char buffer[256];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openImage(c.bytes);
+        ASSERT_TRUE(image.selectDisk(0));
+        EXPECT_EQ(image.trackTableEntries(), c.entries);
+        for (int t = 1; t <= c.lastTrack; t++) {
+            ASSERT_EQ(image.readSector(t, t >> 1, t & 1, 1, 1, buffer, 256), 256) << t;
+            EXPECT_EQ(buffer[0], uint8_t(t * 16 + 1));
+        }
+        for (int t = c.lastTrack + 1; t < 164; t++) {
+            EXPECT_EQ(image.trackOffset(t), 0u) << t;
+            EXPECT_EQ(image.readSectorIds(t, buffer, 256), 0) << t;
+        }
+    }
+    // What a table of 164 would read as entries 160 to 163 is the first
+    // record of track 0: 00.00.01.01, 16 sectors.
+    Bytes short160 = withShortTrackTables(plainDisk(2).build());
+    EXPECT_EQ(short160[0x2A0 + 2], 1);
+    EXPECT_EQ(short160[0x2A0 + 4], 16);
+
+    // An entry of 0x2A0 below which another track starts is a track inside
+    // the header of a table of 164, not a table of 160.
+    Disk low = plainDisk(8);
+    low.tableOverride[0] = 0x100;
+    low.tableOverride[5] = 0x2A0;
+    low.tableOverride[160] = 0x1234;
+    openDisk(low);
+    EXPECT_EQ(image.trackTableEntries(), 164);
+    EXPECT_EQ(image.trackOffset(5), 0x2A0u);
+    EXPECT_EQ(image.trackOffset(160), 0x1234u);
+
+    // The table is each disk's own.
+    Bytes both = buildImage({plainDisk(2, "LONG")});
+    Bytes second = withShortTrackTables(plainDisk(2, "SHORT").build());
+    both.insert(both.end(), second.begin(), second.end());
+    openImage(both);
+    ASSERT_TRUE(image.selectDisk(1));
+    EXPECT_EQ(image.trackTableEntries(), 160);
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_EQ(image.trackTableEntries(), 164);
+    EXPECT_FALSE(image.selectDisk(2));
+    EXPECT_EQ(image.trackTableEntries(), 0);
+}
+
 // ---- The record index -----------------------------------------------------
 //
 // The reader reads each record once and answers from an index; what it
