@@ -3,8 +3,9 @@
 //
 // A D88 image holds one or more disks stored back to back. Each disk starts
 // with a 688-byte header (name, media type, size, and a table of 164 track
-// offsets); each track is a chain of 16-byte sector records, each followed by
-// the sector's data. This reader finds sectors by their ID fields (C, H, R, N)
+// offsets; some older writers end the table after 160, see
+// trackTableEntries); each track is a chain of 16-byte sector records, each
+// followed by the sector's data. This reader finds sectors by their ID fields (C, H, R, N)
 // and reads them one at a time or as runs that continue across tracks.
 //
 // Usage:
@@ -236,7 +237,6 @@ private:
     // The small read layer: an absolute position and a buffer of the file.
     void seekTo(int64_t position) { position_ = position; }
     int readBytes(void* dest, int count);
-    void skipBytes(int count) { position_ += count; }
     bool fillBuffer(int64_t position);
 
     FILE* file_;

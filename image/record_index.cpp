@@ -46,14 +46,14 @@ uint32_t KeyedPositions::first(uint32_t key, uint32_t from) {
 bool RecordStarts::contains(int64_t position) const {
     auto page = pages_.find(position >> PageBits);
     if (page == pages_.end()) return false;
-    uint64_t bit = uint64_t(position) & ((uint64_t(1) << PageBits) - 1);
+    size_t bit = size_t(position & ((int64_t(1) << PageBits) - 1));
     return (page->second[bit / 64] >> (bit % 64) & 1) != 0;
 }
 
 void RecordStarts::add(int64_t position) {
     std::vector<uint64_t>& page = pages_[position >> PageBits];
     if (page.empty()) page.assign(PageWords, 0);
-    uint64_t bit = uint64_t(position) & ((uint64_t(1) << PageBits) - 1);
+    size_t bit = size_t(position & ((int64_t(1) << PageBits) - 1));
     page[bit / 64] |= uint64_t(1) << (bit % 64);
 }
 
