@@ -17,8 +17,13 @@
 # d88ls takes to list the largest image (as text, as JSON with its sectors,
 # with its map, and drawn as SVG), the time d88put takes to fill a blank
 # disk with the files of one (a call per file, and one call) beside d88unpack
-# of that disk, peak resident memory and system calls per extracted file. It
-# judges nothing: it fails only when a build fails, a program fails or a tree
+# of that disk, peak resident memory and system calls per extracted file.
+# Then, on images whose tracks are long chains of sector records (built by
+# make_chain_image: one chain of 65,535 records that 17 entries of the track
+# table point at, a 20 MB chain no count ends, 164 entries one record apart,
+# 164 entries that meet the chain after their first record), the time
+# d88ls, d88unpack and d88get take and the memory d88ls peaks at. It judges
+# nothing: it fails only when a build fails, a program fails or a tree
 # differs.
 #
 # Settings (environment): BENCH_QUICK=1, BENCH_DISKS (4-64), BENCH_RUNS,
@@ -66,7 +71,8 @@ have() { command -v "$1" >/dev/null 2>&1; }
 mkdir -p "$build"
 log=$build/bench-build.log
 if ! { cmake --preset release -B "$build" -DD88_BENCH=ON &&
-       cmake --build "$build" -j 2 --target d88unpack d88ls d88put make_bench_image write_baseline; } \
+       cmake --build "$build" -j 2 --target d88unpack d88ls d88put d88get make_bench_image \
+           make_chain_image write_baseline; } \
         >"$log" 2>&1; then
     cat "$log" >&2
     fail "build failed"
@@ -74,7 +80,9 @@ fi
 unpack=$build/d88unpack
 lister=$build/d88ls
 putter=$build/d88put
+getter=$build/d88get
 maker=$build/bench/make_bench_image
+chain_maker=$build/bench/make_chain_image
 baseline=$build/bench/write_baseline
 
 # --- inputs -----------------------------------------------------------------
@@ -202,6 +210,26 @@ for ((i = 1; i <= put_runs; i++)); do
     mkdir out/check && run_in out/check "$unpack" ../put.d88 && same_tree reference-1/000 out/check/000
     fresh out; cp image-1.d88 out/put.d88; timed put_unpack out "$unpack" put.d88
 done
+# Images of long record chains: each program reads every record once, so
+# each takes about as long as the image is big. d88unpack's and d88get's
+# files must be the chain's own. (Run once in quick mode.)
+chain_kinds=(repeated long shifted joined)
+chain_runs=$(( quick == 1 ? 1 : 3 ))
+for kind in "${chain_kinds[@]}"; do
+    rm -rf "chain-$kind"
+    mkdir "chain-$kind"
+    "$chain_maker" "chain-$kind.d88" "$kind" "chain-$kind" || fail "cannot build the $kind chain image"
+    for ((i = 1; i <= chain_runs; i++)); do
+        fresh out
+        # d88ls finds the tracks sharing their records: a layout clash, status 2.
+        timed "chain_ls_$kind" out sh -c '"$1" "$2"; [ $? -eq 2 ]' sh "$lister" "../chain-$kind.d88"
+        timed "chain_unpack_$kind" out "$unpack" "../chain-$kind.d88"
+        same_tree "chain-$kind" out
+        fresh out
+        timed "chain_get_$kind" out "$getter" "../chain-$kind.d88" -C 000 '*'
+        same_tree "chain-$kind" out
+    done
+done
 # What every run pays before it does anything: starting a program.
 for ((i = 1; i <= runs * 3; i++)); do
     fresh out; timed start out /bin/true; timed start_tar out tar --version
@@ -210,6 +238,7 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)
 
 # --- memory -----------------------------------------------------------------
 
+declare -A rss_chain
 # Peak resident set of a run in a fresh folder, in KiB. A program given no
 # arguments may end with a failure status: it only shows its usage.
 peak_kib() {
@@ -222,6 +251,11 @@ if [[ -x /usr/bin/time ]]; then
     rss_unpack1=$(peak_kib "$unpack" ../image-1.d88)
     rss_usage=$(peak_kib "$unpack")  # prints its usage and stops
     rss_tar=$(peak_kib tar -xf "$archive")
+    for kind in "${chain_kinds[@]}"; do
+        fresh out
+        (cd out && /usr/bin/time -v "$lister" "../chain-$kind.d88" 2>../time.txt >/dev/null) || true
+        rss_chain[$kind]=$(awk -F': ' '/Maximum resident set size/ {print $2}' time.txt)
+    done
 fi
 
 # --- system calls -----------------------------------------------------------
@@ -329,6 +363,20 @@ printf '  %-26s %s   range %s ms (%s per call)\n' "240 calls, one file each" \
     "$(ms "$(m put_each)")" "$(range put_each)" "$(ms "$(awk -v s="$(m put_each)" 'BEGIN {print s / 241}')" | sed 's/^ *//')"
 printf '  %-26s %s   range %s ms\n' "one call, 240 files" "$(ms "$(m put_once)")" "$(range put_once)"
 printf '  %-26s %s   range %s ms\n' "d88unpack of that disk" "$(ms "$(m put_unpack)")" "$(range put_unpack)"
+echo
+echo "images of long record chains ($chain_runs run$( ((chain_runs > 1)) && echo s)): each record is read once, however often it is searched"
+printf '  %-52s %12s %12s %12s %12s\n' "image" "d88ls" "d88unpack" "d88get" "d88ls peak"
+for kind in "${chain_kinds[@]}"; do
+    case $kind in
+        repeated) what="17 entries at one chain of 65,535 records" ;;
+        long) what="17 entries at one 20 MB chain" ;;
+        shifted) what="164 entries one record apart" ;;
+        joined) what="164 entries meeting the chain" ;;
+    esac
+    printf '  %-52s %s %s %s %9s KiB\n' "$what, $(($(stat -c %s "chain-$kind.d88") / 1024)) KiB" \
+        "$(ms "$(m "chain_ls_$kind")")" "$(ms "$(m "chain_unpack_$kind")")" \
+        "$(ms "$(m "chain_get_$kind")")" "${rss_chain[$kind]:-?}"
+done
 echo
 if [[ -n ${rss_unpack:-} ]]; then
     echo "peak resident memory (/usr/bin/time -v)"

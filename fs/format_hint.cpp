@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "fs/disk_survey.h"
@@ -372,16 +373,39 @@ struct FillSurvey {
     int firstTrack = -1, lastTrack = -1;
 };
 
+// What the data of each record holds, read once however many tracks' walks
+// take the record (a track table may point many times into one chain).
+class RecordFills {
+public:
+    struct Fill {
+        int got;     // bytes read
+        bool blank;  // all one value (or none)
+        int first;   // the first byte; -1 when none was read
+    };
+
+    const Fill& of(D88Image& image, const SectorRecord& record) {
+        auto known = known_.find(record.dataOffset);
+        if (known != known_.end()) return known->second;
+        int got = image.readRecordData(record, data_.data(), int(data_.size()));
+        Fill fill{got, isBlankData(data_.data(), got), got > 0 ? data_[0] : -1};
+        return known_.emplace(record.dataOffset, fill).first->second;
+    }
+
+private:
+    std::unordered_map<int64_t, Fill> known_;
+    std::vector<unsigned char> data_ = std::vector<unsigned char>(65536);
+};
+
 // Reads every sector of `track`: false when one is not all `survey->fill`
 // (the first sector's byte, when none is set yet) or holds no data.
 bool trackIsFilled(D88Image& image, int track, std::vector<SectorRecord>& records,
-                   std::vector<unsigned char>& data, FillSurvey* survey) {
+                   RecordFills& fills, FillSurvey* survey) {
     int count = image.readSectorRecords(track, records.data(), int(records.size()));
     for (int i = 0; i < count; i++) {
-        int got = image.readRecordData(records[size_t(i)], data.data(), int(data.size()));
-        if (got == 0 || !isBlankData(data.data(), got)) return false;
-        if (survey->fill < 0) survey->fill = data[0];
-        if (data[0] != survey->fill) return false;
+        const RecordFills::Fill& fill = fills.of(image, records[size_t(i)]);
+        if (fill.got == 0 || !fill.blank) return false;
+        if (survey->fill < 0) survey->fill = fill.first;
+        if (fill.first != survey->fill) return false;
     }
     if (count > 0) {
         if (survey->firstTrack < 0) survey->firstTrack = track;
@@ -393,13 +417,11 @@ bool trackIsFilled(D88Image& image, int track, std::vector<SectorRecord>& record
 
 // Counts the sectors of `track` that hold data: not all one byte.
 int sectorsHoldingData(D88Image& image, int track, std::vector<SectorRecord>& records,
-                       std::vector<unsigned char>& data, int* count) {
+                       RecordFills& fills, int* count) {
     *count = image.readSectorRecords(track, records.data(), int(records.size()));
     int holding = 0;
-    for (int i = 0; i < *count; i++) {
-        int got = image.readRecordData(records[size_t(i)], data.data(), int(data.size()));
-        if (!isBlankData(data.data(), got)) holding++;
-    }
+    for (int i = 0; i < *count; i++)
+        if (!fills.of(image, records[size_t(i)]).blank) holding++;
     return holding;
 }
 
@@ -408,13 +430,13 @@ int sectorsHoldingData(D88Image& image, int track, std::vector<SectorRecord>& re
 // track 0. A disk with nothing past track 0 shows no formatting at all.
 bool formatted(D88Image& image, char* evidence, size_t size) {
     std::vector<SectorRecord> records(DiskSurvey::MaxRecordsPerTrack);
-    std::vector<unsigned char> data(65536);
+    RecordFills fills;
     FillSurvey survey;
     for (int t = 1; t < D88Image::TrackCount; t++)
-        if (!trackIsFilled(image, t, records, data, &survey)) return false;
+        if (!trackIsFilled(image, t, records, fills, &survey)) return false;
     if (survey.sectors == 0) return false;
     int track0Sectors;
-    int holding = sectorsHoldingData(image, 0, records, data, &track0Sectors);
+    int holding = sectorsHoldingData(image, 0, records, fills, &track0Sectors);
     char track0[64];
     if (track0Sectors == 0)
         std::snprintf(track0, sizeof track0, "no track 0");

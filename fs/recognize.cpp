@@ -266,6 +266,45 @@ bool isBlankData(const unsigned char* data, int count) {
     return true;
 }
 
+namespace {
+
+// False, with the reason in `why`, when the selected disk's header is
+// impossible: a size field below the header's own size, or past the end of
+// the file by more than any disk holds, or a track that starts inside the
+// header (0x2A0 bytes for a table of 160 entries, 688 for one of 164) or
+// past the disk's end.
+bool headerMakesSense(D88Image& image, char* why, int size) {
+    uint32_t diskSize = image.diskSize();
+    int64_t fileSize = image.fileSize();
+    if (diskSize < uint32_t(D88Image::HeaderSize)) {
+        std::snprintf(why, size_t(size), "the first disk's size field says %lu bytes, less than its header",
+                      static_cast<unsigned long>(diskSize));
+        return false;
+    }
+    if (fileSize >= 0 && int64_t(diskSize) > fileSize &&
+        int64_t(diskSize) > MaxPlausibleDiskBytes) {
+        std::snprintf(why, size_t(size),
+                      "the first disk's size field says %lu bytes, more than any disk holds, and "
+                      "the file has %lld",
+                      static_cast<unsigned long>(diskSize), static_cast<long long>(fileSize));
+        return false;
+    }
+    uint32_t headerSize = uint32_t(image.trackTableEntries() == d88::ShortTrackCount
+                                       ? d88::ShortHeaderSize
+                                       : D88Image::HeaderSize);
+    for (int t = 0; t < D88Image::TrackCount; t++) {
+        uint32_t entry = image.trackOffset(t);
+        if (entry == 0 || (entry >= headerSize && entry <= diskSize)) continue;
+        std::snprintf(why, size_t(size), "the first disk's track %d starts at %lu, %s", t,
+                      static_cast<unsigned long>(entry),
+                      entry < headerSize ? "inside its header" : "past the disk's end");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool looksLikeD88(D88Image& image, char* why, int size) {
     why[0] = '\0';
     if (image.diskCount() == 0) {
@@ -274,29 +313,16 @@ bool looksLikeD88(D88Image& image, char* why, int size) {
         return false;
     }
     image.selectDisk(0);
-    uint32_t diskSize = image.diskSize();
-    int64_t fileSize = image.fileSize();
-    bool sound = true;
-    if (diskSize < uint32_t(D88Image::HeaderSize)) {
-        std::snprintf(why, size_t(size), "the first disk's size field says %lu bytes, less than its header",
-                      static_cast<unsigned long>(diskSize));
-        sound = false;
-    } else if (fileSize >= 0 && int64_t(diskSize) > fileSize &&
-               int64_t(diskSize) > MaxPlausibleDiskBytes) {
-        std::snprintf(why, size_t(size),
-                      "the first disk's size field says %lu bytes, more than any disk holds, and "
-                      "the file has %lld",
-                      static_cast<unsigned long>(diskSize), static_cast<long long>(fileSize));
-        sound = false;
-    }
-    for (int t = 0; sound && t < D88Image::TrackCount; t++) {
-        uint32_t entry = image.trackOffset(t);
-        if (entry == 0 || (entry >= uint32_t(D88Image::HeaderSize) && entry <= diskSize)) continue;
-        std::snprintf(why, size_t(size), "the first disk's track %d starts at %lu, %s", t,
-                      static_cast<unsigned long>(entry),
-                      entry < uint32_t(D88Image::HeaderSize) ? "inside its header"
-                                                             : "past the disk's end");
-        sound = false;
+    bool sound = headerMakesSense(image, why, size);
+    if (!sound) {
+        // d88unpack takes files from any image whose first directory reads:
+        // such a file is an image, damaged where its header is odd, and its
+        // files are listed.
+        std::vector<unsigned char> directory(DirectoryBytes);
+        if (readDirectory(image, 0, directory.data(), nullptr) == DirectoryBytes) {
+            sound = true;
+            why[0] = '\0';
+        }
     }
     image.selectDisk(-1);
     return sound;

@@ -89,11 +89,16 @@ void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned cha
 
 // True when `image` looks like a D88 image at all. False, with the reason in
 // `why` (`size` bytes), for a file shorter than one disk header, or whose
-// first header is impossible: a size field below the header's own size, or
+// first header is impossible (a size field below the header's own size, or
 // beyond the end of the file by more than any disk holds, or a track that
-// starts inside the header or past the disk's end. Such a file is not a
-// damaged image but something else: an empty file, a saved web page, text.
-// Selects the first disk to look; no disk stays selected.
+// starts inside the header or past the disk's end) and whose first directory
+// cannot be read either. Such a file is not a damaged image but something
+// else: an empty file, a saved web page, text. A file whose first directory
+// reads is one d88unpack takes files from, whatever its header says: it is
+// an image, and what is odd about its header is damage (a layout clash, an
+// image cut short). A header whose first track starts at 0x2A0 has a track
+// table of 160 entries (see D88Image::trackTableEntries), and that track is
+// not inside it. Selects the first disk to look; no disk stays selected.
 bool looksLikeD88(D88Image& image, char* why, int size);
 
 // More than any disk holds: 164 tracks of the fullest tracks known (26

@@ -24,6 +24,7 @@ bool Volume::open(D88Image& image, int index) {
     header_.size = image.diskSize();
     header_.offset = image.diskOffset();
     for (int t = 0; t < d88::TrackCount; t++) header_.trackOffsets[t] = image.trackOffset(t);
+    header_.trackTableEntries = image.trackTableEntries();
     directoryBytes_ = readDirectory(image, index, directory_, &directoryTrace_);
     return true;
 }

@@ -36,6 +36,7 @@ struct DiskHeaderFacts {
     uint32_t size = 0;                // the size field, header included
     int32_t offset = -1;              // where the disk starts in the file
     uint32_t trackOffsets[d88::TrackCount] = {};
+    int trackTableEntries = 0;        // 164, or 160 (see D88Image::trackTableEntries)
 };
 
 class Volume {

@@ -14,6 +14,12 @@
 // deliver what the untraced run delivers, and its trace must name, in order,
 // the sectors the run steps through, each the first with its ID on its track.
 //
+// The reader answers from an index of the records it has read, built in the
+// order it is asked. A second reader is asked in another order (disks and
+// tracks from the last, each track searched before it is listed), and its
+// record lists and searches are compared with walks of the input's bytes
+// done here, from each track's start.
+//
 // Destinations end exactly at a page that may not be touched, so a call that
 // writes one byte past the room it was given faults at once, whatever the
 // room (up to 2 GiB: the area is reserved, not allocated).
@@ -149,6 +155,17 @@ void checkTrackRecords(D88Image& image, int track, const SectorRecord* records, 
           "the record list ends early");
 }
 
+// True when the header at `offset` has a track table of 160 entries: the
+// lowest of its first 160 entries is 0x2A0, where such a table ends.
+bool hasShortTable(int64_t offset) {
+    uint32_t lowest = 0;
+    for (int t = 0; t < 160; t++) {
+        uint32_t entry = le32(input.bytes + offset + d88::HeaderTrackTable + 4 * t);
+        if (entry != 0 && (lowest == 0 || entry < lowest)) lowest = entry;
+    }
+    return lowest == 0x2A0;
+}
+
 // The disk header at `offset` in the input is what the selected disk shows.
 void checkHeader(D88Image& image, int64_t offset) {
     check(image.diskOffset() == offset, "disk offset");
@@ -160,8 +177,11 @@ void checkHeader(D88Image& image, int64_t offset) {
     check(image.mediaType() == header[d88::HeaderMediaType], "media type");
     check(image.writeProtect() == header[d88::HeaderWriteProtect], "write-protect byte");
     check(image.diskSize() == le32(header + d88::HeaderDiskSize), "disk size");
+    bool shortTable = hasShortTable(offset);
+    check(image.trackTableEntries() == (shortTable ? 160 : 164), "track table entries");
     for (int t = 0; t < D88Image::TrackCount; t++)
-        check(image.trackOffset(t) == le32(header + d88::HeaderTrackTable + 4 * t),
+        check(image.trackOffset(t) ==
+                  (shortTable && t >= 160 ? 0 : le32(header + d88::HeaderTrackTable + 4 * t)),
               "track table");
 }
 
@@ -419,6 +439,77 @@ void makeCall(D88Image& image, const Call& call, const SectorRange& range) {
     releaseDestination(size_t(upTo(call.length)));
 }
 
+// ---- Another reader, asked in another order ---------------------------------
+
+// The walk of the track whose first record is at `start`, from the input's
+// bytes: the offset of each record, until the record whose index reaches the
+// count it states, a record stating 0, or a record the input cuts short.
+std::vector<int64_t> walkInput(int64_t start) {
+    std::vector<int64_t> walk;
+    for (int64_t at = start, i = 0; at + 16 <= int64_t(input.size); i++) {
+        walk.push_back(at);
+        uint32_t count = le16(input.bytes + at + 4);
+        if (count == 0 || i == int64_t(count) - 1) break;
+        at += 16 + le16(input.bytes + at + 14);
+    }
+    return walk;
+}
+
+// The record a search for the ID at `id` finds in `walk`: the first with
+// those 4 bytes, unless one stating a count of 0 comes first; -1 for none.
+int64_t searchInput(const std::vector<int64_t>& walk, const uint8_t* id) {
+    for (int64_t at : walk) {
+        if (le16(input.bytes + at + 4) == 0) return -1;
+        if (std::memcmp(input.bytes + at, id, 4) == 0) return at;
+    }
+    return -1;
+}
+
+// Searches `track` for the IDs of a few records of its walk, and for one
+// that may be absent, and compares each answer with the bytes'.
+void searchLikeTheBytes(D88Image& image, int track, const std::vector<int64_t>& walk) {
+    static unsigned char data[65536];
+    const uint8_t absent[4] = {0xFF, 0x00, 0xFF, 0x07};
+    for (size_t pick = 0; pick <= 8; pick++) {
+        const uint8_t* id = pick < 8 && !walk.empty() ? input.bytes + walk[pick * walk.size() / 8]
+                                                      : absent;
+        int got = image.readSector(track, id[0], id[1], id[2], id[3], data, int(sizeof data));
+        int64_t at = searchInput(walk, id);
+        int64_t expected = 0;
+        if (at >= 0) {
+            int64_t stored = le16(input.bytes + at + 14);
+            int64_t inFile = int64_t(input.size) - (at + 16);
+            expected = stored < inFile ? stored : inFile;
+        }
+        check(got == expected, "a search finds another sector than a walk of the bytes");
+        check(got <= 0 || std::memcmp(data, input.bytes + at + 16, size_t(got)) == 0,
+              "a search delivers other bytes than a walk of the bytes");
+    }
+}
+
+void checkAnotherOrder(const std::string& path, const int64_t* offsets, int count) {
+    static D88Image fresh;
+    static SectorRecord records[RecordRoom];
+    check(fresh.open(path.c_str()), "the image opens again");
+    for (int j = count - 1; j >= 0; j--) {
+        check(fresh.selectDisk(j), "selecting a disk again");
+        for (int t = D88Image::TrackCount - 1; t >= 0; t--) {
+            uint32_t entry = fresh.trackOffset(t);
+            std::vector<int64_t> walk;
+            if (entry != 0 && entry <= fresh.diskSize()) walk = walkInput(offsets[j] + entry);
+            searchLikeTheBytes(fresh, t, walk);
+            int listed = fresh.readSectorRecords(t, records, RecordRoom);
+            size_t expected = walk.size() < size_t(RecordRoom) ? walk.size() : size_t(RecordRoom);
+            check(listed == int(expected), "a record list as long as a walk of the bytes");
+            for (int i = 0; i < listed; i++)
+                check(records[i].dataOffset == walk[size_t(i)] + 16,
+                      "a record list as a walk of the bytes");
+        }
+    }
+    check(!fresh.readFailed(), "a read error on a plain file");
+    fresh.open(nullptr);
+}
+
 // Where each disk starts, following the size fields from the first header
 // as far as whole headers go: 64 disks at most, none at or past 2 GiB.
 struct DiskIndex {
@@ -483,6 +574,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const Call& call : calls) makeCall(image, call, range);
     }
     check(!image.readFailed(), "a read error on a plain file");
+    checkAnotherOrder(imagePath, index.offsets, count);
     check(image.open(nullptr), "closing");
     check(image.writeProtect() == -1 && image.mediaType() == -1, "a closed image shows a disk");
     return 0;

@@ -450,6 +450,19 @@ int main(int argc, char** argv) {
         ok = writeSeed(list, seed.first, {0}, seed.second) && ok;
     }
     ok = writeSeed(reader, "long-trace", longTraceArgs(), buildImage({smallSectorsDisk()})) && ok;
+    // Track tables pointing into tangles of records: what the reader's index
+    // must answer as walks from each track's start would.
+    for (unsigned seed : {3u, 5u, 8u, 13u}) {
+        Tangle tangle = tangledImage(seed);
+        ok = writeSeed(reader, "tangle-" + std::to_string(seed), args[seed % args.size()],
+                       tangle.bytes) && ok;
+    }
+    // A track table of 160 entries, as some older tools write it.
+    Bytes shortTable = withShortTrackTables(
+        buildImage({smallDiskWithFiles("SHORT A", 51), smallDiskWithFiles("SHORT B", 52)}));
+    ok = writeSeed(reader, "short-track-table", traced, shortTable) && ok;
+    ok = writeSeed(extract, "short-track-table", {0}, shortTable) && ok;
+    ok = writeSeed(list, "short-track-table", {0}, shortTable) && ok;
 
     // The listing's flag bits: 1 the text listing as well, 2 through a
     // pipe, 4 a missing second image, 8 without --all and --sectors.

@@ -30,6 +30,12 @@ static_assert(HeaderTrackTable + 4 * TrackCount == HeaderSize,
               "the track table ends the header");
 static_assert(HeaderName + HeaderNameSize <= HeaderWriteProtect, "the name ends before the flags");
 
+// Some older writers end the track table after 160 entries: their header is
+// 0x2A0 bytes, and the first track starts right after it, in the bytes where
+// a table of 164 entries holds entries 160 to 163.
+constexpr int ShortTrackCount = 160;
+constexpr int ShortHeaderSize = HeaderTrackTable + 4 * ShortTrackCount;  // 0x2A0
+
 constexpr int WriteProtected = 0x10;
 
 // The media type byte's usual values.

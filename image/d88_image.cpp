@@ -26,6 +26,7 @@ D88Image::D88Image()
       readError_(0),
       openFailure_(OpenFailure::None),
       openError_(0),
+      readErrorCount_(0),
       fileSize_(-1),
       firstSector_(1),
       lastSector_(16),
@@ -33,13 +34,15 @@ D88Image::D88Image()
       diskSize_(0),
       diskOffset_(0),
       trackTable_(),
+      trackTableEntries_(0),
       mediaType_(-1),
       writeProtect_(-1),
       diskName_(),
       position_(0),
       filePosition_(-1),
       bufferStart_(0),
-      bufferLength_(0) {}
+      bufferLength_(0),
+      indexedDisk_(-1) {}
 
 D88Image::~D88Image() { close(); }
 
@@ -50,11 +53,15 @@ void D88Image::close() {
     moreDisksFollow_ = false;
     readFailed_ = false;
     readError_ = 0;
+    readErrorCount_ = 0;
     fileSize_ = -1;
     mediaType_ = -1;
     writeProtect_ = -1;
+    trackTableEntries_ = 0;
     bufferLength_ = 0;
     filePosition_ = -1;
+    index_.clear();
+    indexedDisk_ = -1;
 }
 
 bool D88Image::open(const char* name) {
@@ -169,6 +176,7 @@ bool D88Image::selectDisk(int index) {
     mediaType_ = -1;
     writeProtect_ = -1;
     diskSize_ = 0;
+    trackTableEntries_ = 0;
     std::memset(diskName_, 0, sizeof diskName_);
     if (index < 0 || index >= diskCount_) return false;
 
@@ -178,15 +186,37 @@ bool D88Image::selectDisk(int index) {
     seekTo(diskOffsets_[index]);
     readBytes(header, HeaderSize);
 
-    for (int t = 0; t < TrackCount; t++)
-        trackTable_[t] = getLe32(header + d88::HeaderTrackTable + 4 * t);
+    readTrackTable(header);
     mediaType_ = header[d88::HeaderMediaType];
     writeProtect_ = header[d88::HeaderWriteProtect];
     diskSize_ = getLe32(header + d88::HeaderDiskSize);
     diskOffset_ = diskOffsets_[index];
     for (int i = 0; i < NameSize && header[d88::HeaderName + i] != 0; i++)
         diskName_[i] = char(header[d88::HeaderName + i]);
+    // The records read for another disk are of no more use: callers take
+    // the disks one after another, and memory stays that of one disk.
+    if (diskOffset_ != indexedDisk_) {
+        index_.clear();
+        indexedDisk_ = diskOffset_;
+    }
     return true;
+}
+
+// Takes the track table of `header`: 164 entries, or 160 when the lowest
+// entry of the first 160 is 0x2A0, where a table of 160 entries ends.
+void D88Image::readTrackTable(const unsigned char* header) {
+    uint32_t lowest = 0;
+    for (int t = 0; t < TrackCount; t++) {
+        trackTable_[t] = getLe32(header + d88::HeaderTrackTable + 4 * t);
+        if (t < d88::ShortTrackCount && trackTable_[t] != 0 &&
+            (lowest == 0 || trackTable_[t] < lowest))
+            lowest = trackTable_[t];
+    }
+    trackTableEntries_ = TrackCount;
+    if (lowest == uint32_t(d88::ShortHeaderSize)) {
+        trackTableEntries_ = d88::ShortTrackCount;
+        for (int t = d88::ShortTrackCount; t < TrackCount; t++) trackTable_[t] = 0;
+    }
 }
 
 uint32_t D88Image::trackOffset(int track) const {
@@ -199,49 +229,50 @@ void D88Image::setSectorRange(int first, int last) {
     lastSector_ = last;
 }
 
-// Positions the read at the first sector record of `track`, or returns false
-// when the track cannot be there: no file, an index outside the table, an
-// absent track (entry 0), or an entry beyond the disk's size.
-bool D88Image::checkTrack(int track) {
+// Where the first sector record of `track` starts in the file; false when
+// the track cannot be there: no file, an index outside the table, an absent
+// track (entry 0), or an entry beyond the disk's size.
+bool D88Image::trackStart(int track, int64_t* start) const {
     if (file_ == nullptr) return false;
     if (track < 0 || track >= TrackCount) return false;
     uint32_t entry = trackTable_[track];
     if (entry == 0 || entry > diskSize_) return false;
-    seekTo(int64_t(diskOffset_) + entry);
+    *start = int64_t(diskOffset_) + entry;
     return true;
 }
 
-// Reads the next sector record; false when the image ends inside it.
-bool D88Image::readRecord(unsigned char record[RecordSize]) {
-    return readBytes(record, RecordSize) == RecordSize;
+RecordIndex::Fetch D88Image::fetchRecord(int64_t position, unsigned char raw[RecordSize]) {
+    unsigned errorsBefore = readErrorCount_;
+    seekTo(position);
+    if (readBytes(raw, RecordSize) == RecordSize) return RecordIndex::Fetch::Whole;
+    return readErrorCount_ != errorsBefore ? RecordIndex::Fetch::Error : RecordIndex::Fetch::End;
 }
 
-void D88Image::decodeRecord(const unsigned char raw[RecordSize], SectorRecord* record) const {
-    record->id = SectorId{raw[d88::RecordC], raw[d88::RecordH], raw[d88::RecordR],
-                          raw[d88::RecordN]};
-    record->sectorCount = int(getLe16(raw + d88::RecordSectorCount));
-    record->density = raw[d88::RecordDensity];
-    record->deletedMark = raw[d88::RecordDeletedMark];
-    record->status = raw[d88::RecordStatus];
-    record->dataLength = int(getLe16(raw + d88::RecordDataLength));
-    record->dataOffset = position_;  // the data follows the record just read
+SectorRecord D88Image::sectorRecordOf(const IndexedRecord& record) {
+    SectorRecord out;
+    out.id = SectorId{record.c, record.h, record.r, record.n};
+    out.sectorCount = record.sectorCount;
+    out.density = record.density;
+    out.deletedMark = record.deletedMark;
+    out.status = record.status;
+    out.dataLength = record.dataLength;
+    out.dataOffset = record.dataOffset;
+    return out;
 }
 
 // Finds the sector (c, h, r, n) of `track` and leaves the read position at
-// its data. Every record carries the track's sector count; the search ends
-// at the record whose index reaches the count it carries itself.
+// its data: the first record of the track's walk with that ID (see
+// record_index.h). No record has an ID byte outside 0 to 255.
 bool D88Image::findSector(int track, int c, int h, int r, int n, SectorRecord* found) {
-    if (!checkTrack(track)) return false;
-    for (int i = 0;; i++) {
-        unsigned char raw[RecordSize];
-        if (!readRecord(raw)) return false;
-        decodeRecord(raw, found);
-        if (found->sectorCount == 0) return false;
-        const SectorId& id = found->id;
-        if (id.c == c && id.h == h && id.r == r && id.n == n) return true;
-        skipBytes(found->dataLength);
-        if (i == found->sectorCount - 1) return false;
-    }
+    int64_t start;
+    if (!trackStart(track, &start)) return false;
+    for (int byte : {c, h, r, n})
+        if (byte < 0 || byte > 0xFF) return false;
+    IndexedRecord record;
+    if (!index_.find(*this, start, recordIdKey(c, h, r, n), &record)) return false;
+    *found = sectorRecordOf(record);
+    seekTo(found->dataOffset);
+    return true;
 }
 
 int D88Image::readSector(int track, int c, int h, int r, int n, void* dest, int max) {
@@ -290,15 +321,18 @@ int D88Image::readSectorIds(int track, void* dest, int max) {
     // Room for whole IDs only; none at all for a max below 4, negative ones
     // included.
     int room = max >= 4 ? max / 4 : 0;
-    int stored = walkTrack(track, room, [out](int i, const unsigned char* raw, const SectorRecord&) {
-        std::memcpy(out + 4 * i, raw, 4);
+    int stored = walkTrack(track, room, [out](int i, const SectorRecord& record) {
+        const SectorId& id = record.id;
+        const unsigned char bytes[4] = {(unsigned char)id.c, (unsigned char)id.h,
+                                        (unsigned char)id.r, (unsigned char)id.n};
+        std::memcpy(out + 4 * i, bytes, 4);
         return true;
     });
     return 4 * stored;
 }
 
 int D88Image::readSectorRecords(int track, SectorRecord* dest, int max) {
-    return walkTrack(track, max, [dest](int i, const unsigned char*, const SectorRecord& record) {
+    return walkTrack(track, max, [dest](int i, const SectorRecord& record) {
         dest[i] = record;
         return true;
     });
@@ -331,6 +365,7 @@ bool D88Image::fillBuffer(int64_t position) {
         int error = errno;
         std::clearerr(file_);
         filePosition_ = -1;
+        readErrorCount_++;
         if (!readFailed_) readError_ = error;
         readFailed_ = true;
         errno = error;

@@ -3,8 +3,9 @@
 //
 // A D88 image holds one or more disks stored back to back. Each disk starts
 // with a 688-byte header (name, media type, size, and a table of 164 track
-// offsets); each track is a chain of 16-byte sector records, each followed by
-// the sector's data. This reader finds sectors by their ID fields (C, H, R, N)
+// offsets; some older writers end the table after 160, see
+// trackTableEntries); each track is a chain of 16-byte sector records, each
+// followed by the sector's data. This reader finds sectors by their ID fields (C, H, R, N)
 // and reads them one at a time or as runs that continue across tracks.
 //
 // Usage:
@@ -21,10 +22,12 @@
 //
 // Results are bools or byte counts; 0 means nothing was found or read. The
 // reader prints nothing and never loads the image whole: it keeps one small
-// read buffer, big enough for a whole track, so that searching a track again
-// from its start costs no system call. A read error of the host reads like
-// the end of the file, so that every operation behaves as for an image cut
-// short there, but it is remembered (readFailed) for the caller to report.
+// read buffer, and an index of the sector records it has read for the
+// selected disk (see record_index.h), so that each record is read from the
+// file once, however often its track is searched and however many entries of
+// the track table point at it. A read error of the host reads like the end of the file, so that every
+// operation behaves as for an image cut short there, but it is remembered
+// (readFailed) for the caller to report.
 //
 // An input that cannot seek (a pipe, a FIFO, a terminal) is copied once into
 // an unnamed temporary file, and that copy is read instead.
@@ -40,6 +43,7 @@
 #include <cstdio>
 
 #include "image/d88_format.h"
+#include "image/record_index.h"
 
 namespace d88 {
 
@@ -102,7 +106,7 @@ enum class OpenFailure {
     InputNotRead,    // reading such an input failed
 };
 
-class D88Image {
+class D88Image : private RecordIndex::Source {
 public:
     static constexpr int MaxDisks = 64;                   // disks indexed per image
     static constexpr int HeaderSize = d88::HeaderSize;    // bytes of a disk header
@@ -173,10 +177,19 @@ public:
     int writeProtect() const { return writeProtect_; }
 
     // The selected disk's size field and file offset (-1 when none), and the
-    // raw track table entry of `track` (0 when outside the table).
+    // raw track table entry of `track` (0 when outside the table, and for
+    // entries 160 to 163 of a table of 160 entries).
     uint32_t diskSize() const { return diskSize_; }
     int32_t diskOffset() const { return diskOffset_; }
     uint32_t trackOffset(int track) const;
+
+    // The entries of the selected disk's track table: 164, or 160 when the
+    // first track starts at 0x2A0, right after a table of 160 entries, as
+    // some older writers lay it out. A table of 164 entries never points
+    // there (its header ends at 0x2B0), so that track's first record is what
+    // entries 160 to 163 would be, and they are read as no track at all.
+    // 0 when no disk is selected.
+    int trackTableEntries() const { return trackTableEntries_; }
 
     // First and last sector number of a track, used by readSectors to step
     // from one track to the next. 1 and 16 after construction.
@@ -225,12 +238,13 @@ public:
     int readRecordData(const SectorRecord& record, void* dest, int max);
 
 private:
-    bool checkTrack(int track);
-    bool readRecord(unsigned char record[RecordSize]);
+    bool trackStart(int track, int64_t* start) const;
+    void readTrackTable(const unsigned char* header);
     bool findSector(int track, int c, int h, int r, int n, SectorRecord* found);
     template <typename Store>
     int walkTrack(int track, int max, Store store);
-    void decodeRecord(const unsigned char raw[RecordSize], SectorRecord* record) const;
+    static SectorRecord sectorRecordOf(const IndexedRecord& record);
+    RecordIndex::Fetch fetchRecord(int64_t position, unsigned char raw[RecordSize]) override;
     void close();
     void indexDisks();
     OpenFailure makeSeekable();
@@ -239,7 +253,6 @@ private:
     // The small read layer: an absolute position and a buffer of the file.
     void seekTo(int64_t position) { position_ = position; }
     int readBytes(void* dest, int count);
-    void skipBytes(int count) { position_ += count; }
     bool fillBuffer(int64_t position);
 
     FILE* file_;
@@ -249,6 +262,7 @@ private:
     int readError_;
     OpenFailure openFailure_;
     int openError_;
+    unsigned readErrorCount_;  // reads that failed since the last open
     int64_t fileSize_;
     int firstSector_;
     int lastSector_;
@@ -257,6 +271,7 @@ private:
     uint32_t diskSize_;
     int32_t diskOffset_;
     uint32_t trackTable_[TrackCount];
+    int trackTableEntries_;
     int mediaType_;
     int writeProtect_;
     char diskName_[NameSize + 1];
@@ -266,33 +281,34 @@ private:
     int64_t bufferStart_;     // file offset of buffer_[0]
     int bufferLength_;        // valid bytes in buffer_
     unsigned char buffer_[ReadBufferSize];
+
+    RecordIndex index_;       // the records read so far for the selected disk's tracks
+    int64_t indexedDisk_;     // where that disk starts; -1 when none
 };
 
-// Walks the records of `track` in stored order, handing each to `store`
-// with its index, until `max` are stored or `store` returns false. A count of
-// 0 describes no track at all: the walk stops after that record rather than
-// take whatever bytes follow for records.
+// Hands each record of `track`, in stored order, to `store` with its index,
+// until `max` are stored or `store` returns false. The walk is the index's:
+// it ends at the record whose index reaches the count it states, after a
+// record stating a count of 0 (which describes no track at all, so the bytes
+// after it are not taken for records), or where the file ends.
 template <typename Store>
 int D88Image::walkTrack(int track, int max, Store store) {
-    if (!checkTrack(track)) return 0;
+    int64_t start;
+    if (max <= 0 || !trackStart(track, &start)) return 0;
+    RecordIndex::Walk walk = index_.walk(*this, start);
+    RecordIndex::Place at = walk.first;
     int stored = 0;
-    for (int i = 0; stored < max; i++) {
-        unsigned char raw[RecordSize];
-        if (!readRecord(raw)) break;
-        SectorRecord record;
-        decodeRecord(raw, &record);
-        bool more = store(stored++, raw, record);
-        skipBytes(record.dataLength);
-        if (!more || record.sectorCount == 0 || i == record.sectorCount - 1) break;
+    for (int64_t i = 0; i < walk.length && stored < max; i++) {
+        if (i > 0) at = index_.next(at);
+        if (!store(stored++, sectorRecordOf(index_.record(at)))) break;
     }
     return stored;
 }
 
 template <typename Visit>
 int D88Image::visitSectorRecords(int track, Visit visit) {
-    return walkTrack(track, INT32_MAX, [&visit](int, const unsigned char*, const SectorRecord& record) {
-        return visit(record);
-    });
+    return walkTrack(track, INT32_MAX,
+                     [&visit](int, const SectorRecord& record) { return visit(record); });
 }
 
 }  // namespace d88

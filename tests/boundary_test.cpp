@@ -78,10 +78,13 @@ Disk directorySectorsKept(int kept) {
     return d.disk;
 }
 
-// Track 5 of the last disk starts on its header's last byte.
+// Track 5 of the last disk starts on its header's last byte. On a disk
+// alone, track 1 is gone too: a first header that makes no sense and no
+// directory to read are what make a file no D88 image at all.
 std::vector<Disk> trackOnTheHeadersLastByte(int disks) {
     std::vector<Disk> all(size_t(disks), FsDisk("EDGE", 6).disk);
     all.back().tableOverride[5] = 687;
+    if (disks == 1) all.back().tableOverride[1] = 0;
     return all;
 }
 

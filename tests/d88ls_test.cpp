@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/d88_builder.h"
+#include "tests/hostile_images.h"
 #include "tests/json_reader.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
@@ -815,12 +816,13 @@ TEST_F(LsTest, ACopyThatCannotBeMadeIsExplained) {
 TEST_F(LsTest, ReadErrorOfAnImageIsReported) {
     ReadFaults faults;
     if (!faults.available()) GTEST_SKIP() << faults.why();
-    // d88ls reads the image in another order than d88unpack (it also walks
-    // every track): its seventh read of this image fetches BROKEN's second
-    // track, so six sectors of BROKEN arrive.
+    // d88ls reads the image in another order than d88unpack (it walks every
+    // track first): its sixth read of this image fills the buffer from
+    // track 2 on, which ends inside sector 9 of track 9, and the seventh
+    // fetches the rest, so 24 of BROKEN's 32 sectors arrive.
     FsDisk a("A", 10);
     a.addFile(0, "FIRST", "", 2, 1, 0, pattern(300, 1));
-    a.addFile(1, "BROKEN", "", 7, 1, 0, pattern(0x2000, 2));
+    a.addFile(1, "BROKEN", "", 8, 1, 0, pattern(0x2000, 2));
     writeImage({a.disk});
     std::vector<std::string> argv = {D88LS_PATH, imagePath()};
     int n = faults.numberOfRead(argv, work(), fs::canonical(imagePath()).string(), 7);
@@ -832,7 +834,7 @@ TEST_F(LsTest, ReadErrorOfAnImageIsReported) {
     EXPECT_EQ(r.out, imagePath() + ": 1 disk\n" +
                          fsDiskLines("disk 000 [A] 2D (0x00), 44208 bytes", 10, plausible(2)) +
                          "FIRST.        TRK:02 SEC:01 0000-012c (012c)  whole\n"
-                         "BROKEN.       TRK:07 SEC:01 0000-2000 (2000)  partial: 6144 "
+                         "BROKEN.       TRK:08 SEC:01 0000-2000 (2000)  partial: 6144 "
                          "of 8192 bytes readable\n" +
                          imagePath() +
                          ": read error: 1 whole file, 1 partial file\n");
@@ -1155,10 +1157,13 @@ TEST_F(LsTest, OwnerOfASector) {
 
 // Files that are no D88 image at all: said so, status 3, nothing else.
 TEST_F(LsTest, NotAD88Image) {
+    // Odd headers without a directory to read: d88unpack takes nothing.
     FsDisk insideHeader("A", 4);
     insideHeader.disk.tableOverride[2] = 0x100;
+    insideHeader.disk.tracks.erase(1);
     FsDisk pastDisk("B", 4);
     pastDisk.disk.tableOverride[3] = 0x7FFFFFFF;
+    pastDisk.disk.tracks.erase(1);
     FsDisk tiny("C", 4);
     tiny.disk.sizeField = 600;
     const std::string page = "<html><body>404 Not Found</body></html>\n";
@@ -1194,6 +1199,106 @@ TEST_F(LsTest, NotAD88Image) {
         EXPECT_EQ(lines[0]["status"].bytes(), "not_d88");
         EXPECT_EQ(lines[0]["not_d88"].bytes(), c.why);
     }
+}
+
+// Some older writers end the track table after 160 entries, and their first
+// track starts at 0x2A0: such an image is read with 160 tracks, listed with
+// a note, and its first track, lying inside the 688 bytes a header takes in
+// the layout d88put keeps, is a layout clash d88put refuses.
+TEST_F(LsTest, TrackTableOf160EntriesIsListed) {
+    std::string sample = readText(D88_SAMPLE_PATH);
+    Bytes bytes = withShortTrackTables(Bytes(sample.begin(), sample.end()));
+    ASSERT_TRUE(writeFile(imagePath(), bytes));
+    RunResult r = ls({imagePath()});
+    EXPECT_EQ(r.status, 2);
+    const std::string note =
+        "note: the track table has 160 entries, as some older tools write it: its first track "
+        "starts at 0x2a0, where entries 160 to 163 of a table of 164 would be\n";
+    for (const std::string& line :
+         {"disk 000 [SAMPLE DISK 1] 2D (0x00), 174752 bytes, 40 tracks: 16 sectors of 256 bytes, "
+          "double density\nthis file system: the directory reads and its 4 entries are "
+          "plausible\n" + note,
+          "disk 001 [SAMPLE DISK 2] 2D (0x00), 174752 bytes, 40 tracks: 16 sectors of 256 bytes, "
+          "double density\nthis file system: the directory reads and its 3 entries are "
+          "plausible\n" + note,
+          std::string("layout clash: disk 000 track 000 record 00.00.01.01 at 0x2a0 shares bytes "
+                      "with disk 000 header at 0x0 from 0x2a0 (and 1 more)\n"),
+          imagePath() + ": damaged: 7 whole files, 2 layout clashes\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    expectSameListing(unpackListing(imagePath()), r.out);
+
+    std::vector<Json> lines = readJsonLines(ls({"--json", imagePath()}).out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["disks"][1]["track_table_entries"].integer(), 160);
+    writeImage({FsDisk("LONG", 2).disk}, "long.d88");
+    lines = readJsonLines(ls({"--json", imagePath("long.d88")}).out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["disks"][0]["track_table_entries"].integer(), 164);
+
+    RunResult put = runProgram({D88PUT_PATH, imagePath(), "--disk", "0", "--dry-run",
+                                imagePath("long.d88"), "--as", "NEW.BIN"},
+                               work());
+    EXPECT_EQ(put.status, 1);
+    EXPECT_NE(put.err.find("layout clash: disk 000 track 000 record 00.00.01.01 at 0x2a0 shares "
+                           "bytes with disk 000 header at 0x0 from 0x2a0; such an image is never "
+                           "changed"),
+              std::string::npos)
+        << put.err;
+    EXPECT_EQ(readText(imagePath()), std::string(bytes.begin(), bytes.end()));
+}
+
+// Whatever d88unpack takes files from is an image, and d88ls lists every one
+// of them, however odd its first header: a track inside the header is a
+// layout clash, a size field far past the file an image cut short.
+TEST_F(LsTest, WhatD88unpackTakesFilesFromIsListed) {
+    auto withFiles = [](const std::string& name) {
+        FsDisk d(name, 8);
+        d.addFile(0, "FIRST", "BIN", 2, 1, 0, pattern(300, 1));
+        d.addFile(1, "SECOND", "DAT", 4, 3, 0x100, pattern(1000, 2));
+        return d;
+    };
+    struct Case {
+        std::string what;
+        Bytes bytes;
+        int status;
+    };
+    std::vector<Case> cases;
+    FsDisk inside = withFiles("INSIDE");
+    inside.disk.tableOverride[5] = 0x100;
+    cases.push_back({"a track inside the header", inside.disk.build(), 2});
+    FsDisk huge = withFiles("HUGE");
+    huge.disk.sizeField = 1u << 30;
+    cases.push_back({"a size field far past the file", huge.disk.build(), 2});
+    FsDisk past = withFiles("PAST");
+    past.disk.tableOverride[7] = 0x7FFFFFFF;
+    cases.push_back({"a track past the disk", past.disk.build(), 0});
+    // Tables pointing into the header at random, as a dump tool gone wrong
+    // might write them; now and then at track 1, and then nothing is taken.
+    for (unsigned seed = 1; seed <= 24; seed++) {
+        FsDisk d = withFiles("RANDOM");
+        Bytes noise = pattern(8, seed);
+        for (int i = 0; i < 1 + noise[0] % 4; i++)
+            d.disk.tableOverride[noise[1 + i] % 8] = 16 + (noise[5 + i % 3] * 7 + i) % 672;
+        cases.push_back({"random " + std::to_string(seed), d.disk.build(), -1});
+    }
+    int taken = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(imagePath(), c.bytes));
+        fs::remove_all(unpackFolder());
+        fs::create_directory(unpackFolder());
+        std::string unpacked = unpackListing(imagePath());
+        RunResult r = ls({imagePath()});
+        if (c.status >= 0) {
+            EXPECT_EQ(r.status, c.status) << r.out;
+            EXPECT_NE(unpacked.find("FIRST.BIN"), std::string::npos) << unpacked;
+        }
+        if (unpacked.find("TRK:") == std::string::npos) continue;
+        taken++;
+        EXPECT_EQ(r.out.find("not a D88 image"), std::string::npos) << r.out;
+        expectSameListing(unpacked, r.out);
+    }
+    EXPECT_GT(taken, int(cases.size()) / 2) << "the images must give d88unpack files to take";
 }
 
 // --svg: one document for the image, or for one disk of it; the picture
@@ -1292,6 +1397,63 @@ TEST_F(LsTest, EndBeforeStart) {
                          "data (end address not after start)"),
               std::string::npos)
         << r.out;
+}
+
+// ---- Long chains of records -------------------------------------------------
+
+// Each record of an image is read once, however many entries of the track
+// table point into its chain and however many sectors are looked up in it:
+// every program reads the image a few times over at the most, and a refill
+// of its 32 KiB buffer or two where each track starts. Walking each track
+// from its start for every sector looked up read the chain once per lookup.
+TEST_F(LsTest, LongRecordChainsAreReadOnceByEveryProgram) {
+    ReadFaults tracer;
+    if (!tracer.available()) GTEST_SKIP() << tracer.why();
+    ChainLayout repeated, shifted, joined, filled;
+    repeated.fillersBefore = 16384;  // 17 entries at the chain's start
+    shifted.fillersBefore = joined.fillersBefore = 16384;
+    shifted.tracks = joined.tracks = filled.tracks = 164;
+    shifted.shifted = true;          // entry t at record t
+    joined.joined = true;            // entry t inside record t, meeting the chain after it
+    // 164 entries at a chain whose first 1,024 records, all a track is
+    // examined for, hold 2,000 bytes of 0xE5 each: d88ls reads each record's
+    // data once to find the disk formatted and nothing written.
+    filled.fillersBefore = 1100;
+    filled.fillerBytes = 2000;
+    const struct {
+        const char* what;
+        ChainLayout layout;
+    } cases[] = {{"one start", repeated},
+                 {"starts one record apart", shifted},
+                 {"starts that meet the chain", joined},
+                 {"records holding data, at one start", filled}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChainImage chain = chainImage(c.layout);
+        std::string image = fs::canonical(folder.path()).string() + "/chain.d88";
+        ASSERT_TRUE(writeFile(image, chain.bytes));
+        const int64_t bound = 3 * int64_t(chain.bytes.size()) + 2 * 32768 * c.layout.tracks;
+
+        fs::remove_all(unpackFolder());
+        fs::create_directory(unpackFolder());
+        EXPECT_LE(tracer.bytesRead({D88UNPACK_PATH, image}, unpackFolder(), image), bound)
+            << "d88unpack";
+        EXPECT_LE(tracer.bytesRead({D88LS_PATH, image}, work(), image), bound) << "d88ls";
+        EXPECT_LE(tracer.bytesRead({D88GET_PATH, image, "-C", "got", "*"}, work(), image), bound)
+            << "d88get";
+
+        // And what they read is right: every file whole, as the chain holds it.
+        for (const auto& [name, bytes] : chain.files) {
+            EXPECT_EQ(readText(unpackFolder() + "/000/" + name),
+                      std::string(bytes.begin(), bytes.end())) << name;
+            EXPECT_EQ(readText(work() + "/got/" + name), std::string(bytes.begin(), bytes.end()))
+                << name;
+        }
+        fs::remove_all(work() + "/got");
+        RunResult r = ls({image});
+        EXPECT_EQ(r.status, 2) << "the tracks share their records: a layout clash";
+        expectSameListing(unpackListing(image), r.out);
+    }
 }
 
 }  // namespace

@@ -465,8 +465,8 @@ TEST_F(GetTest, CommandLine) {
     EXPECT_EQ(get({"-h"}).out, help.out);
     EXPECT_EQ(get({"--version"}).out, "d88get " D88GET_VERSION "\n");
 
-    // A file whose header looks like no image's is still read as d88unpack
-    // reads it; the oddity is told only when nothing matches.
+    // A file whose header is odd but whose directory reads is an image, read
+    // as d88unpack reads it: a name it does not hold is just not there.
     FsDisk odd("ODD");
     odd.addFile(0, "A", "", 2, 1, 0, pattern(5, 2));
     odd.disk.tableOverride[100] = 200;  // a track inside the header
@@ -476,8 +476,7 @@ TEST_F(GetTest, CommandLine) {
     EXPECT_TRUE(r.out == text(pattern(5, 2)));
     r = get({image(), "B"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "d88get: " + image() + ": not a D88 image: the first disk's track 100 starts "
-                     "at 200, inside its header\n");
+    EXPECT_EQ(r.err, "d88get: " + image() + ": no file B\n");
 
     // An input that cannot seek is copied first: a temporary folder that is
     // not there is named, not taken for the image's own absence.

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
+#include "tests/hostile_images.h"
 #include "tests/test_util.h"
 
 using namespace d88;
@@ -392,6 +394,174 @@ TEST_F(ReaderTest, TracedRunNotesEverySectorItTook) {
     EXPECT_EQ(std::memcmp(plain, buffer, 768), 0);
     EXPECT_EQ(image.readSectors(1, 0, 1, 17, 1, buffer, 256, &trace), 0);
     EXPECT_EQ(trace.count, 0);
+}
+
+// ---- Tables of 160 entries --------------------------------------------------
+
+// A table whose lowest entry is 0x2A0 has 160 entries: the first track starts
+// where entries 160 to 163 would be, and those bytes are its first record,
+// not tracks. Any other table has 164, entries 160 to 163 included.
+TEST_F(ReaderTest, TrackTableOf160EntriesIsToldFromOneOf164) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int entries;
+        int lastTrack;  // tracks 1 to this one read; the later ones are absent
+    } cases[] = {
+        {"160 entries", withShortTrackTables(plainDisk(160).build()), 160, 159},
+        {"164 entries, all used", plainDisk(164).build(), 164, 163},
+    };
+    unsigned char buffer[256];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openImage(c.bytes);
+        ASSERT_TRUE(image.selectDisk(0));
+        EXPECT_EQ(image.trackTableEntries(), c.entries);
+        for (int t = 1; t <= c.lastTrack; t++) {
+            ASSERT_EQ(image.readSector(t, t >> 1, t & 1, 1, 1, buffer, 256), 256) << t;
+            EXPECT_EQ(buffer[0], uint8_t(t * 16 + 1));
+        }
+        for (int t = c.lastTrack + 1; t < 164; t++) {
+            EXPECT_EQ(image.trackOffset(t), 0u) << t;
+            EXPECT_EQ(image.readSectorIds(t, buffer, 256), 0) << t;
+        }
+    }
+    // What a table of 164 would read as entries 160 to 163 is the first
+    // record of track 0: 00.00.01.01, 16 sectors.
+    Bytes short160 = withShortTrackTables(plainDisk(2).build());
+    EXPECT_EQ(short160[0x2A0 + 2], 1);
+    EXPECT_EQ(short160[0x2A0 + 4], 16);
+
+    // An entry of 0x2A0 below which another track starts is a track inside
+    // the header of a table of 164, not a table of 160.
+    Disk low = plainDisk(8);
+    low.tableOverride[0] = 0x100;
+    low.tableOverride[5] = 0x2A0;
+    low.tableOverride[160] = 0x1234;
+    openDisk(low);
+    EXPECT_EQ(image.trackTableEntries(), 164);
+    EXPECT_EQ(image.trackOffset(5), 0x2A0u);
+    EXPECT_EQ(image.trackOffset(160), 0x1234u);
+
+    // The table is each disk's own.
+    Bytes both = buildImage({plainDisk(2, "LONG")});
+    Bytes second = withShortTrackTables(plainDisk(2, "SHORT").build());
+    both.insert(both.end(), second.begin(), second.end());
+    openImage(both);
+    ASSERT_TRUE(image.selectDisk(1));
+    EXPECT_EQ(image.trackTableEntries(), 160);
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_EQ(image.trackTableEntries(), 164);
+    EXPECT_FALSE(image.selectDisk(2));
+    EXPECT_EQ(image.trackTableEntries(), 0);
+}
+
+// ---- The record index -----------------------------------------------------
+//
+// The reader reads each record once and answers from an index; what it
+// answers must be what walking the track's records from its start in the
+// file gives, whatever the order of the questions. The images are tangles
+// (tangledImage in tests/hostile_images.h).
+
+uint32_t le16At(const Bytes& b, size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; }
+
+// What walking the track that starts at `start` gives, straight from the
+// bytes: the offset of each record of the walk.
+std::vector<int64_t> walkFromBytes(const Bytes& bytes, int64_t start) {
+    std::vector<int64_t> walk;
+    for (int64_t at = start, i = 0; at + 16 <= int64_t(bytes.size()); i++) {
+        walk.push_back(at);
+        uint32_t count = le16At(bytes, size_t(at) + 4);
+        if (count == 0 || i == int64_t(count) - 1) break;
+        at += 16 + le16At(bytes, size_t(at) + 14);
+    }
+    return walk;
+}
+
+// The record a search for `id` (4 bytes) finds in `walk`: the first whose ID
+// matches, unless a record with a count of 0 comes first; -1 when none.
+int64_t searchFromBytes(const Bytes& bytes, const std::vector<int64_t>& walk,
+                        const unsigned char* id) {
+    for (int64_t at : walk) {
+        if (le16At(bytes, size_t(at) + 4) == 0) return -1;
+        if (std::memcmp(bytes.data() + at, id, 4) == 0) return at;
+    }
+    return -1;
+}
+
+// Every record of every track, and every sector a search may look for, as
+// the reader gives them, in the order `order` takes the tracks; each answer
+// checked against the bytes.
+void checkTangle(D88Image& image, const Tangle& t, const std::vector<int>& order,
+                 bool searchFirst) {
+    const Bytes& bytes = t.bytes;
+    static SectorRecord records[4096];
+    unsigned char data[65536];
+    auto listTrack = [&](int track) {
+        int count = image.readSectorRecords(track, records, 4096);
+        std::vector<int64_t> expected;
+        if (t.table[size_t(track)] != 0) expected = walkFromBytes(bytes, t.table[size_t(track)]);
+        ASSERT_EQ(count, int(expected.size())) << "track " << track;
+        for (int i = 0; i < count; i++) {
+            ASSERT_EQ(records[i].dataOffset, expected[size_t(i)] + 16) << "track " << track;
+            const uint8_t* raw = bytes.data() + expected[size_t(i)];
+            ASSERT_EQ(records[i].id.r, raw[2]);
+            ASSERT_EQ(records[i].sectorCount, int(le16At(bytes, size_t(expected[size_t(i)]) + 4)));
+            ASSERT_EQ(records[i].status, raw[8]);
+            ASSERT_EQ(records[i].dataLength, int(le16At(bytes, size_t(expected[size_t(i)]) + 14)));
+        }
+    };
+    auto searchTrack = [&](int track) {
+        std::vector<int64_t> walk;
+        if (t.table[size_t(track)] != 0) walk = walkFromBytes(bytes, t.table[size_t(track)]);
+        for (int id = 0; id < 32; id++) {
+            const unsigned char want[4] = {uint8_t(id >> 4 & 1), uint8_t(id >> 3 & 1),
+                                           uint8_t(1 + (id >> 1 & 3)), uint8_t(id & 1)};
+            int got = image.readSector(track, want[0], want[1], want[2], want[3], data,
+                                       int(sizeof data));
+            int64_t at = searchFromBytes(bytes, walk, want);
+            int64_t expected = 0;
+            if (at >= 0) {
+                int64_t stored = le16At(bytes, size_t(at) + 14);
+                expected = std::min<int64_t>(stored, int64_t(bytes.size()) - (at + 16));
+            }
+            ASSERT_EQ(got, expected) << "track " << track << " id " << id;
+            if (got > 0) {
+                ASSERT_EQ(std::memcmp(data, bytes.data() + at + 16, size_t(got)), 0);
+            }
+        }
+    };
+    for (int track : order) {
+        if (searchFirst) {
+            ASSERT_NO_FATAL_FAILURE(searchTrack(track));
+            ASSERT_NO_FATAL_FAILURE(listTrack(track));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(listTrack(track));
+            ASSERT_NO_FATAL_FAILURE(searchTrack(track));
+        }
+    }
+}
+
+TEST_F(ReaderTest, IndexAnswersAsAWalkFromTheTrackStartWouldInAnyOrder) {
+    std::vector<int> forward(24), backward(24), shuffled(24);
+    for (int i = 0; i < 24; i++) forward[size_t(i)] = backward[size_t(23 - i)] = shuffled[size_t(i)] = i;
+    for (unsigned seed = 1; seed <= 60; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Tangle t = tangledImage(seed);
+        Dice dice(seed);
+        for (int i = 23; i > 0; i--) std::swap(shuffled[size_t(i)], shuffled[size_t(dice.below(i + 1))]);
+        const struct {
+            const std::vector<int>* order;
+            bool searchFirst;
+        } passes[] = {{&forward, false}, {&backward, true}, {&shuffled, seed % 2 == 0}};
+        for (const auto& pass : passes) {
+            openImage(t.bytes);
+            ASSERT_TRUE(image.selectDisk(0));
+            ASSERT_NO_FATAL_FAILURE(checkTangle(image, t, *pass.order, pass.searchFirst));
+            // Asked again, from what the index holds.
+            ASSERT_NO_FATAL_FAILURE(checkTangle(image, t, forward, !pass.searchFirst));
+        }
+    }
 }
 
 }  // namespace

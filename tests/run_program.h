@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -159,6 +160,28 @@ public:
             if (line.find(needle) != std::string::npos && ++seen == k) return number;
         }
         return 0;
+    }
+
+    // The bytes the program read from the file `path` (the read and pread64
+    // calls on it, as many as they returned); -1 when it could not be traced.
+    int64_t bytesRead(const std::vector<std::string>& argv, const std::string& folder,
+                      const std::string& path) const {
+        std::string log = folder + "/../reads.log";
+        std::vector<std::string> traced = {Strace, "-o", log, "-e", "trace=read,pread64", "-y"};
+        traced.insert(traced.end(), argv.begin(), argv.end());
+        runProgram(traced, folder, options());
+        if (!std::filesystem::exists(log)) return -1;
+        std::istringstream lines(readText(log));
+        std::filesystem::remove(log);
+        int64_t total = 0;
+        for (std::string line; std::getline(lines, line);) {
+            size_t result = line.rfind("= ");
+            if (line.find("<" + path + ">") == std::string::npos || result == std::string::npos)
+                continue;
+            long long got = std::atoll(line.c_str() + result + 2);
+            if (got > 0) total += got;
+        }
+        return total;
     }
 
     // Runs the program with its n-th read call failing.

@@ -75,14 +75,16 @@ void JsonReport::diskStart(const DiskFindings& disk) {
     else
         std::fprintf(out_, "null");
     std::fprintf(out_,
-                 ",\"size\":%lu,\"offset\":%ld,\"write_protect\":%d,\"tracks_present\":%d,"
+                 ",\"size\":%lu,\"offset\":%ld,\"write_protect\":%d,\"track_table_entries\":%d,"
+                 "\"tracks_present\":%d,"
                  "\"geometry\":{\"tracks_with_sectors\":%d,\"even_tracks\":%d,\"odd_tracks\":%d,"
                  "\"highest_track\":%d,\"min_sectors\":%d,\"max_sectors\":%d,\"sectors\":%d,"
                  "\"sectors_by_size\":{\"128\":%d,\"256\":%d,\"512\":%d,\"1024\":%d,"
                  "\"other\":%d},\"single_density_sectors\":%d,\"density\":\"%s\","
                  "\"data_bytes\":%lld,\"largest_track_bytes\":%d},\"media_of_geometry\":",
                  static_cast<unsigned long>(header.size),
-                 static_cast<long>(header.offset), header.writeProtect, g.tracksPresent,
+                 static_cast<long>(header.offset), header.writeProtect, header.trackTableEntries,
+                 g.tracksPresent,
                  g.tracksWithSectors, g.evenTracks, g.oddTracks, g.highestTrack, g.minSectors,
                  g.maxSectors, g.sectors, g.sizeCounts[0], g.sizeCounts[1], g.sizeCounts[2],
                  g.sizeCounts[3], g.otherSizes, g.singleDensity, densityKey(g),

@@ -64,6 +64,12 @@ void TextReport::diskStart(const DiskFindings& disk) {
 
     const Recognition& r = disk.recognition;
     std::fprintf(out_, "%s: %s\n", kindWords(r.kind), r.evidence);
+    if (header.trackTableEntries == d88::ShortTrackCount)
+        std::fprintf(out_,
+                     "note: the track table has 160 entries, as some older tools write it: its "
+                     "first track starts at 0x%x, where entries 160 to 163 of a table of 164 "
+                     "would be\n",
+                     unsigned(d88::ShortHeaderSize));
     if (mediaDisagrees(media, disk.mediaOfGeometry))
         std::fprintf(out_,
                      "note: the media byte says %s, but the tracks fit %s: %lld bytes, up to %d "

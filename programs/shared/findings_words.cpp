@@ -134,6 +134,8 @@ std::string openFailureText(const D88Image& image) {
         case OpenFailure::Folder: break;
     }
     return why;
+}
+
 std::string shownListingLine(const char* name, const DirEntry& entry, NameStyle style) {
     std::string shown = nameShown(name, style);
     int width = nameWidth(shown, style);
