@@ -55,7 +55,7 @@ bool EntryWalk::next(EntryFindings* found) {
     found->index = k;
     std::memcpy(found->raw, directory + DirEntrySize * k, DirEntrySize);
     makeFileName(found->entry, found->entryName);
-    checkEntry(volume, found->entry, data_, int(sizeof data_), &trace_, disk.nameRule,
+    checkEntry(volume.disk(), found->entry, data_, int(sizeof data_), &trace_, disk.nameRule,
                &found->check);
 
     EntryFate fate = found->check.fate;

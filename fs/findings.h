@@ -14,14 +14,14 @@
 
 #include <cstdint>
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 #include "fs/disk_survey.h"
 #include "fs/layout_check.h"
-#include "fs/recognize.h"
+#include "fs/native/recognize.h"
 #include "fs/sector_check.h"
 #include "fs/volume.h"
 #include "image/d88_image.h"
-#include "fs/entry_check.h"
+#include "fs/native/entry_check.h"
 
 namespace d88 {
 

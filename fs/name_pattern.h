@@ -40,7 +40,7 @@
 #ifndef D88_FS_NAME_PATTERN_H
 #define D88_FS_NAME_PATTERN_H
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 
 namespace d88 {
 

@@ -42,8 +42,8 @@
 #include <string>
 #include <vector>
 
-#include "fs/dir_entry.h"
-#include "fs/file_run.h"
+#include "fs/native/dir_entry.h"
+#include "fs/native/file_run.h"
 #include "fuzz/fuzz_support.h"
 #include "image/d88_image.h"
 #include "programs/d88get/get.h"

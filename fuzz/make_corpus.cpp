@@ -41,7 +41,7 @@ FsDisk smallFsDisk(const std::string& name, int trackCount = SmallTracks) {
     return d;
 }
 
-Disk smallDiskWithFiles(const std::string& name, unsigned seed) {
+TestDisk smallDiskWithFiles(const std::string& name, unsigned seed) {
     FsDisk d = smallFsDisk(name);
     d.addFile(0, "MAIN", "", 2, 1, 0x8000, pattern(0x200, seed));
     d.addFile(1, "DATA", "BIN", 2, 15, 0xC000, pattern(0x400, seed + 1));  // into track 3
@@ -49,7 +49,7 @@ Disk smallDiskWithFiles(const std::string& name, unsigned seed) {
     return d.disk;
 }
 
-Disk oddNamesDisk() {
+TestDisk oddNamesDisk() {
     FsDisk d = smallFsDisk("NAMES");
     const char* const names[][2] = {{"A/B", "C"}, {"..", ""}, {".", ""},   {"CON", ""},
                                     {"nul", "TXT"}, {"COM1", ""}, {"LPT9", "X"}, {"A:B", "?*"},
@@ -71,7 +71,7 @@ Disk oddNamesDisk() {
 // Shift_JIS names whose trail bytes are [, ] and \ (ー ゾ .BAS, ソ1, 表),
 // one whose bytes a set misread from the first would take (＜.BAS), and
 // names that look like patterns of fuzz_put's list.
-Disk shiftJisNamesDisk() {
+TestDisk shiftJisNamesDisk() {
     FsDisk d = smallFsDisk("SJIS");
     const char* const names[][2] = {{"\x81\x5b\x83\x5d", "BAS"}, {"\x81\x83", "BAS"},
                                     {"\x83\x5c" "1", ""},         {"\x95\x5c", ""},
@@ -84,7 +84,7 @@ Disk shiftJisNamesDisk() {
     return d.disk;
 }
 
-Disk unreadableEntriesDisk() {
+TestDisk unreadableEntriesDisk() {
     FsDisk d = smallFsDisk("SKIPS");
     d.setEntry(0, FsDisk::entry("EMPTY", "", 2, 1, 0x100, 0x100));
     d.setEntry(1, FsDisk::entry("BACK", "", 2, 1, 0x200, 0x100));
@@ -96,7 +96,7 @@ Disk unreadableEntriesDisk() {
 }
 
 // Every entry in use: no end marker anywhere.
-Disk fullDirectoryDisk() {
+TestDisk fullDirectoryDisk() {
     FsDisk d = smallFsDisk("FULL");
     for (int k = 0; k < 240; k++) {
         std::string name = "F" + std::to_string(k);
@@ -105,7 +105,7 @@ Disk fullDirectoryDisk() {
     return d.disk;
 }
 
-Disk oddTrackTableDisk() {
+TestDisk oddTrackTableDisk() {
     FsDisk d = smallFsDisk("TABLE");
     d.addFile(0, "F", "", 2, 1, 0, pattern(0x300, 7));
     d.disk.tableOverride[3] = 0xFFFFFFF0;   // beyond the disk
@@ -115,7 +115,7 @@ Disk oddTrackTableDisk() {
     return d.disk;
 }
 
-Disk oddSectorsDisk() {
+TestDisk oddSectorsDisk() {
     FsDisk d = smallFsDisk("SECTORS");
     d.addFile(0, "F", "", 2, 1, 0, pattern(0x800, 9));
     std::vector<Sector>& t2 = d.disk.tracks[2];
@@ -136,7 +136,7 @@ std::vector<Seed> images() {
     std::vector<Seed> seeds;
     seeds.push_back({"empty", {}});
     seeds.push_back({"short-header", Bytes(687, 0)});
-    Disk bare;
+    TestDisk bare;
     bare.name = "BARE";
     seeds.push_back({"header-only", buildImage({bare})});
     seeds.push_back({"one-disk", buildImage({smallDiskWithFiles("GAME DISK A", 1)})});
@@ -148,7 +148,7 @@ std::vector<Seed> images() {
     seeds.push_back({"odd-track-table", buildImage({oddTrackTableDisk()})});
     seeds.push_back({"odd-sectors", buildImage({oddSectorsDisk()})});
 
-    Disk cut = smallDiskWithFiles("CUT", 4);
+    TestDisk cut = smallDiskWithFiles("CUT", 4);
     for (size_t at : {size_t(300), size_t(688 + 10), size_t(688 + 4352 + 1000), size_t(12000)}) {
         cut.cutAt = at;
         seeds.push_back({"cut-" + std::to_string(at), buildImage({cut})});
@@ -157,23 +157,23 @@ std::vector<Seed> images() {
     // The third disk has no directory track: the run stops there.
     FsDisk second = smallFsDisk("B", 2);
     second.setEntry(0, FsDisk::entry("NONE", "", 2, 1, 0, 0x10));
-    Disk noDirectory;
+    TestDisk noDirectory;
     noDirectory.name = "NODIR";
     seeds.push_back({"third-directory-missing",
                      buildImage({smallDiskWithFiles("A", 5), second.disk, noDirectory,
                                  smallFsDisk("D", 2).disk})});
 
-    Disk zeroSize = smallDiskWithFiles("AGAIN", 8);
+    TestDisk zeroSize = smallDiskWithFiles("AGAIN", 8);
     zeroSize.sizeField = 0;  // every disk of the index is this one
     seeds.push_back({"zero-size-field", buildImage({zeroSize})});
-    Disk hugeSize = smallDiskWithFiles("HUGE", 9);
+    TestDisk hugeSize = smallDiskWithFiles("HUGE", 9);
     hugeSize.sizeField = 0xFFFFFFFF;
     seeds.push_back({"huge-size-field", buildImage({hugeSize})});
-    Disk smallSize = smallDiskWithFiles("SMALL", 10);
+    TestDisk smallSize = smallDiskWithFiles("SMALL", 10);
     smallSize.sizeField = 5000;  // tracks past the size are not there
     seeds.push_back({"small-size-field", buildImage({smallSize})});
 
-    std::vector<Disk> many(65);
+    std::vector<TestDisk> many(65);
     for (size_t i = 0; i < many.size(); i++) many[i].name = "D" + std::to_string(i);
     seeds.push_back({"65-bare-disks", buildImage(many)});
     return seeds;
@@ -181,8 +181,8 @@ std::vector<Seed> images() {
 
 // A disk of another format: 2 cylinders of 9 sectors of 512 bytes a side,
 // where this file system would find no directory.
-Disk otherFormatDisk(const std::string& name) {
-    Disk d;
+TestDisk otherFormatDisk(const std::string& name) {
+    TestDisk d;
     d.name = name;
     d.mediaType = 0x10;
     for (int t = 0; t < 4; t++)
@@ -194,7 +194,7 @@ Disk otherFormatDisk(const std::string& name) {
 
 // A directory of bytes that only happen to stand there, among them names
 // with control bytes, quotes and backslashes, which a listing must escape.
-Disk junkDirectoryDisk() {
+TestDisk junkDirectoryDisk() {
     FsDisk d = smallFsDisk("JUNK\x1b[2J\n\"\\");
     for (int r = 1; r <= 15; r++) d.sectorData(1, r) = pattern(256, unsigned(100 + r));
     d.setEntry(0, FsDisk::entry("\n\r\t\x7f", "\x1b[m", 2, 1, 0, 0x100));
@@ -205,7 +205,7 @@ Disk junkDirectoryDisk() {
 
 // Files and a directory read through sectors whose dump recorded errors,
 // deleted data, single density or a short stored length; write-protected.
-Disk sectorStatusDisk() {
+TestDisk sectorStatusDisk() {
     FsDisk d = smallFsDisk("STATUS");
     d.disk.writeProtect = 0x10;
     d.addFile(0, "ERRORS", "", 2, 1, 0, pattern(0x600, 21));
@@ -226,7 +226,7 @@ Disk sectorStatusDisk() {
 // A file whose run goes through a sector ID that occurs twice on its track,
 // and a directory sector stored twice with different data; the reader takes
 // the first of each.
-Disk repeatedIdDisk() {
+TestDisk repeatedIdDisk() {
     FsDisk d = smallFsDisk("REPEAT");
     d.addFile(0, "TWICE", "", 2, 1, 0, pattern(0x500, 31));
     std::vector<Sector>& t2 = d.disk.tracks[2];
@@ -247,7 +247,7 @@ std::vector<Seed> listImages() {
     seeds.push_back({"junk-directory", buildImage({junkDirectoryDisk()})});
     seeds.push_back({"sector-status", buildImage({sectorStatusDisk()})});
     seeds.push_back({"repeated-id", buildImage({repeatedIdDisk()})});
-    Disk bare;
+    TestDisk bare;
     bare.name = "EMPTY";
     // d88unpack stops at the second disk and never reaches the third's files.
     seeds.push_back({"mixed-disks", buildImage({smallDiskWithFiles("FILES", 41),
@@ -264,8 +264,8 @@ std::vector<Seed> listImages() {
 }
 
 // 40 tracks of 16 sectors of 128 bytes: a run longer than a trace keeps.
-Disk smallSectorsDisk() {
-    Disk d;
+TestDisk smallSectorsDisk() {
+    TestDisk d;
     d.name = "SMALL SECTORS";
     for (int t = 0; t < 40; t++)
         for (int r = 1; r <= 16; r++)
@@ -476,7 +476,7 @@ int main(int argc, char** argv) {
     ok = writeSeed(list, "sector-status-text", {1}, image("sector-status")) && ok;
     ok = writeSeed(list, "mixed-disks-pipe-text", {3}, image("mixed-disks")) && ok;
     ok = writeSeed(list, "other-then-files-text", {1}, image("other-then-files")) && ok;
-    std::vector<Disk> many(65);
+    std::vector<TestDisk> many(65);
     for (size_t k = 0; k < many.size(); k++) many[k].name = "D" + std::to_string(k);
     ok = writeSeed(list, "65-bare-disks-text", {1}, buildImage(many)) && ok;
     ok = writeSeed(list, "repeated-id-missing", {4}, image("repeated-id")) && ok;

@@ -54,7 +54,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fs/put_plan.h"
+#include "fs/native/put_plan.h"
 
 namespace d88 {
 

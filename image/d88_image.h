@@ -43,38 +43,10 @@
 #include <cstdio>
 
 #include "image/d88_format.h"
+#include "image/disk.h"
 #include "image/record_index.h"
 
 namespace d88 {
-
-// The four ID bytes of a sector, which a search matches in full: cylinder,
-// head, sector number and size code (the sector holds 128 << n bytes).
-struct SectorId {
-    int c, h, r, n;
-};
-
-// One sector record as stored, with where its data lies.
-struct SectorRecord {
-    SectorId id;
-    int sectorCount;     // sectors in the track, as this record states it
-    int density;         // 0x00 double, 0x40 single
-    int deletedMark;     // 0x10 when the sector holds deleted data
-    int status;          // the controller's status: 0x00 normal, see d88_format.h
-    int dataLength;      // bytes of data stored after the record
-    int64_t dataOffset;  // where that data starts in the image file
-};
-
-// The sectors a run took, in order: each whole sector it delivered, and the
-// sector that ended it early when that one was found but was short. Filled
-// only for callers that pass one to readSectors.
-struct SectorTrace {
-    static constexpr int Capacity = 512;  // a 64 KiB run of 128-byte sectors
-    int count = 0;                        // sectors taken; those past Capacity are not kept
-    int tracks[Capacity];                 // the track-table index of each
-    SectorRecord records[Capacity];
-
-    int kept() const { return count < Capacity ? count : Capacity; }
-};
 
 // Where a run goes after the sector (c, h, r) of track-table entry `track`:
 // after the last sector number of a track, the first of the next track (head
@@ -164,6 +136,10 @@ public:
     // with no file open (nothing changes) or an index outside the index (no
     // disk is then selected).
     bool selectDisk(int index);
+
+    // Disk `index` as a value (image/disk.h); an absent Disk when there is
+    // no such disk.
+    Disk disk(int index);
 
     // The selected disk's name: up to 16 raw bytes, always NUL-terminated;
     // empty when no disk is selected. Valid until the next selectDisk.

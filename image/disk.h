@@ -142,7 +142,15 @@ public:
     // Calls visit(record) for each record of `track` in stored order until
     // it returns false. Returns the records visited.
     template <typename Visit>
-    int visitRecords(int track, Visit visit) const;
+    int visitRecords(int track, Visit visit) const {
+        return visitRecordsWith(track, [](void* context, const SectorRecord& record) {
+            return (*static_cast<Visit*>(context))(record);
+        }, &visit);
+    }
+
+    // The same with a plain callback and its context.
+    int visitRecordsWith(int track, bool (*visit)(void* context, const SectorRecord& record),
+                         void* context) const;
 
     // The reader's search: the record of `track` with ID `id`. False when
     // there is none (see 1. above).

@@ -32,7 +32,7 @@ protected:
     std::string work() const { return folder / "work"; }
     std::string imagePath() const { return folder / "image.d88"; }
 
-    void writeImage(const std::vector<Disk>& disks) {
+    void writeImage(const std::vector<TestDisk>& disks) {
         ASSERT_TRUE(writeFile(imagePath(), buildImage(disks)));
     }
 
@@ -300,7 +300,7 @@ TEST_F(CliTest, PartFileIsPaddedWithZerosNotStaleBytes) {
 // ---- Nothing fails silently -------------------------------------------------
 
 // Two disks: A with one file, B with one file.
-std::vector<Disk> twoSmallDisks() {
+std::vector<TestDisk> twoSmallDisks() {
     FsDisk a("A"), b("B");
     a.addFile(0, "A", "", 2, 1, 0, pattern(10, 1));
     b.addFile(0, "B", "", 2, 1, 0, pattern(10, 2));
@@ -599,7 +599,7 @@ private:
 };
 
 TEST_F(CliTest, ImageThatCannotSeekIsReadAllTheSame) {
-    std::vector<Disk> disks = twoSmallDisks();
+    std::vector<TestDisk> disks = twoSmallDisks();
     writeImage(disks);
     RunResult fromFile = unpack({}, true);
     Tree tree = snapshot(work());
@@ -745,7 +745,7 @@ TEST_F(CliTest, ReadErrorOverAnExistingTreeLeavesNoStaleBytes) {
 }
 
 TEST_F(CliTest, DisksBeyondTheSixtyFourthAreReported) {
-    std::vector<Disk> disks;
+    std::vector<TestDisk> disks;
     for (int j = 0; j < 65; j++) {
         FsDisk d("D" + std::to_string(j), 3);
         d.addFile(0, "F", "", 2, 1, 0, pattern(4, unsigned(j)));

@@ -148,7 +148,7 @@ protected:
     std::string unpackFolder() const { return folder / "unpacked"; }
     std::string imagePath(const std::string& name = "image.d88") const { return folder / name; }
 
-    void writeImage(const std::vector<Disk>& disks, const std::string& name = "image.d88") {
+    void writeImage(const std::vector<TestDisk>& disks, const std::string& name = "image.d88") {
         ASSERT_TRUE(writeFile(imagePath(name), buildImage(disks)));
     }
 
@@ -278,9 +278,9 @@ TEST_F(LsTest, ImageEndIsComparedWithTheDisks) {
 // ---- Damage -----------------------------------------------------------------
 
 // Disk 0: a whole file, a partial one, a name that cannot be created, two
-// entries d88unpack skips, and a second file of an earlier name. Disk 1: a
-// directory with a sector missing. Disk 2: whole, but d88unpack never gets there.
-std::vector<Disk> damagedImage() {
+// entries d88unpack skips, and a second file of an earlier name. TestDisk 1: a
+// directory with a sector missing. TestDisk 2: whole, but d88unpack never gets there.
+std::vector<TestDisk> damagedImage() {
     FsDisk a("DAMAGED");
     a.addFile(0, "GOOD", "BIN", 2, 1, 0, pattern(300, 1));
     a.addFile(1, "BROKEN", "DAT", 3, 1, 0x1000, pattern(1024, 2));
@@ -464,7 +464,7 @@ TEST_F(LsTest, SeveralImagesWithOneMissing) {
 // directory whose names hold every byte a name can carry, under an image
 // path with quotes, a backslash, a control byte and a Latin-1 byte.
 struct AllBytes {
-    std::vector<Disk> disks;
+    std::vector<TestDisk> disks;
     std::vector<std::string> diskNames;
     std::vector<std::string> entryNames;  // as decoded from each entry
 };
@@ -585,7 +585,7 @@ Sector sector(int c, int h, int r, int n, std::optional<uint16_t> count = {}) {
 
 TEST_F(LsTest, SectorIdsOfOddTracks) {
     FsDisk f("IDS", 2);
-    Disk& disk = f.disk;
+    TestDisk& disk = f.disk;
     disk.tracks[5] = {sector(2, 1, 1, 1), sector(2, 1, 1, 1), sector(2, 1, 3, 1)};  // duplicates
     disk.tracks[6] = {sector(3, 0, 1, 1, 0), sector(3, 0, 2, 1, 0)};  // count 0: the list ends
     disk.tracks[7] = {sector(0xFF, 0, 0xF5, 3), sector(3, 1, 2, 3)};   // 1,024-byte sectors
@@ -722,7 +722,7 @@ TEST_F(LsTest, CommandLine) {
 // ---- What d88unpack cannot reach or read ------------------------------------
 
 TEST_F(LsTest, DisksBeyondTheSixtyFourthAreTold) {
-    std::vector<Disk> disks;
+    std::vector<TestDisk> disks;
     for (int j = 0; j < 66; j++) {
         FsDisk d("D" + std::to_string(j), 2);
         disks.push_back(d.disk);  // 9,392 bytes each
@@ -843,8 +843,8 @@ TEST_F(LsTest, ReadErrorOfAnImageIsReported) {
 // ---- What each disk holds -------------------------------------------------
 
 // A disk of another format: 80 tracks of nine 512-byte sectors.
-Disk nineBy512Disk() {
-    Disk d;
+TestDisk nineBy512Disk() {
+    TestDisk d;
     d.name = "MSX";
     for (int t = 0; t < 80; t++)
         for (int r = 1; r <= 9; r++) {
@@ -1041,7 +1041,7 @@ TEST_F(LsTest, NamesOnATerminalAreEscaped) {
 
 // A small disk with a file, a crosslinked pair, data no entry accounts for
 // and a sector in doubt outside any file, as the map draws it.
-Disk mapDisk() {
+TestDisk mapDisk() {
     FsDisk d("MAP", 4);
     d.addFile(0, "MAIN", "BAS", 2, 1, 0, pattern(600, 1));   // 2:1-2:3
     d.setEntry(1, FsDisk::entry("X", "", 2, 3, 0, 0x100));   // 2:3 again

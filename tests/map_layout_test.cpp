@@ -31,14 +31,14 @@ Sector record(int c, int h, int r, int n) {
 }
 
 // Adds `count` records of another format (R from 0x41, 128 bytes) to track t.
-void addForeign(Disk& d, int t, int count) {
+void addForeign(TestDisk& d, int t, int count) {
     for (int i = 0; i < count; i++) d.tracks[t].push_back(record(t >> 1, t & 1, 0x41 + i % 64, 0));
 }
 
 // The layouts of an image's disks, laid out one below the other.
 class LaidOut {
 public:
-    explicit LaidOut(const std::vector<Disk>& disks) {
+    explicit LaidOut(const std::vector<TestDisk>& disks) {
         std::string path = folder_ / "layout.d88";
         EXPECT_TRUE(writeFile(path, buildImage(disks)));
         EXPECT_TRUE(image_.open(path.c_str()));

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 #include "fs/name_pattern.h"
 
 using namespace d88;

@@ -19,7 +19,7 @@ namespace {
 // Names that Windows takes for one file (letter case, the dots that end a
 // name, the characters written as '_'), and two that decode alike (bytes
 // that are no character).
-Disk foldingDisk() {
+TestDisk foldingDisk() {
     FsDisk d("FOLDS");
     d.addFile(0, "A_B", "C", 2, 1, 0, pattern(10, 1));
     d.addFile(1, "A:B", "C", 2, 2, 0, pattern(11, 2));

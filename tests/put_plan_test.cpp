@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/put_plan.h"
+#include "fs/native/put_plan.h"
 #include "fs/volume.h"
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
@@ -43,7 +43,7 @@ Step del(const char* name, PlanResult result, int slot = -1) {
 
 struct PlanCase {
     const char* what;
-    std::function<Disk()> disk;
+    std::function<TestDisk()> disk;
     std::vector<Step> steps;
 };
 

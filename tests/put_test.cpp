@@ -87,7 +87,7 @@ protected:
     std::string unpacked() const { return folder / "unpacked"; }
     std::string image() const { return folder / "image.d88"; }
 
-    void writeImage(const std::vector<Disk>& disks) {
+    void writeImage(const std::vector<TestDisk>& disks) {
         ASSERT_TRUE(writeFile(image(), buildImage(disks)));
     }
     // Writes a file to put, in the work folder, and returns its path.
@@ -250,7 +250,7 @@ TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
     FsDisk tiny("TINY", 3);  // one track of files: 16 sectors
     FsDisk locked("LOCKED");
     locked.disk.writeProtect = 0x10;
-    Disk foreign;
+    TestDisk foreign;
     foreign.name = "FOREIGN";
     for (int t = 0; t < 4; t++)
         for (int r = 1; r <= 9; r++)
@@ -268,7 +268,7 @@ TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
 
     struct Case {
         const char* what;
-        std::vector<Disk> disks;
+        std::vector<TestDisk> disks;
         std::vector<std::string> args;  // after the image
         std::string err;                // exact, with IMAGE for the image path
     };

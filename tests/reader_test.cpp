@@ -32,8 +32,8 @@ Sector sector(int c, int h, int r, int n, size_t size, uint8_t fill) {
 
 // A disk whose tracks 0..trackCount-1 hold sectors 1..16 of 256 bytes, each
 // filled with a byte that tells track and sector apart.
-Disk plainDisk(int trackCount = 8, const std::string& name = "DISK") {
-    Disk d;
+TestDisk plainDisk(int trackCount = 8, const std::string& name = "DISK") {
+    TestDisk d;
     d.name = name;
     for (int t = 0; t < trackCount; t++)
         for (int r = 1; r <= 16; r++)
@@ -48,7 +48,7 @@ protected:
         ASSERT_TRUE(writeFile(folder / "image.d88", bytes));
         ASSERT_TRUE(image.open((folder / "image.d88").c_str()));
     }
-    void openDisk(const Disk& disk) {
+    void openDisk(const TestDisk& disk) {
         openImage(disk.build());
         ASSERT_TRUE(image.selectDisk(0));
     }
@@ -59,19 +59,19 @@ protected:
 
 struct IndexCase {
     const char* what;
-    std::vector<Disk> disks;
+    std::vector<TestDisk> disks;
     size_t trailing;  // bytes of garbage appended
     int expected;
 };
 
 TEST_F(ReaderTest, IndexesDisksBackToBack) {
-    Disk zeroSize = plainDisk(2);
+    TestDisk zeroSize = plainDisk(2);
     zeroSize.sizeField = 0;
-    Disk pastEnd = plainDisk(2);
+    TestDisk pastEnd = plainDisk(2);
     pastEnd.sizeField = 1u << 30;
-    Disk wraps = plainDisk(2);
+    TestDisk wraps = plainDisk(2);
     wraps.sizeField = 0xFFFFFFFFu;
-    Disk exactlyTwoGiB = plainDisk(2);
+    TestDisk exactlyTwoGiB = plainDisk(2);
     exactlyTwoGiB.sizeField = 0x80000000u;
 
     const std::vector<IndexCase> cases = {
@@ -80,7 +80,7 @@ TEST_F(ReaderTest, IndexesDisksBackToBack) {
         {"one disk", {plainDisk(2)}, 0, 1},
         {"trailing bytes short of a header", {plainDisk(2)}, 687, 1},
         {"trailing bytes making a header", {plainDisk(2)}, 688, 2},
-        {"65 disks", std::vector<Disk>(65, plainDisk(1)), 0, 64},
+        {"65 disks", std::vector<TestDisk>(65, plainDisk(1)), 0, 64},
         {"size 0 repeats the first disk", {zeroSize}, 0, 64},
         {"size past the end of the file", {pastEnd, plainDisk(2)}, 0, 1},
         {"size that would wrap the offset", {wraps, plainDisk(2)}, 0, 1},
@@ -120,10 +120,10 @@ TEST_F(ReaderTest, ReopenAndCloseReplaceTheFirstFile) {
 }
 
 TEST_F(ReaderTest, SelectsDisksWithNamesAndMediaTypes) {
-    Disk first = plainDisk(2, "0123456789ABCDEF");  // 16 bytes, no NUL
+    TestDisk first = plainDisk(2, "0123456789ABCDEF");  // 16 bytes, no NUL
     first.mediaType = 0x20;
-    Disk second = plainDisk(2, std::string("HELLO\0XYZ", 9));
-    Disk third = plainDisk(2, "\x83\x51\x81\x5B\x83\x80");  // raw Shift_JIS bytes
+    TestDisk second = plainDisk(2, std::string("HELLO\0XYZ", 9));
+    TestDisk third = plainDisk(2, "\x83\x51\x81\x5B\x83\x80");  // raw Shift_JIS bytes
     openImage(buildImage({first, second, third}));
     ASSERT_EQ(image.diskCount(), 3);
     EXPECT_EQ(image.mediaType(), -1);
@@ -156,7 +156,7 @@ TEST_F(ReaderTest, TracksAreFoundRelativeToTheirDisk) {
 }
 
 TEST_F(ReaderTest, ReadSectorFindsByAllFourIdBytes) {
-    Disk d;
+    TestDisk d;
     d.tracks[0] = {sector(0, 0, 1, 1, 256, 0xA1), sector(0, 0, 2, 2, 512, 0xA2),
                    sector(0, 0, 2, 1, 256, 0xA3), sector(0, 0, 2, 1, 256, 0xA4),
                    sector(0, 0, 3, 1, 100, 0xA5)};
@@ -193,7 +193,7 @@ TEST_F(ReaderTest, ReadSectorFindsByAllFourIdBytes) {
 }
 
 TEST_F(ReaderTest, TrackCheckRejectsAbsentAndOutOfRangeTracks) {
-    Disk d = plainDisk(4);
+    TestDisk d = plainDisk(4);
     d.tracks.erase(2);               // entry 0: absent
     uint32_t size = uint32_t(d.build().size());
     d.tableOverride[3] = size + 1;   // beyond the disk's size
@@ -211,10 +211,10 @@ TEST_F(ReaderTest, TrackCheckRejectsAbsentAndOutOfRangeTracks) {
 TEST_F(ReaderTest, TrackEntryEqualToTheDiskSizePasses) {
     // The entry points just past disk A, at disk B's header; the check lets
     // it through and the search reads B's header bytes as a record.
-    Disk a = plainDisk(2, "A");
+    TestDisk a = plainDisk(2, "A");
     uint32_t size = uint32_t(a.build().size());
     a.tableOverride[5] = size;
-    Disk b;
+    TestDisk b;
     b.name = std::string("\x07\x00\x01\x01", 4);  // C=7 H=0 R=1 N=1
     openImage(buildImage({a, b}));
     ASSERT_TRUE(image.selectDisk(0));
@@ -224,7 +224,7 @@ TEST_F(ReaderTest, TrackEntryEqualToTheDiskSizePasses) {
 }
 
 TEST_F(ReaderTest, SearchStopsAtTheSectorCountOfEachRecord) {
-    Disk d;
+    TestDisk d;
     d.tracks[0] = {sector(0, 0, 1, 1, 16, 1), sector(0, 0, 2, 1, 16, 2), sector(0, 0, 3, 1, 16, 3)};
     d.tracks[0][1].count = 2;  // the second record says the track ends with it
     d.tracks[1] = {sector(0, 1, 1, 1, 16, 4), sector(0, 1, 2, 1, 16, 5)};
@@ -238,7 +238,7 @@ TEST_F(ReaderTest, SearchStopsAtTheSectorCountOfEachRecord) {
 }
 
 TEST_F(ReaderTest, ImageCutShortInsideATrack) {
-    Disk d;
+    TestDisk d;
     d.tracks[0] = {sector(0, 0, 1, 1, 256, 1), sector(0, 0, 2, 1, 256, 2),
                    sector(0, 0, 3, 1, 256, 3)};
     size_t full = d.build().size();
@@ -286,7 +286,7 @@ TEST_F(ReaderTest, RunsFollowSectorsAndTracks) {
 }
 
 TEST_F(ReaderTest, RunStopsAtAShortSector) {
-    Disk d = plainDisk(2);
+    TestDisk d = plainDisk(2);
     d.tracks[0][2].data.resize(100);  // sector 3 holds only 100 bytes
     openDisk(d);
     image.setSectorRange(1, 16);
@@ -297,7 +297,7 @@ TEST_F(ReaderTest, RunStopsAtAShortSector) {
 }
 
 TEST_F(ReaderTest, HugeSizeCodesTakeTheRemainderAsThePiece) {
-    Disk d;
+    TestDisk d;
     for (int n : {23, 24, 31, 200})
         d.tracks[0].push_back(sector(0, 0, 1, n, 300, uint8_t(n)));
     openDisk(d);
@@ -311,7 +311,7 @@ TEST_F(ReaderTest, HugeSizeCodesTakeTheRemainderAsThePiece) {
 }
 
 TEST_F(ReaderTest, ReadSectorIdsListsTheTrackInStoredOrder) {
-    Disk d;
+    TestDisk d;
     d.tracks[0] = {sector(0, 0, 3, 1, 256, 0), sector(0, 0, 1, 2, 512, 0),
                    sector(9, 9, 1, 1, 0, 0), sector(0, 0, 1, 1, 256, 0)};
     d.tracks[1] = {sector(0, 1, 1, 1, 16, 0), sector(0, 1, 2, 1, 16, 0)};
@@ -328,7 +328,7 @@ TEST_F(ReaderTest, ReadSectorIdsListsTheTrackInStoredOrder) {
 }
 
 TEST_F(ReaderTest, SectorRecordsGiveEveryField) {
-    Disk d;
+    TestDisk d;
     d.writeProtect = 0x10;
     d.tracks[3] = {sector(1, 1, 1, 1, 256, 0xA1), sector(1, 1, 2, 1, 256, 0xA2),
                    sector(1, 1, 2, 1, 128, 0xA3), sector(7, 0, 9, 3, 0, 0)};
@@ -369,7 +369,7 @@ TEST_F(ReaderTest, SectorRecordsGiveEveryField) {
 }
 
 TEST_F(ReaderTest, TracedRunNotesEverySectorItTook) {
-    Disk d = plainDisk(4);
+    TestDisk d = plainDisk(4);
     d.tracks[1][15].status = 0xA0;      // sector 16 of track 1
     d.tracks[2][1].data.resize(100);    // sector 2 of track 2 is short
     openDisk(d);
@@ -434,7 +434,7 @@ TEST_F(ReaderTest, TrackTableOf160EntriesIsToldFromOneOf164) {
 
     // An entry of 0x2A0 below which another track starts is a track inside
     // the header of a table of 164, not a table of 160.
-    Disk low = plainDisk(8);
+    TestDisk low = plainDisk(8);
     low.tableOverride[0] = 0x100;
     low.tableOverride[5] = 0x2A0;
     low.tableOverride[160] = 0x1234;

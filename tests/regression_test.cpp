@@ -26,7 +26,7 @@ namespace {
 // has room for no ID and must give 0 without touching the destination.
 TEST(Regression, SectorIdsWithANegativeRoomOverflowedNothing) {
     TempFolder folder;
-    Disk disk;
+    TestDisk disk;
     disk.tracks[2] = {Sector{1, 0, 1, 1, {}, Bytes(256, 0x11), {}},
                       Sector{1, 0, 2, 1, {}, Bytes(256, 0x22), {}}};
     ASSERT_TRUE(writeFile(folder / "ids.d88", buildImage({disk})));

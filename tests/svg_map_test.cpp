@@ -35,7 +35,7 @@ const std::string GameName = "\x83Q\x81[\x83\x80";  // ゲーム in Shift_JIS
 const std::string BadName = "X\x80\x01Y";           // a byte code page 932 lacks, a control byte
 const std::string Replacement = "\xEF\xBF\xBD";
 
-Sector& sectorOf(Disk& d, int t, int r) {
+Sector& sectorOf(TestDisk& d, int t, int r) {
     for (Sector& s : d.tracks.at(t))
         if (s.r == r) return s;
     ADD_FAILURE() << "no sector " << r << " on track " << t;
@@ -59,14 +59,14 @@ Sector record(int c, int h, int r, int n, uint8_t fill) {
 //   5:3 free with an error status, 5:4 free holding data, 6:7 missing,
 //   7:2 there three times (the later copies foreign), 8:1 deleted data, 3 one foreign record more,
 //   track 9 of another format (nine 512-byte sectors).
-Disk mapDisk() {
+TestDisk mapDisk() {
     FsDisk fs("MAP TEST", MapTracks);
     fs.addFile(0, "MAIN", "BAS", 2, 1, 0, pattern(1000, 1));
     fs.addFile(1, "CROSS", "BIN", 2, 4, 0x100, pattern(768, 2));
     fs.addFile(2, GameName, "BAS", 2, 7, 0, pattern(300, 3));
     fs.addFile(3, BadName, "DAT", 2, 9, 0, pattern(100, 4));
     fs.addFile(4, "A&<", "\">'", 2, 10, 0, pattern(10, 5));
-    Disk& d = fs.disk;
+    TestDisk& d = fs.disk;
     sectorOf(d, 2, 2).status = 0xB0;
     sectorOf(d, 5, 3).status = 0xB0;
     sectorOf(d, 5, 4).data = pattern(256, 6);
@@ -81,15 +81,15 @@ Disk mapDisk() {
 }
 
 // A disk whose only track has more records than the picture draws.
-Disk crowdedDisk(int records) {
-    Disk d;
+TestDisk crowdedDisk(int records) {
+    TestDisk d;
     d.name = "CROWDED";
     for (int r = 1; r <= records; r++) d.tracks[0].push_back(record(0, 0, r, 0, 0xE5));
     return d;
 }
 
-Disk trackless() {
-    Disk d;
+TestDisk trackless() {
+    TestDisk d;
     d.name = "EMPTY";
     return d;
 }
@@ -187,7 +187,7 @@ std::string titleText(const DrawnCell& cell) {
 // from them, read back.
 class Rendered {
 public:
-    explicit Rendered(const std::vector<Disk>& disks, NameDecoder decode = shiftJisNameText,
+    explicit Rendered(const std::vector<TestDisk>& disks, NameDecoder decode = shiftJisNameText,
                       const char* title = "map test") {
         std::string path = folder_ / "map.d88";
         EXPECT_TRUE(writeFile(path, buildImage(disks)));
@@ -387,7 +387,7 @@ std::string hostileDecoder(const unsigned char*, size_t) {
 }
 
 TEST(SvgMap, StaysXmlWhateverTheDecoderAndTitleHold) {
-    Disk d = mapDisk();
+    TestDisk d = mapDisk();
     d.name = "<\x01&]]>";
     Rendered r({d}, hostileDecoder, "title <&\"'> \x1b[2J \xFF");
     ASSERT_TRUE(r.parsed);

@@ -34,9 +34,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fs/blank_disk.h"
+#include "fs/native/blank_disk.h"
 #include "fs/names.h"
-#include "fs/put_plan.h"
+#include "fs/native/put_plan.h"
 #include "host/console.h"
 #include "host/name_text.h"
 #include "image/d88_image.h"

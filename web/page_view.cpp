@@ -8,7 +8,7 @@
 #include <cstring>
 #include <map>
 
-#include "fs/entry_check.h"
+#include "fs/native/entry_check.h"
 #include "fs/findings.h"
 #include "fs/volume.h"
 #include "host/name_text.h"
@@ -231,7 +231,7 @@ std::string describeImage(D88Image& image, const char* shownName, NameRule rule)
         findDisk(volume, walking, rule, &disk);
         countDisk(disk, &tally);
         report.diskStart(disk);
-        const DiskHeaderFacts& header = volume.header();
+        const DiskHeader& header = volume.header();
         const FormatHint& hint = volume.formatHint();
         out += j > 0 ? ",{" : "{";
         out += "\"index\":" + std::to_string(j);
@@ -319,7 +319,7 @@ void unpackedFiles(D88Image& image, int disk, int entry, NameRule rule, std::str
             DirEntry dirEntry;
             if (!decodeDirEntry(volume.directory(), k, &dirEntry)) break;
             EntryCheck check;
-            checkEntry(volume, dirEntry, fileData, int(sizeof fileData), &fileTrace, rule, &check);
+            checkEntry(volume.disk(), dirEntry, fileData, int(sizeof fileData), &fileTrace, rule, &check);
             if (!isWritten(check.fate)) continue;
             char entryName[FileNameSize];
             makeFileName(dirEntry, entryName);

@@ -18,12 +18,12 @@
 #include <string>
 
 #include "d88_version.h"
-#include "fs/dir_entry.h"
-#include "fs/entry_check.h"
-#include "fs/listing.h"
+#include "fs/native/dir_entry.h"
+#include "fs/native/entry_check.h"
+#include "fs/native/listing.h"
 #include "fs/text_append.h"
 #include "fs/name_pattern.h"
-#include "fs/recognize.h"
+#include "fs/native/recognize.h"
 #include "fs/sector_check.h"
 #include "fs/volume.h"
 #include "host/console.h"
@@ -500,7 +500,7 @@ bool Getter::writeFile(int disk, int slot) {
     DirEntry entry;
     decodeDirEntry(directories[disk], slot, &entry);
     EntryCheck check;
-    checkEntry(volume, entry, fileData, MaxFileBytes, &fileTrace,
+    checkEntry(volume.disk(), entry, fileData, MaxFileBytes, &fileTrace,
                o_.toStdout ? keepEveryName : makeSafeHostName, &check);
     checkImageRead();
     char label[32];

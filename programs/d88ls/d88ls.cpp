@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "d88_version.h"
-#include "fs/file_run.h"
+#include "fs/native/file_run.h"
 #include "host/files.h"
-#include "fs/listing.h"
+#include "fs/native/listing.h"
 #include "host/name_text.h"
 #include "programs/d88ls/json_report.h"
 #include "programs/d88ls/svg_map.h"
@@ -105,7 +105,7 @@ void listTracks(Volume& volume, Report& report) {
     for (int t = 0; t < D88Image::TrackCount; t++) {
         uint32_t offset = volume.header().trackOffsets[t];
         if (offset == 0) continue;
-        int count = volume.readSectorRecords(t, trackRecords, d88::MaxTrackRecords);
+        int count = volume.disk().records(t, trackRecords, d88::MaxTrackRecords);
         report.track(t, offset, trackRecords, count, count >= d88::MaxTrackRecords);
     }
     report.tracksEnd();
@@ -197,7 +197,7 @@ bool parseSector(const char* text, SectorRef* at) {
     if (std::sscanf(text, "%2x:%2x%n", &track, &sector, &used) != 2 || text[used] != '\0')
         return false;
     *at = SectorRef{int(track), int(sector)};
-    return SectorMap::isAddressable(*at);
+    return isAddressable(*at);
 }
 
 // The value of an option that takes one: "--owner=V" or "--owner V".

@@ -62,7 +62,7 @@ void JsonReport::imageStart(const char* path, int diskCount) {
 }
 
 void JsonReport::diskStart(const DiskFindings& disk) {
-    const DiskHeaderFacts& header = disk.volume->header();
+    const DiskHeader& header = disk.volume->header();
     const Geometry& g = disk.volume->geometry();
     const Recognition& r = disk.recognition;
     int media = header.mediaType;

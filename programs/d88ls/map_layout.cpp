@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 #include "fs/sector_check.h"
 
 namespace d88 {
@@ -103,7 +103,7 @@ std::string slotWords(const FreeSpace& free) {
     return words;
 }
 
-DiskHeading headingOf(const DiskHeaderFacts& header, const FreeSpace& free) {
+DiskHeading headingOf(const DiskHeader& header, const FreeSpace& free) {
     DiskHeading heading;
     heading.title = {{Margin, 16}, "disk "};
     appendPadded(heading.title.words, header.index);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 #include "fs/sector_check.h"
 #include "programs/shared/findings_words.h"
 #include "host/files.h"

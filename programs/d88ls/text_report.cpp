@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "fs/listing.h"
+#include "fs/native/listing.h"
 #include "programs/d88ls/map_report.h"
 #include "programs/shared/findings_words.h"
 
@@ -29,7 +29,7 @@ void TextReport::imageStart(const char* path, int diskCount) {
 }
 
 void TextReport::diskStart(const DiskFindings& disk) {
-    const DiskHeaderFacts& header = disk.volume->header();
+    const DiskHeader& header = disk.volume->header();
     const Geometry& g = disk.volume->geometry();
     int media = header.mediaType;
     const char* name = mediaName(media);

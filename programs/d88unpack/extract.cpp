@@ -4,9 +4,9 @@
 
 #include "programs/d88unpack/extract.h"
 
-#include "fs/file_run.h"
+#include "fs/native/file_run.h"
 #include "fs/sector_check.h"
-#include "fs/listing.h"
+#include "fs/native/listing.h"
 
 namespace d88 {
 
@@ -51,7 +51,7 @@ bool Extractor::extractFile(const char* name, int track, int c, int h, int r, in
                             int size) {
     if (volume_ == nullptr || skip < 0 || size <= 0 || size > FileBufferSize - skip) return false;
     EntryCheck check;
-    checkRun(*volume_, name, track, c, h, r, n, fileData, skip + size, &fileTrace,
+    checkRun(volume_->disk(), name, track, c, h, r, n, fileData, skip + size, &fileTrace,
              makeSafeHostName, &check);
     checkImageRead();
     return writeChecked(name, check, fileData + skip, size, tookErrorSector(fileTrace),

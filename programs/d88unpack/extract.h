@@ -11,9 +11,9 @@
 
 #include <cstdio>
 
-#include "fs/dir_entry.h"
-#include "fs/layout.h"
-#include "fs/entry_check.h"
+#include "fs/native/dir_entry.h"
+#include "fs/native/layout.h"
+#include "fs/native/entry_check.h"
 #include "fs/volume.h"
 #include "image/d88_image.h"
 #include "host/files.h"

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 
 namespace d88 {
 

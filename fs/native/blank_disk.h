@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "fs/layout.h"
+#include "fs/native/layout.h"
 #include "image/d88_format.h"
 
 namespace d88 {

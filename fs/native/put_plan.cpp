@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // put_plan.cpp - planning puts and deletes.
 
-#include "fs/put_plan.h"
+#include "fs/native/put_plan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -109,14 +109,14 @@ bool PutPlan::isOwnRun(SectorRef start, int count, const Coverage& others) const
     for (int i = 0; i < count; i++, at = nextInRun(at)) {
         bool inDirectory = at.track == DirectoryTrack && at.sector >= FirstSectorNumber &&
                            at.sector < FirstSectorNumber + DirectorySectors;
-        if (!SectorMap::isAddressable(at) || inDirectory || others.covered(at)) return false;
+        if (!isAddressable(at) || inDirectory || others.covered(at)) return false;
     }
     return true;
 }
 
 void PutPlan::forgetWrites(SectorRef start, int length) {
     SectorRef at = start;
-    for (int i = 0; i < sectorsFor(length) && SectorMap::isAddressable(at); i++, at = nextInRun(at))
+    for (int i = 0; i < sectorsFor(length) && isAddressable(at); i++, at = nextInRun(at))
         writes_[at.track][at.sector - FirstSectorNumber] = SectorWrite{nullptr, 0};
 }
 

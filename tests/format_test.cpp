@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fs/format_hint.h"
+#include "fs/fat12/fat12.h"
+#include "fs/format.h"
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
 #include "tests/test_util.h"
@@ -22,8 +23,8 @@ namespace {
 
 // `cylinders` x `heads` tracks of `count` sectors of size code n, every byte
 // `fill`, each cylinder c, head h at track 2c + h.
-Disk plainDisk(int cylinders, int heads, int count, int n, uint8_t fill) {
-    Disk d;
+TestDisk plainDisk(int cylinders, int heads, int count, int n, uint8_t fill) {
+    TestDisk d;
     d.name = "FOREIGN";
     for (int c = 0; c < cylinders; c++)
         for (int h = 0; h < heads; h++)
@@ -40,15 +41,15 @@ Disk plainDisk(int cylinders, int heads, int count, int n, uint8_t fill) {
 }
 
 // A one-sided disk stored without gaps: cylinder c at track c.
-Disk packed(const Disk& oneSided) {
-    Disk d = oneSided;
+TestDisk packed(const TestDisk& oneSided) {
+    TestDisk d = oneSided;
     d.tracks.clear();
     for (const auto& [t, sectors] : oneSided.tracks) d.tracks[t / 2] = sectors;
     return d;
 }
 
 // The data of sector r of track t, found by its R field.
-Bytes& sector(Disk& d, int t, int r) {
+Bytes& sector(TestDisk& d, int t, int r) {
     for (Sector& s : d.tracks.at(t))
         if (s.r == r) return s.data;
     ADD_FAILURE() << "no sector " << r << " on track " << t;
@@ -80,8 +81,8 @@ Bytes huEntry(uint8_t mode, const std::string& name13, const std::string& ext3, 
 // Hu-BASIC on a 2D disk: the table in sector 15 of track 0, one cluster per
 // track; the directory on track 1. Two files (clusters 2, 3 and cluster 4)
 // and a deleted entry whose bytes are left as they were.
-Disk huBasicDisk() {
-    Disk d = plainDisk(40, 2, 16, 1, 0xE5);
+TestDisk huBasicDisk() {
+    TestDisk d = plainDisk(40, 2, 16, 1, 0xE5);
     Bytes& table = sector(d, 0, 15);
     table.assign(256, 0x00);
     std::fill(table.begin() + 80, table.begin() + 128, 0x8F);  // past the disk's clusters
@@ -97,7 +98,7 @@ Disk huBasicDisk() {
 
 // The root directory of a FAT12 disk, sectors `first` to `last` counted
 // from 0 on the disk, zeros as formatting leaves it but for a volume label.
-void putRootDirectory(Disk& d, int first, int last, int perTrack, size_t bytes) {
+void putRootDirectory(TestDisk& d, int first, int last, int perTrack, size_t bytes) {
     for (int lba = first; lba <= last; lba++)
         sector(d, lba / perTrack, lba % perTrack + 1).assign(bytes, 0x00);
     put(sector(d, first / perTrack, first % perTrack + 1), 0, text("VOLUME     \x08"));
@@ -105,8 +106,8 @@ void putRootDirectory(Disk& d, int first, int last, int perTrack, size_t bytes) 
 
 // MSX-DOS style FAT12 on 2DD: 9 x 512, a jump, a parameter block, two FATs
 // and the root directory after them, on into track 1.
-Disk fat12Disk() {
-    Disk d = plainDisk(80, 2, 9, 2, 0xE5);
+TestDisk fat12Disk() {
+    TestDisk d = plainDisk(80, 2, 9, 2, 0xE5);
     Bytes& boot = sector(d, 0, 1);
     boot.assign(512, 0x00);
     put(boot, 0, {0xEB, 0xFE, 0x90});
@@ -123,8 +124,8 @@ Disk fat12Disk() {
 
 // FAT12 on 8 x 1024, its boot sector opening with "IPL4" rather than a
 // jump, the parameter block where it always is.
-Disk ipl4Disk() {
-    Disk d = plainDisk(77, 2, 8, 3, 0xE5);
+TestDisk ipl4Disk() {
+    TestDisk d = plainDisk(77, 2, 8, 3, 0xE5);
     Bytes& boot = sector(d, 0, 1);
     boot.assign(1024, 0x00);
     put(boot, 0, text("IPL4"));
@@ -139,8 +140,8 @@ Disk ipl4Disk() {
 // N88-BASIC on 2D: track 37 holds the directory and three tables of 160
 // clusters (two per track); clusters 0 to 3 and the track's own 74 and 75
 // reserved; a file in cluster 72, another in clusters 10 and 11.
-Disk n88Disk() {
-    Disk d = plainDisk(40, 2, 16, 1, 0xFF);
+TestDisk n88Disk() {
+    TestDisk d = plainDisk(40, 2, 16, 1, 0xFF);
     Bytes table(256, 0x00);
     std::fill(table.begin(), table.begin() + 160, 0xFF);
     put(table, 0, {0xFE, 0xFE, 0xFE, 0xFE});
@@ -158,8 +159,8 @@ Disk n88Disk() {
 
 // F-BASIC on 2D: the ID sector, and the table in sector 1 of track 2 with
 // a file in clusters 0 and 1 and another in cluster 4.
-Disk fBasicDisk(int heads = 2) {
-    Disk d = plainDisk(40, heads, 16, 1, 0xE5);
+TestDisk fBasicDisk(int heads = 2) {
+    TestDisk d = plainDisk(40, heads, 16, 1, 0xE5);
     sector(d, 0, 3).assign(256, 0x00);
     put(sector(d, 0, 3), 0, text("S  "));
     Bytes& table = sector(d, 2, 1);
@@ -169,37 +170,37 @@ Disk fBasicDisk(int heads = 2) {
 }
 
 // Formatted with `fill` and never written; a boot program on track 0.
-Disk formattedDisk(uint8_t fill) {
-    Disk d = plainDisk(40, 2, 16, 1, fill);
+TestDisk formattedDisk(uint8_t fill) {
+    TestDisk d = plainDisk(40, 2, 16, 1, fill);
     put(sector(d, 0, 1), 0, pattern(256, 7));
     put(sector(d, 0, 2), 0, pattern(256, 8));
     return d;
 }
 
-using Change = std::function<void(Disk&)>;
+using Change = std::function<void(TestDisk&)>;
 
-Disk changed(Disk d, const Change& change) {
+TestDisk changed(TestDisk d, const Change& change) {
     change(d);
     return d;
 }
 
 class FormatHintTest : public ::testing::Test {
 protected:
-    void load(const std::vector<Disk>& disks) {
+    void load(const std::vector<TestDisk>& disks) {
         ASSERT_TRUE(writeFile(folder / "image.d88", buildImage(disks)));
         ASSERT_TRUE(image.open((folder / "image.d88").c_str()));
     }
 
-    FormatHint hintOf(const Disk& disk) {
+    FormatHint hintOf(const TestDisk& disk) {
         load({disk});
         FormatHint hint;
-        findFormatHint(image, 0, &hint);
+        findFormatHint(image.disk(0), &hint);
         return hint;
     }
 
     struct MissCase {
         const char* what;
-        Disk disk;
+        TestDisk disk;
     };
 
     void expectNoHint(const std::vector<MissCase>& cases) {
@@ -218,7 +219,7 @@ protected:
 
 struct HintCase {
     const char* what;
-    Disk disk;
+    TestDisk disk;
     const char* key;
     std::string evidence;
 };
@@ -226,20 +227,20 @@ struct HintCase {
 // Each disk gets its format's name with what was seen, and shows no other
 // signature: no format's check is a weaker reading of another's.
 TEST_F(FormatHintTest, EachFormatIsNamedByItsSignatureAlone) {
-    Disk fat12Jump = changed(fat12Disk(), [](Disk& d) {
+    TestDisk fat12Jump = changed(fat12Disk(), [](TestDisk& d) {
         put(sector(d, 0, 1), 0, {0xE9, 0x1C, 0x00});
     });
-    Disk blankBoot = changed(formattedDisk(0x40), [](Disk& d) {
+    TestDisk blankBoot = changed(formattedDisk(0x40), [](TestDisk& d) {
         sector(d, 0, 1).assign(256, 0x40);
         sector(d, 0, 2).assign(256, 0x00);
     });
-    Disk oneSided = plainDisk(40, 1, 16, 1, 0xFF);  // cylinder c at track 2c, no track 1
+    TestDisk oneSided = plainDisk(40, 1, 16, 1, 0xFF);  // cylinder c at track 2c, no track 1
     const std::vector<HintCase> cases = {
         {"Hu-BASIC", huBasicDisk(), "hu_basic",
          "sector 15 of track 0 starts 01 8f: an allocation table of 80 clusters, 5 in use; "
          "track 1 holds 2 entries of 32 bytes, each starting at a cluster in use"},
         {"Hu-BASIC, freshly formatted",
-         changed(huBasicDisk(), [](Disk& d) {
+         changed(huBasicDisk(), [](TestDisk& d) {
              for (int r = 1; r <= 16; r++) sector(d, 1, r).assign(256, 0xFF);
              put(sector(d, 0, 15), 2, {0x00, 0x00, 0x00});
          }),
@@ -262,7 +263,7 @@ TEST_F(FormatHintTest, EachFormatIsNamedByItsSignatureAlone) {
          "sector 3 of track 0 starts \"S  \" (its ID sector); sector 1 of track 2 starts 00 ff "
          "ff ff ff: an allocation table, 3 clusters in use in 2 chains"},
         {"F-BASIC, freshly formatted",
-         changed(fBasicDisk(), [](Disk& d) { put(sector(d, 2, 1), 5, Bytes(5, 0xFF)); }),
+         changed(fBasicDisk(), [](TestDisk& d) { put(sector(d, 2, 1), 5, Bytes(5, 0xFF)); }),
          "f_basic",
          "sector 3 of track 0 starts \"S  \" (its ID sector); sector 1 of track 2 starts 00 ff "
          "ff ff ff: an allocation table, no cluster in use"},
@@ -282,12 +283,12 @@ TEST_F(FormatHintTest, EachFormatIsNamedByItsSignatureAlone) {
         ASSERT_NE(hint.key, nullptr);
         EXPECT_STREQ(hint.key, c.key);
         EXPECT_EQ(std::string(hint.evidence), c.evidence);
-        for (const FormatSignature& signature : FormatSignatures) {
-            char evidence[192] = {};
-            bool own = std::strcmp(signature.key, c.key) == 0;
-            EXPECT_EQ(signature.matches(image, evidence, sizeof evidence), own) << signature.key;
+        for (const FileSystemFormat& format : FileSystemFormats) {
+            char evidence[400] = {};
+            bool own = std::strcmp(format.key, c.key) == 0;
+            EXPECT_EQ(format.probe(image.disk(0), evidence, sizeof evidence), own) << format.key;
             if (own) {
-                EXPECT_STREQ(hint.name, signature.name);
+                EXPECT_STREQ(hint.name, format.name);
             }
         }
     }
@@ -301,70 +302,70 @@ TEST_F(FormatHintTest, NearMissesGetNoName) {
     auto n88 = [](const Change& change) { return changed(n88Disk(), change); };
     auto fb = [](const Change& change) { return changed(fBasicDisk(), change); };
     auto fmt = [](const Change& change) { return changed(formattedDisk(0xE5), change); };
-    auto n88Tables = [](Disk& d, size_t at, uint8_t value) {
+    auto n88Tables = [](TestDisk& d, size_t at, uint8_t value) {
         for (int r = 14; r <= 16; r++) sector(d, 37, r)[at] = value;
     };
     const std::vector<MissCase> cases = {
-        {"Hu: table starts 01 8e", hu([](Disk& d) { sector(d, 0, 15)[1] = 0x8E; })},
+        {"Hu: table starts 01 8e", hu([](TestDisk& d) { sector(d, 0, 15)[1] = 0x8E; })},
         {"Hu: next cluster past the disk's 80",
-         hu([](Disk& d) { sector(d, 0, 15)[5] = 0x50; })},
-        {"Hu: chain into a free cluster", hu([](Disk& d) { sector(d, 0, 15)[3] = 0x00; })},
-        {"Hu: cluster pointing at itself", hu([](Disk& d) { sector(d, 0, 15)[4] = 0x04; })},
-        {"Hu: value 0x90", hu([](Disk& d) { sector(d, 0, 15)[4] = 0x90; })},
-        {"Hu: table of 512 bytes", hu([](Disk& d) {
+         hu([](TestDisk& d) { sector(d, 0, 15)[5] = 0x50; })},
+        {"Hu: chain into a free cluster", hu([](TestDisk& d) { sector(d, 0, 15)[3] = 0x00; })},
+        {"Hu: cluster pointing at itself", hu([](TestDisk& d) { sector(d, 0, 15)[4] = 0x04; })},
+        {"Hu: value 0x90", hu([](TestDisk& d) { sector(d, 0, 15)[4] = 0x90; })},
+        {"Hu: table of 512 bytes", hu([](TestDisk& d) {
              d.tracks[0][14].n = 2;
              d.tracks[0][14].data.resize(512, 0x00);
          })},
-        {"Hu: password byte 0x00", hu([](Disk& d) { sector(d, 1, 1)[0x11] = 0x00; })},
-        {"Hu: control byte in a name", hu([](Disk& d) { sector(d, 1, 1)[64 + 3] = 0x0A; })},
-        {"Hu: entry starting at a free cluster", hu([](Disk& d) { sector(d, 1, 1)[0x1E] = 9; })},
-        {"Hu: directory sector missing", hu([](Disk& d) { d.dropSector(1, 1); })},
+        {"Hu: password byte 0x00", hu([](TestDisk& d) { sector(d, 1, 1)[0x11] = 0x00; })},
+        {"Hu: control byte in a name", hu([](TestDisk& d) { sector(d, 1, 1)[64 + 3] = 0x0A; })},
+        {"Hu: entry starting at a free cluster", hu([](TestDisk& d) { sector(d, 1, 1)[0x1E] = 9; })},
+        {"Hu: directory sector missing", hu([](TestDisk& d) { d.dropSector(1, 1); })},
 
         {"FAT: first FAT byte differs from the media byte",
-         fat([](Disk& d) { sector(d, 0, 2)[0] = 0xF8; })},
-        {"FAT: FAT goes on ff fe", fat([](Disk& d) { sector(d, 0, 2)[2] = 0xFE; })},
-        {"FAT: media byte 0xef", fat([](Disk& d) {
+         fat([](TestDisk& d) { sector(d, 0, 2)[0] = 0xF8; })},
+        {"FAT: FAT goes on ff fe", fat([](TestDisk& d) { sector(d, 0, 2)[2] = 0xFE; })},
+        {"FAT: media byte 0xef", fat([](TestDisk& d) {
              sector(d, 0, 1)[0x15] = 0xEF;
              sector(d, 0, 2)[0] = 0xEF;
          })},
         {"FAT: 256-byte sectors said, 512 stored",
-         fat([](Disk& d) { sector(d, 0, 1)[0x0C] = 0x01; })},
-        {"FAT: 3 sectors per cluster", fat([](Disk& d) { sector(d, 0, 1)[0x0D] = 3; })},
-        {"FAT: 3 FATs", fat([](Disk& d) { sector(d, 0, 1)[0x10] = 3; })},
-        {"FAT: no reserved sector", fat([](Disk& d) { sector(d, 0, 1)[0x0E] = 0; })},
-        {"FAT: no jump", fat([](Disk& d) { put(sector(d, 0, 1), 0, {0x00, 0x00, 0x00}); })},
-        {"FAT: jump without its nop", fat([](Disk& d) { sector(d, 0, 1)[2] = 0x00; })},
-        {"FAT: FAT sector missing", fat([](Disk& d) { d.dropSector(0, 2); })},
+         fat([](TestDisk& d) { sector(d, 0, 1)[0x0C] = 0x01; })},
+        {"FAT: 3 sectors per cluster", fat([](TestDisk& d) { sector(d, 0, 1)[0x0D] = 3; })},
+        {"FAT: 3 FATs", fat([](TestDisk& d) { sector(d, 0, 1)[0x10] = 3; })},
+        {"FAT: no reserved sector", fat([](TestDisk& d) { sector(d, 0, 1)[0x0E] = 0; })},
+        {"FAT: no jump", fat([](TestDisk& d) { put(sector(d, 0, 1), 0, {0x00, 0x00, 0x00}); })},
+        {"FAT: jump without its nop", fat([](TestDisk& d) { sector(d, 0, 1)[2] = 0x00; })},
+        {"FAT: FAT sector missing", fat([](TestDisk& d) { d.dropSector(0, 2); })},
 
-        {"N88: one table differs", n88([](Disk& d) { sector(d, 37, 15)[40] = 0xFE; })},
-        {"N88: the directory's clusters free", n88([&](Disk& d) { n88Tables(d, 74, 0xFF); })},
-        {"N88: last cluster 0xc9", n88([&](Disk& d) { n88Tables(d, 72, 0xC9); })},
-        {"N88: last cluster 0xc0", n88([&](Disk& d) { n88Tables(d, 72, 0xC0); })},
-        {"N88: next cluster 160", n88([&](Disk& d) { n88Tables(d, 10, 0xA0); })},
-        {"N88: chain into a free cluster", n88([&](Disk& d) { n88Tables(d, 10, 0x0C); })},
-        {"N88: entry starting at a free cluster", n88([](Disk& d) { sector(d, 37, 1)[10] = 50; })},
-        {"N88: table sector missing", n88([](Disk& d) { d.dropSector(37, 16); })},
-        {"N88: on head 0 of cylinder 18", n88([](Disk& d) {
+        {"N88: one table differs", n88([](TestDisk& d) { sector(d, 37, 15)[40] = 0xFE; })},
+        {"N88: the directory's clusters free", n88([&](TestDisk& d) { n88Tables(d, 74, 0xFF); })},
+        {"N88: last cluster 0xc9", n88([&](TestDisk& d) { n88Tables(d, 72, 0xC9); })},
+        {"N88: last cluster 0xc0", n88([&](TestDisk& d) { n88Tables(d, 72, 0xC0); })},
+        {"N88: next cluster 160", n88([&](TestDisk& d) { n88Tables(d, 10, 0xA0); })},
+        {"N88: chain into a free cluster", n88([&](TestDisk& d) { n88Tables(d, 10, 0x0C); })},
+        {"N88: entry starting at a free cluster", n88([](TestDisk& d) { sector(d, 37, 1)[10] = 50; })},
+        {"N88: table sector missing", n88([](TestDisk& d) { d.dropSector(37, 16); })},
+        {"N88: on head 0 of cylinder 18", n88([](TestDisk& d) {
              d.tracks[36] = d.tracks[37];
              for (Sector& s : d.tracks[36]) s.h = 0;
              d.tracks[37] = plainDisk(40, 2, 16, 1, 0xFF).tracks[37];
          })},
 
-        {"F-BASIC: ID sector \"SX \"", fb([](Disk& d) { sector(d, 0, 3)[1] = 'X'; })},
-        {"F-BASIC: table starts 01", fb([](Disk& d) { sector(d, 2, 1)[0] = 0x01; })},
-        {"F-BASIC: table's 4th byte 0xfe", fb([](Disk& d) { sector(d, 2, 1)[3] = 0xFE; })},
-        {"F-BASIC: last cluster 0xc8", fb([](Disk& d) { sector(d, 2, 1)[9] = 0xC8; })},
-        {"F-BASIC: chain into a free cluster", fb([](Disk& d) { sector(d, 2, 1)[5] = 0x02; })},
-        {"F-BASIC: value 0xfd", fb([](Disk& d) { sector(d, 2, 1)[5] = 0xFD; })},
-        {"F-BASIC: table on head 1", fb([](Disk& d) {
+        {"F-BASIC: ID sector \"SX \"", fb([](TestDisk& d) { sector(d, 0, 3)[1] = 'X'; })},
+        {"F-BASIC: table starts 01", fb([](TestDisk& d) { sector(d, 2, 1)[0] = 0x01; })},
+        {"F-BASIC: table's 4th byte 0xfe", fb([](TestDisk& d) { sector(d, 2, 1)[3] = 0xFE; })},
+        {"F-BASIC: last cluster 0xc8", fb([](TestDisk& d) { sector(d, 2, 1)[9] = 0xC8; })},
+        {"F-BASIC: chain into a free cluster", fb([](TestDisk& d) { sector(d, 2, 1)[5] = 0x02; })},
+        {"F-BASIC: value 0xfd", fb([](TestDisk& d) { sector(d, 2, 1)[5] = 0xFD; })},
+        {"F-BASIC: table on head 1", fb([](TestDisk& d) {
              sector(d, 3, 1) = sector(d, 2, 1);
              sector(d, 2, 1).assign(256, 0xE5);
          })},
 
         {"formatted: one sector of another fill",
-         fmt([](Disk& d) { sector(d, 50, 7).assign(256, 0xFF); })},
-        {"formatted: one byte written", fmt([](Disk& d) { sector(d, 79, 16)[255] = 0x00; })},
-        {"formatted: a sector without data", fmt([](Disk& d) { sector(d, 3, 3).clear(); })},
+         fmt([](TestDisk& d) { sector(d, 50, 7).assign(256, 0xFF); })},
+        {"formatted: one byte written", fmt([](TestDisk& d) { sector(d, 79, 16)[255] = 0x00; })},
+        {"formatted: a sector without data", fmt([](TestDisk& d) { sector(d, 3, 3).clear(); })},
         {"formatted: nothing past track 0", plainDisk(1, 1, 16, 1, 0xE5)},
     };
     expectNoHint(cases);
@@ -391,31 +392,28 @@ TEST_F(FormatHintTest, ThisFileSystemShowsNoSignature) {
 TEST_F(FormatHintTest, DiskSelectionAndOrder) {
     // A Hu-BASIC disk whose sector 1 of track 0 also reads as a FAT12 boot
     // sector, with sector 2 as its FAT.
-    Disk both = changed(huBasicDisk(), [](Disk& d) {
+    TestDisk both = changed(huBasicDisk(), [](TestDisk& d) {
         put(sector(d, 0, 1), 0, {0xEB, 0x3C, 0x90});
         put(sector(d, 0, 1), 0x0B, {0x00, 0x01, 0x01, 0x01, 0x00, 0x01, 0x40, 0x00, 0x00, 0x05,
                                     0xFD, 0x01, 0x00, 0x10, 0x00, 0x02, 0x00});
         put(sector(d, 0, 2), 0, {0xFD, 0xFF, 0xFF});
     });
-    Disk second = fBasicDisk();
+    TestDisk second = fBasicDisk();
     second.name = "SECOND";
     load({FsDisk("OWN").disk, second, both, n88Disk()});
     const char* expected[] = {nullptr, "f_basic", "hu_basic", "n88_basic"};
     for (int disk = 0; disk < 4; disk++) {
         SCOPED_TRACE(disk);
         FormatHint hint;
-        EXPECT_EQ(findFormatHint(image, disk, &hint), expected[disk] != nullptr);
+        EXPECT_EQ(findFormatHint(image.disk(disk), &hint), expected[disk] != nullptr);
         EXPECT_STREQ(hint.key == nullptr ? "" : hint.key, expected[disk] ? expected[disk] : "");
     }
     char evidence[192];
-    image.selectDisk(2);
-    EXPECT_TRUE(FormatSignatures[1].matches(image, evidence, sizeof evidence)) << "FAT12 too";
+    EXPECT_TRUE(probeFat12(image.disk(2), evidence, sizeof evidence)) << "FAT12 too";
 
     FormatHint hint;
-    findFormatHint(image, 1, &hint);
-    EXPECT_STREQ(image.diskName(), "SECOND") << "the disk asked about stays selected";
-    EXPECT_FALSE(findFormatHint(image, 4, &hint));
-    EXPECT_FALSE(findFormatHint(image, -1, &hint));
+    EXPECT_FALSE(findFormatHint(image.disk(4), &hint));
+    EXPECT_FALSE(findFormatHint(image.disk(-1), &hint));
     EXPECT_EQ(hint.key, nullptr);
 }
 

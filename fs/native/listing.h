@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 
 namespace d88 {
 

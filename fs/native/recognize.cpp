@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // recognize.cpp - the evidence for this file system, and its weighing.
 
-#include "fs/recognize.h"
+#include "fs/native/recognize.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "fs/file_run.h"
+#include "fs/native/file_run.h"
+#include "fs/sector_check.h"
 #include "fs/text_append.h"
 
 namespace d88 {
@@ -61,11 +62,11 @@ int countDirectorySectors(const SectorRecord* records, int count) {
 
 // Says what track 1 holds instead of the directory, e.g. "track 1: 9
 // sectors of 512 bytes (N=2)".
-void describeTrack1(D88Image& image, const SectorRecord* records, int count, int matching,
+void describeTrack1(const Disk& disk, const SectorRecord* records, int count, int matching,
                     Recognition* result) {
     char* text = result->evidence;
     size_t size = sizeof result->evidence;
-    if (image.trackOffset(DirectoryTrack) == 0) {
+    if (disk.trackOffset(DirectoryTrack) == 0) {
         appendText(text, size, "no track 1");
         return;
     }
@@ -120,17 +121,16 @@ bool isDirectoryRecord(const SectorRecord* records, int i) {
 
 }  // namespace
 
-int countSectorsHoldingData(D88Image& image) {
+int countSectorsHoldingData(const Disk& disk) {
     std::vector<SectorRecord> records(DiskSurvey::MaxRecordsPerTrack);
-    std::vector<unsigned char> data(65536);
+    RecordFills fills;
     int holding = 0;
-    for (int t = DirectoryTrack; t < D88Image::TrackCount; t++) {
-        if (image.trackOffset(t) == 0) continue;
-        int count = image.readSectorRecords(t, records.data(), int(records.size()));
+    for (int t = DirectoryTrack; t < TrackCount; t++) {
+        if (disk.trackOffset(t) == 0) continue;
+        int count = disk.records(t, records.data(), int(records.size()));
         for (int i = 0; i < count; i++) {
             if (t == DirectoryTrack && isDirectoryRecord(records.data(), i)) continue;
-            int got = image.readRecordData(records[size_t(i)], data.data(), int(data.size()));
-            if (!isBlankData(data.data(), got)) holding++;
+            if (!fills.of(disk, records[size_t(i)]).blank) holding++;
         }
     }
     return holding;
@@ -199,7 +199,7 @@ unsigned implausibleFindings(const DirEntry& entry, const Geometry& geometry) {
     return findings;
 }
 
-void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned char* directory,
+void recognizeDisk(const Disk& disk, const Geometry& geometry, const unsigned char* directory,
                    int directoryBytes, Recognition* result) {
     *result = Recognition();
     char* text = result->evidence;
@@ -211,11 +211,11 @@ void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned cha
     }
 
     std::vector<SectorRecord> records(RecordsExamined);
-    int count = image.readSectorRecords(DirectoryTrack, records.data(), RecordsExamined);
+    int count = disk.records(DirectoryTrack, records.data(), RecordsExamined);
     result->directorySectors = countDirectorySectors(records.data(), count);
     if (result->directorySectors < DirectorySectorsNeeded) {
         result->kind = DiskKind::AnotherFormat;
-        describeTrack1(image, records.data(), count, result->directorySectors, result);
+        describeTrack1(disk, records.data(), count, result->directorySectors, result);
         return;
     }
 
@@ -231,7 +231,7 @@ void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned cha
         // but a loader spread over tracks 0 and 1 may start with 0xFF too:
         // the directory's own sectors must be as unwritten as the rest.
         int inDirectory = countDirectorySectorsHoldingData(directory);
-        result->sectorsHoldingData = inDirectory + countSectorsHoldingData(image);
+        result->sectorsHoldingData = inDirectory + countSectorsHoldingData(disk);
         int holding = result->sectorsHoldingData;
         if (holding == 0) {
             result->kind = DiskKind::Blank;
@@ -260,12 +260,6 @@ void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned cha
         describeEntries(*result, text, size);
 }
 
-bool isBlankData(const unsigned char* data, int count) {
-    for (int i = 1; i < count; i++)
-        if (data[i] != data[0]) return false;
-    return true;
-}
-
 namespace {
 
 // False, with the reason in `why`, when the selected disk's header is
@@ -273,9 +267,10 @@ namespace {
 // the file by more than any disk holds, or a track that starts inside the
 // header (0x2A0 bytes for a table of 160 entries, 688 for one of 164) or
 // past the disk's end.
-bool headerMakesSense(D88Image& image, char* why, int size) {
-    uint32_t diskSize = image.diskSize();
-    int64_t fileSize = image.fileSize();
+bool headerMakesSense(const Disk& disk, char* why, int size) {
+    const DiskHeader& header = disk.header();
+    uint32_t diskSize = header.size;
+    int64_t fileSize = disk.fileSize();
     if (diskSize < uint32_t(D88Image::HeaderSize)) {
         std::snprintf(why, size_t(size), "the first disk's size field says %lu bytes, less than its header",
                       static_cast<unsigned long>(diskSize));
@@ -289,11 +284,11 @@ bool headerMakesSense(D88Image& image, char* why, int size) {
                       static_cast<unsigned long>(diskSize), static_cast<long long>(fileSize));
         return false;
     }
-    uint32_t headerSize = uint32_t(image.trackTableEntries() == d88::ShortTrackCount
+    uint32_t headerSize = uint32_t(header.trackTableEntries == d88::ShortTrackCount
                                        ? d88::ShortHeaderSize
                                        : D88Image::HeaderSize);
     for (int t = 0; t < D88Image::TrackCount; t++) {
-        uint32_t entry = image.trackOffset(t);
+        uint32_t entry = header.trackOffsets[t];
         if (entry == 0 || (entry >= headerSize && entry <= diskSize)) continue;
         std::snprintf(why, size_t(size), "the first disk's track %d starts at %lu, %s", t,
                       static_cast<unsigned long>(entry),
@@ -312,29 +307,21 @@ bool looksLikeD88(D88Image& image, char* why, int size) {
                       static_cast<long long>(image.fileSize()), D88Image::HeaderSize);
         return false;
     }
-    image.selectDisk(0);
-    bool sound = headerMakesSense(image, why, size);
+    Disk first = image.disk(0);
+    bool sound = headerMakesSense(first, why, size);
     if (!sound) {
         // d88unpack takes files from any image whose first directory reads:
         // such a file is an image, damaged where its header is odd, and its
         // files are listed.
         std::vector<unsigned char> directory(DirectoryBytes);
-        if (readDirectory(image, 0, directory.data(), nullptr) == DirectoryBytes) {
+        if (readDirectory(first, directory.data(), nullptr) == DirectoryBytes) {
             sound = true;
             why[0] = '\0';
         }
     }
-    image.selectDisk(-1);
     return sound;
 }
 
-int mediaTypeOfGeometry(const Geometry& geometry) {
-    if (geometry.sectors == 0) return -1;
-    // 2D and 2DD tracks hold 4 to 5 KiB (16 x 256, 8 or 9 x 512, 5 x 1024);
-    // 2HD tracks 6.5 KiB and more (26 x 256, 8 x 1024, 15 or 18 x 512).
-    if (geometry.largestTrackBytes > 5200) return d88::MediaType2HD;
-    // 2D has 40 cylinders, give or take a few; 2DD has 80.
-    return geometry.highestTrack >= 90 ? d88::MediaType2DD : d88::MediaType2D;
-}
+
 
 }  // namespace d88

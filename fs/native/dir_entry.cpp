@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // dir_entry.cpp - decoding and encoding directory entries.
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 
 #include <cstring>
 

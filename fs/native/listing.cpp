@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // listing.cpp - the listing line.
 
-#include "fs/listing.h"
+#include "fs/native/listing.h"
 
 namespace d88 {
 

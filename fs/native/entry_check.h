@@ -9,9 +9,10 @@
 #ifndef D88_FS_ENTRY_CHECK_H
 #define D88_FS_ENTRY_CHECK_H
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 #include "fs/names.h"
-#include "fs/volume.h"
+#include "fs/native/file_run.h"
+#include "image/disk.h"
 
 namespace d88 {
 
@@ -39,17 +40,17 @@ struct EntryCheck {
 };
 
 // Reads `wanted` bytes of the run that starts at sector (c, h, r, n) of
-// `track` of `volume` into `dest`, padding what it did not deliver with
+// `track` of `disk` into `dest`, padding what it did not deliver with
 // zeros, and decides the fate of the file `name` (as the entry spells it)
 // under `rule`.
-void checkRun(Volume& volume, const char* name, int track, int c, int h, int r, int n,
+void checkRun(const Disk& disk, const char* name, int track, int c, int h, int r, int n,
               unsigned char* dest, int wanted, SectorTrace* trace, NameRule rule,
               EntryCheck* check);
 
-// Reads the file of `entry` from `volume` into `dest` (room for `room`
+// Reads the file of `entry` from `disk` into `dest` (room for `room`
 // bytes) as d88unpack does, noting its sectors in `trace`, and decides its
 // fate under `rule`. `dest` then holds the bytes d88unpack writes.
-void checkEntry(Volume& volume, const DirEntry& entry, unsigned char* dest, int room,
+void checkEntry(const Disk& disk, const DirEntry& entry, unsigned char* dest, int room,
                 SectorTrace* trace, NameRule rule, EntryCheck* check);
 
 }  // namespace d88

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // entry_check.cpp - reading an entry's run and deciding its fate.
 
-#include "fs/entry_check.h"
+#include "fs/native/entry_check.h"
 
 namespace d88 {
 
-void checkRun(Volume& volume, const char* name, int track, int c, int h, int r, int n,
+void checkRun(const Disk& disk, const char* name, int track, int c, int h, int r, int n,
               unsigned char* dest, int wanted, SectorTrace* trace, NameRule rule,
               EntryCheck* check) {
-    check->delivered = volume.readRun(track, c, h, r, n, dest, wanted, trace);
+    check->delivered = readRun(disk, track, c, h, r, n, dest, wanted, trace);
     bool nameAllowed = rule(name, check->safeName);
     check->fate = decideFate(wanted, check->delivered, nameAllowed);
 }
@@ -20,12 +20,12 @@ EntryFate decideFate(int wanted, int delivered, bool nameAllowed) {
     return delivered < wanted ? EntryFate::Partial : EntryFate::Whole;
 }
 
-void checkEntry(Volume& volume, const DirEntry& entry, unsigned char* dest, int room,
+void checkEntry(const Disk& disk, const DirEntry& entry, unsigned char* dest, int room,
                 SectorTrace* trace, NameRule rule, EntryCheck* check) {
     char name[FileNameSize];
     makeFileName(entry, name);
     int wanted = entry.length <= room ? entry.length : 0;
-    checkRun(volume, name, entry.startTrack, cylinderOf(entry.startTrack), headOf(entry.startTrack),
+    checkRun(disk, name, entry.startTrack, cylinderOf(entry.startTrack), headOf(entry.startTrack),
              entry.startSector, FileSizeCode, dest, wanted, trace, rule, check);
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // allocation.cpp - which sectors runs cover, and first-fit allocation.
 
-#include "fs/allocation.h"
+#include "fs/native/allocation.h"
 
 #include <cstring>
 
@@ -18,13 +18,13 @@ void Coverage::clear() { std::memset(covered_, 0, sizeof covered_); }
 void Coverage::cover(SectorRef start, int length) {
     SectorRef at = start;
     for (int i = 0; i < sectorsFor(length) && at.track < D88Image::TrackCount; i++) {
-        if (SectorMap::isAddressable(at)) covered_[at.track][slotIndex(at)] = true;
+        if (isAddressable(at)) covered_[at.track][slotIndex(at)] = true;
         at = nextInRun(at);
     }
 }
 
 bool Coverage::covered(SectorRef at) const {
-    return SectorMap::isAddressable(at) && covered_[at.track][slotIndex(at)];
+    return isAddressable(at) && covered_[at.track][slotIndex(at)];
 }
 
 int sectorsFor(int length) { return length > 0 ? (length + SectorBytes - 1) / SectorBytes : 0; }

@@ -31,11 +31,6 @@ static_assert(128 << FileSizeCode == SectorBytes, "the size code names the secto
 // A file's length is the difference of two 16-bit addresses.
 constexpr int MaxFileBytes = 0xFFFF;
 
-// Records examined per track when a disk is measured, recognised or mapped:
-// a real track holds a few dozen, so a longer chain is damage or garbage and
-// is looked at this far (and said to be cut).
-constexpr int RecordsExamined = 1024;
-
 // Tracks 0 and 1 hold the system and the directory, never a file's data.
 constexpr int FirstFileTrack = 2;
 

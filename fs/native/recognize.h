@@ -15,7 +15,7 @@
 #ifndef D88_FS_RECOGNIZE_H
 #define D88_FS_RECOGNIZE_H
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 #include "fs/disk_survey.h"
 #include "image/d88_image.h"
 
@@ -45,14 +45,10 @@ extern const EntryRule EntryRules[EntryRuleCount];
 // The rules `entry` breaks, as bits (bit i: EntryRules[i]).
 unsigned implausibleFindings(const DirEntry& entry, const Geometry& geometry);
 
-// True when `count` bytes of `data` are all one value (a sector as
-// formatting left it); true for none.
-bool isBlankData(const unsigned char* data, int count);
-
-// Counts the sectors of the selected disk, on track 1 (but the directory's)
-// and every later track, whose data is not all one value: what an empty
-// directory leaves unexplained.
-int countSectorsHoldingData(D88Image& image);
+// Counts the sectors of `disk`, on track 1 (but the directory's) and every
+// later track, whose data is not all one value: what an empty directory
+// leaves unexplained.
+int countSectorsHoldingData(const Disk& disk);
 
 // Counts the directory's sectors, in its `directory` bytes (DirectoryBytes),
 // whose bytes are not all one value: written, however the directory reads.
@@ -74,7 +70,7 @@ struct Recognition {
     int ruleCounts[EntryRuleCount] = {};
 };
 
-// Judges the selected disk of `image`, whose directory area is `directory`
+// Judges `disk`, whose directory area is `directory`
 // with `directoryBytes` of it read, and whose tracks `geometry` measured.
 // Reads track 1's records and, when the directory is empty, every sector
 // past it; changes nothing else.
@@ -84,7 +80,7 @@ struct Recognition {
 // the end marker. Such a disk is blank only when no sector of track 1 (the
 // directory's own included) and later holds data: every data byte of each
 // is the same value (a format's fill). Track 0 may hold a boot program.
-void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned char* directory,
+void recognizeDisk(const Disk& disk, const Geometry& geometry, const unsigned char* directory,
                    int directoryBytes, Recognition* result);
 
 // True when `image` looks like a D88 image at all. False, with the reason in
@@ -98,16 +94,12 @@ void recognizeDisk(D88Image& image, const Geometry& geometry, const unsigned cha
 // an image, and what is odd about its header is damage (a layout clash, an
 // image cut short). A header whose first track starts at 0x2A0 has a track
 // table of 160 entries (see D88Image::trackTableEntries), and that track is
-// not inside it. Selects the first disk to look; no disk stays selected.
+// not inside it.
 bool looksLikeD88(D88Image& image, char* why, int size);
 
 // More than any disk holds: 164 tracks of the fullest tracks known (26
 // sectors of 256 bytes, 18 of 512, 8 of 1024) stay well below it.
 constexpr int64_t MaxPlausibleDiskBytes = 4 * 1024 * 1024;
-
-// The media type byte the geometry fits: 0x00 (2D), 0x10 (2DD) or 0x20 (2HD);
-// -1 when the disk has no sectors to go by.
-int mediaTypeOfGeometry(const Geometry& geometry);
 
 }  // namespace d88
 

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "fs/file_run.h"
-#include "fs/layout.h"
+#include "fs/native/file_run.h"
+#include "fs/native/layout.h"
 #include "fs/sector_map.h"
 #include "image/d88_image.h"
 

@@ -25,8 +25,8 @@
 
 #include <cstdint>
 
-#include "fs/allocation.h"
-#include "fs/dir_entry.h"
+#include "fs/native/allocation.h"
+#include "fs/native/dir_entry.h"
 #include "fs/name_pattern.h"
 
 namespace d88 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // file_run.cpp - reading the directory and the files as runs of sectors.
 
-#include "fs/file_run.h"
+#include "fs/native/file_run.h"
 
 #include <cstring>
 
@@ -24,27 +24,29 @@ int runSectors(const DirEntry& entry, SectorRef* dest, int max) {
     return count;
 }
 
-int readDirectory(D88Image& image, int index, unsigned char* directory, SectorTrace* trace) {
-    image.selectDisk(index);
-    image.setSectorRange(FirstSectorNumber, LastSectorNumber);
+// The run rule of this file system: sectors 1 to 16 of each track.
+constexpr SectorRange Sectors{FirstSectorNumber, LastSectorNumber};
+
+int readDirectory(const Disk& disk, unsigned char* directory, SectorTrace* trace) {
     std::memset(directory, 0, DirectoryBytes);
-    return image.readSectors(DirectoryTrack, cylinderOf(DirectoryTrack), headOf(DirectoryTrack),
-                             FirstSectorNumber, FileSizeCode, directory, DirectoryBytes, trace);
+    SectorId first{cylinderOf(DirectoryTrack), headOf(DirectoryTrack), FirstSectorNumber,
+                   FileSizeCode};
+    return disk.readRun(DirectoryTrack, first, Sectors, directory, DirectoryBytes, trace);
 }
 
-int readRun(D88Image& image, int track, int c, int h, int r, int n, unsigned char* dest,
+int readRun(const Disk& disk, int track, int c, int h, int r, int n, unsigned char* dest,
             int wanted, SectorTrace* trace) {
-    int delivered = image.readSectors(track, c, h, r, n, dest, wanted, trace);
+    int delivered = disk.readRun(track, SectorId{c, h, r, n}, Sectors, dest, wanted, trace);
     // Never the bytes an earlier file left in the buffer.
     if (delivered > 0 && delivered < wanted)
         std::memset(dest + delivered, 0, size_t(wanted - delivered));
     return delivered;
 }
 
-int readFileRun(D88Image& image, const DirEntry& entry, unsigned char* dest, int room,
+int readFileRun(const Disk& disk, const DirEntry& entry, unsigned char* dest, int room,
                 SectorTrace* trace) {
     int wanted = entry.length <= room ? entry.length : 0;
-    return readRun(image, entry.startTrack, cylinderOf(entry.startTrack), headOf(entry.startTrack),
+    return readRun(disk, entry.startTrack, cylinderOf(entry.startTrack), headOf(entry.startTrack),
                    entry.startSector, FileSizeCode, dest, wanted, trace);
 }
 

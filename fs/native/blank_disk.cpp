@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // blank_disk.cpp - laying out a blank disk.
 
-#include "fs/blank_disk.h"
+#include "fs/native/blank_disk.h"
 
 #include <cstring>
 
-#include "fs/layout.h"
+#include "fs/native/layout.h"
 #include "image/d88_format.h"
 
 namespace d88 {

@@ -16,7 +16,7 @@
 #ifndef D88_FS_DIR_ENTRY_H
 #define D88_FS_DIR_ENTRY_H
 
-#include "fs/layout.h"
+#include "fs/native/layout.h"
 
 namespace d88 {
 
