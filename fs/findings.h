@@ -44,7 +44,10 @@ struct EntryFindings {
     unsigned char raw[DirEntrySize];  // the entry's 16 bytes
     DirEntry entry;
     char entryName[FileNameSize]; // the name as the entry spells it
-    EntryCheck check;             // what d88unpack does with it
+    EntryCheck check;             // what d88unpack does with it; check.safeName is the
+                                  // name it is written and listed under
+    char hostName[HostNameSize];  // the host's name for it, before names that fold
+                                  // onto an earlier file's are kept apart
     FileState state;
     FileState underlying;         // the state it would have if reached, on its own disk's terms
     unsigned implausible;         // the EntryRules it breaks, on a disk of this file system
@@ -60,16 +63,18 @@ struct EntryFindings {
 constexpr int MaxDirectoryProblems = 16;
 
 struct DiskFindings {
-    Volume* volume;        // the disk itself: header facts, geometry, map
-    NameRule nameRule;     // the host's rule for the names files get
-    int index;
-    bool reached;          // d88unpack walks this disk's directory
-    bool afterStop;        // d88unpack stopped at an earlier disk
-    bool stopsHere;        // the directory cannot be read: d88unpack stops here if it gets here
-    int directoryBytes;    // of the directory area, read
+    Volume* volume = nullptr;  // the disk itself: header facts, geometry, map
+    NameRule nameRule = nullptr;  // the host's rule for the names files get
+    int index = -1;
+    bool reached = false;      // d88unpack walks this disk's directory
+    bool afterStop = false;    // d88unpack stopped at an earlier disk
+    bool stopsHere = false;    // the directory cannot be read: d88unpack stops here if it gets here
+    int directoryBytes = 0;    // of the directory area, read
+    // The rest is filled when the disk is judged (judgeDisk).
+    bool judged = false;
     Recognition recognition;
-    int mediaOfGeometry;   // the media type the geometry fits, -1 none
-    int directoryProblemCount;
+    int mediaOfGeometry = -1;  // the media type the geometry fits, -1 none
+    int directoryProblemCount = 0;
     SectorProblem directoryProblems[MaxDirectoryProblems];
 };
 
@@ -114,20 +119,32 @@ struct Tally {
     }
 };
 
-// Judges the disk `volume`: what it holds and whether its directory can be
-// read and trusted. `reached`: d88unpack gets as far as this disk; `rule`:
-// the host's rule for the names files get.
+// The disk `volume` as d88unpack sees it. `reached`: d88unpack gets as far
+// as this disk; `rule`: the host's rule for the names files get.
+void startDisk(Volume& volume, bool reached, NameRule rule, DiskFindings* disk);
+
+// Judges a disk so started: what it holds and whether its directory can be
+// trusted.
+void judgeDisk(DiskFindings* disk);
+
+// Both at once.
 void findDisk(Volume& volume, bool reached, NameRule rule, DiskFindings* disk);
 
-// Reads and judges the entries of a disk one after another, in directory
-// order, up to the end marker, and tells which replace an earlier file of
-// the same host name.
+// Reads the entries of a disk one after another, in directory order, up to
+// the end marker, decides each as d88unpack does, and tells which replace
+// an earlier file of the same host name; on a judged disk, judges each too
+// (its state, the sectors in doubt, the rules it breaks).
 class EntryWalk {
 public:
     void start(const DiskFindings& disk);
 
     // The next entry; false at the end marker.
     bool next(EntryFindings* found);
+
+    // The bytes d88unpack writes for the last entry (its length), and the
+    // sectors they came from.
+    const unsigned char* bytes() const { return data_; }
+    const SectorTrace& trace() const { return trace_; }
 
 private:
     const DiskFindings* disk_ = nullptr;
@@ -151,7 +168,7 @@ struct ImageEnd {
 };
 
 // Compares the end of the last disk (`disksEnd`) with the file's, and checks
-// the layout of every disk. Selects disks as it checks.
+// the layout of every disk.
 void findImageEnd(D88Image& image, int64_t disksEnd, ImageEnd* end);
 
 // Adds an entry's findings to the tally.

@@ -12,6 +12,9 @@
 #include "programs/d88get/get.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -204,18 +207,6 @@ struct Choice {
     char hostName[HostNameSize];
 };
 
-// Buffers for the whole run, made ready again at the start of each.
-Volume volume;
-unsigned char directories[MaxDisks][DirectoryBytes];
-bool searched[MaxDisks];
-bool chosen[MaxDisks][MaxDirEntries];
-Choice choices[MaxChosen];
-bool operandFound[MaxOperands];
-unsigned char fileData[MaxFileBytes];
-SectorTrace fileTrace;
-SectorProblem problems[MaxProblemsShown];
-OutputFolder outputFolder;
-
 class Getter {
 public:
     Getter(D88Image& image, Console& console, const Options& options)
@@ -254,15 +245,30 @@ private:
     bool folderFailed_ = false;
     bool escapeNames_ = false;  // the listing goes to a terminal
     char whyNotD88_[160] = "";  // why the file looks like no D88 image; empty when it does
+
+    // What the run reads, made ready at its start.
+    Volume volume_;
+    std::vector<std::array<unsigned char, DirectoryBytes>> directories_;  // of each disk
+    bool searched_[MaxDisks] = {};
+    std::vector<std::array<bool, MaxDirEntries>> chosen_;  // each disk's entries to write
+    std::vector<Choice> choices_;
+    std::vector<bool> operandFound_;
+    std::vector<unsigned char> fileData_;
+    SectorTrace fileTrace_;
+    SectorProblem problems_[MaxProblemsShown];
+    OutputFolder outputFolder_;
 };
 
 int Getter::run() {
     escapeNames_ = isTerminal(console_.out());
-    std::memset(searched, 0, sizeof searched);
-    std::memset(chosen, 0, sizeof chosen);
+    directories_.assign(MaxDisks, {});
+    chosen_.assign(MaxDisks, {});
+    choices_.resize(MaxChosen);
+    operandFound_.assign(size_t(o_.operandCount), false);
+    fileData_.resize(MaxFileBytes);
     if (!openImage()) return 1;
     if (!readDirectories()) return 1;
-    for (int i = 0; i < o_.operandCount; i++) operandFound[i] = matchOperand(o_.operands[i]);
+    for (int i = 0; i < o_.operandCount; i++) operandFound_[i] = matchOperand(o_.operands[i]);
     int count = collectChoices();
     // What d88unpack would read is read, image or not; but when nothing
     // matches, a file that is no image is the news.
@@ -271,11 +277,11 @@ int Getter::run() {
         return 1;
     }
     for (int i = 0; i < o_.operandCount; i++)
-        if (!operandFound[i]) reportNoMatch(o_.operands[i]);
+        if (!operandFound_[i]) reportNoMatch(o_.operands[i]);
     if (o_.disk < 0 && image_.diskCount() > 1) refuseNamesOnSeveralDisks(count);
     if (o_.toStdout) {
         // Standard output gets the one file, or nothing at all.
-        if (!failed_ && oneForStandardOutput(count) && !writeFile(choices[0].disk, choices[0].slot))
+        if (!failed_ && oneForStandardOutput(count) && !writeFile(choices_[0].disk, choices_[0].slot))
             failed_ = true;
     } else {
         writeChosen();
@@ -311,32 +317,32 @@ bool Getter::openImage() {
 bool Getter::readDirectories() {
     for (int i = 0; i < disksInScope(); i++) {
         int disk = diskOf(i);
-        volume.open(image_, disk);
+        volume_.open(image_, disk);
         checkImageRead();
-        if (!volume.directoryRead() && whyNotD88_[0] != '\0') {
+        if (!volume_.directoryRead() && whyNotD88_[0] != '\0') {
             // A file that is no image has no directory to speak of.
             if (o_.disk < 0) continue;
             console_.error("d88get: %s: not a D88 image: %s\n", o_.image, whyNotD88_);
             return false;
         }
-        if (!volume.directoryRead() && volume.recognition().kind == DiskKind::AnotherFormat) {
+        if (!volume_.directoryRead() && volume_.recognition().kind == DiskKind::AnotherFormat) {
             // A disk of another format is not damaged: say what d88ls says of it.
             console_.error("d88get: %s: disk %d is of another format (%s)%s\n", o_.image, disk,
-                           volume.recognition().evidence,
+                           volume_.recognition().evidence,
                            o_.disk >= 0 ? "" : "; its files are not searched");
             if (o_.disk >= 0) return false;
             continue;
         }
-        if (!volume.directoryRead()) {
+        if (!volume_.directoryRead()) {
             console_.error("d88get: %s: the directory of disk %d cannot be read (%d of %d "
                            "bytes)%s\n",
-                           o_.image, disk, volume.directoryBytes(), DirectoryBytes,
+                           o_.image, disk, volume_.directoryBytes(), DirectoryBytes,
                            o_.disk >= 0 ? "" : "; its files are not searched");
             if (o_.disk >= 0) return false;
             continue;
         }
-        std::memcpy(directories[disk], volume.directory(), DirectoryBytes);
-        searched[disk] = true;
+        std::memcpy(directories_[disk].data(), volume_.directory(), DirectoryBytes);
+        searched_[disk] = true;
     }
     if (o_.disk < 0 && image_.moreDisksFollow())
         console_.error("d88get: %s: holds more than %d disks; only the first %d are searched\n",
@@ -345,7 +351,7 @@ bool Getter::readDirectories() {
 }
 
 bool Getter::entryAt(int disk, int slot, DirEntry* entry) const {
-    return searched[disk] && decodeDirEntry(directories[disk], slot, entry);
+    return searched_[disk] && decodeDirEntry(directories_[disk].data(), slot, entry);
 }
 
 // True when some entry of the disks searched has exactly the name
@@ -373,7 +379,7 @@ bool Getter::matchOperand(const char* operand) {
             bool named = asName ? entryIsNamed(entry, operand)
                                 : entryMatches(entry, operand, LetterCase::Exact);
             if (!named) continue;
-            chosen[disk][k] = true;
+            chosen_[disk][k] = true;
             found = true;
         }
     }
@@ -412,8 +418,8 @@ int Getter::collectChoices() {
     for (int disk = 0; disk < MaxDisks; disk++) {
         DirEntry entry;
         for (int k = 0; k < MaxDirEntries && entryAt(disk, k, &entry); k++) {
-            if (!chosen[disk][k]) continue;
-            Choice& choice = choices[count++];
+            if (!chosen_[disk][k]) continue;
+            Choice& choice = choices_[count++];
             choice.disk = disk;
             choice.slot = k;
             char name[FileNameSize];
@@ -427,23 +433,23 @@ int Getter::collectChoices() {
 // A host name that entries of several disks would get is refused: which of
 // them the user wants is theirs to say, with --disk.
 void Getter::refuseNamesOnSeveralDisks(int count) {
-    int order[MaxChosen];
-    for (int i = 0; i < count; i++) order[i] = i;
-    std::stable_sort(order, order + count, [](int a, int b) {
-        return std::strcmp(choices[a].hostName, choices[b].hostName) < 0;
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++) order[size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+        return std::strcmp(choices_[a].hostName, choices_[b].hostName) < 0;
     });
     for (int first = 0; first < count;) {
-        const char* name = choices[order[first]].hostName;
+        const char* name = choices_[order[first]].hostName;
         int end = first + 1;
-        while (end < count && std::strcmp(choices[order[end]].hostName, name) == 0) end++;
-        int firstDisk = choices[order[first]].disk;
-        int lastDisk = choices[order[end - 1]].disk;
+        while (end < count && std::strcmp(choices_[order[end]].hostName, name) == 0) end++;
+        int firstDisk = choices_[order[first]].disk;
+        int lastDisk = choices_[order[end - 1]].disk;
         if (firstDisk != lastDisk) {
             failed_ = true;
             char disks[256] = "";
             int previous = -1;
             for (int i = first; i < end; i++) {
-                int disk = choices[order[i]].disk;
+                int disk = choices_[order[i]].disk;
                 if (disk == previous) continue;
                 bool last = disk == lastDisk;
                 appendText(disks, sizeof disks, "%s%d", previous < 0 ? "" : last ? " and " : ", ",
@@ -453,7 +459,7 @@ void Getter::refuseNamesOnSeveralDisks(int count) {
             console_.error("d88get: %s: %s is on disks %s: choose one with --disk\n", o_.image,
                            ShownName(name, console_).text, disks);
             for (int i = first; i < end; i++)
-                chosen[choices[order[i]].disk][choices[order[i]].slot] = false;
+                chosen_[choices_[order[i]].disk][choices_[order[i]].slot] = false;
         }
         first = end;
     }
@@ -469,8 +475,8 @@ bool Getter::oneForStandardOutput(int count) {
     for (int i = 0; i < count && i < MaxNamed; i++) {
         char label[32];
         appendText(message, sizeof message, "%s%s%s", i == 0 ? "" : ", ",
-                   ShownName(choices[i].hostName, console_).text,
-                   diskLabel(choices[i].disk, label, sizeof label));
+                   ShownName(choices_[i].hostName, console_).text,
+                   diskLabel(choices_[i].disk, label, sizeof label));
     }
     if (count > MaxNamed) appendText(message, sizeof message, ", ...");
     console_.error("d88get: -c writes one file, but %d match: %s\n", count, message);
@@ -487,8 +493,8 @@ const char* Getter::diskLabel(int disk, char* buffer, size_t size) const {
 void Getter::writeChosen() {
     for (int disk = 0; disk < MaxDisks; disk++)
         for (int k = 0; k < MaxDirEntries; k++)
-            if (chosen[disk][k] && !writeFile(disk, k)) failed_ = true;
-    outputFolder.leave();
+            if (chosen_[disk][k] && !writeFile(disk, k)) failed_ = true;
+    outputFolder_.leave();
     folderEntered_ = false;
 }
 
@@ -496,11 +502,11 @@ void Getter::writeChosen() {
 // to a host file of the name d88unpack gives it, or to standard output.
 // True when it was written.
 bool Getter::writeFile(int disk, int slot) {
-    if (volume.index() != disk) volume.open(image_, disk);
+    if (volume_.index() != disk) volume_.open(image_, disk);
     DirEntry entry;
-    decodeDirEntry(directories[disk], slot, &entry);
+    decodeDirEntry(directories_[disk].data(), slot, &entry);
     EntryCheck check;
-    checkEntry(volume.disk(), entry, fileData, MaxFileBytes, &fileTrace,
+    checkEntry(volume_.disk(), entry, fileData_.data(), MaxFileBytes, &fileTrace_,
                o_.toStdout ? keepEveryName : makeSafeHostName, &check);
     checkImageRead();
     char label[32];
@@ -528,12 +534,12 @@ bool Getter::writeFile(int disk, int slot) {
         case EntryFate::Partial: break;
     }
     if (o_.toStdout) {
-        std::fwrite(fileData, 1, size_t(entry.length), console_.out());
+        std::fwrite(fileData_.data(), 1, size_t(entry.length), console_.out());
     } else {
         if (!enterFolder()) return false;
         char entryName[FileNameSize];
         makeFileName(entry, entryName);
-        if (!writes_.write(entryName, check.safeName, fileData, entry.length, &placement)) {
+        if (!writes_.write(entryName, check.safeName, fileData_.data(), entry.length, &placement)) {
             int error = errno;
             const char* folder = o_.folder != nullptr ? o_.folder : "";
             size_t length = std::strlen(folder);
@@ -551,7 +557,7 @@ bool Getter::writeFile(int disk, int slot) {
                        ShownName(placement.foldsWith, console_).text);
     }
     if (check.fate == EntryFate::Partial) notePartial(shown.text, check, entry.length);
-    if (tookErrorSector(fileTrace)) noteErrorSector(shown.text);
+    if (tookErrorSector(fileTrace_)) noteErrorSector(shown.text);
     if (o_.toStdout) return true;
     // On a terminal a name's control bytes would move the cursor or clear
     // the screen: shown escaped there, as in messages (decoded on a Windows
@@ -573,7 +579,7 @@ bool Getter::enterFolder() {
     if (o_.folder == nullptr || folderEntered_) return true;
     if (folderFailed_) return false;
     const char* step = "";
-    if (!outputFolder.enter(o_.folder, &step)) {
+    if (!outputFolder_.enter(o_.folder, &step)) {
         console_.error("d88get: cannot %s the folder %s: %s\n", step, o_.folder,
                        systemReason(errno).c_str());
         folderFailed_ = true;
@@ -587,22 +593,22 @@ void Getter::notePartial(const char* name, const EntryCheck& check, int length) 
     char label[32];
     console_.error("d88get: %s%s: only %d of %d bytes could be read; the rest is written as "
                    "zeros\n",
-                   name, diskLabel(volume.index(), label, sizeof label), check.delivered, length);
+                   name, diskLabel(volume_.index(), label, sizeof label), check.delivered, length);
 }
 
 // The bytes are written as the dump holds them; the message names the
 // first sector read with an error.
 void Getter::noteErrorSector(const char* name) {
-    int count = findSectorProblems(fileTrace, nullptr, problems, MaxProblemsShown);
+    int count = findSectorProblems(fileTrace_, nullptr, problems_, MaxProblemsShown);
     int first = 0;
-    while (first < count && (problems[first].faults & FaultErrorStatus) == 0) first++;
+    while (first < count && (problems_[first].faults & FaultErrorStatus) == 0) first++;
     char label[32];
     console_.error("d88get: %s%s: read through a sector with an error status", name,
-                   diskLabel(volume.index(), label, sizeof label));
+                   diskLabel(volume_.index(), label, sizeof label));
     FILE* err = console_.err();
     if (first < count) {
         std::fputs(", ", err);
-        printProblemText(err, problems[first]);
+        printProblemText(err, problems_[first]);
     }
     std::fputs("; written as the dump holds it\n", err);
     std::fflush(err);
@@ -628,7 +634,7 @@ int runGet(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
         case ParseResult::Run: break;
     }
     if (options.toStdout) console.passBytes();
-    int status = Getter(image, console, options).run();
+    int status = std::make_unique<Getter>(image, console, options)->run();
     image.open(nullptr);
     // Lines or bytes that did not arrive fail the run, even when every file
     // was written.

@@ -28,6 +28,7 @@
 #include "programs/d88ls/text_report.h"
 #include "programs/shared/findings_words.h"
 #include "fs/findings.h"
+#include "fs/walk.h"
 #include "programs/d88ls/map_report.h"
 #include "host/console.h"
 #include "host/system.h"
@@ -87,44 +88,45 @@ struct Options {
     bool svg = false;        // --svg: a picture of the map instead
     int disk = -1;           // --disk: only this disk in the picture
     std::vector<const char*> images;
+    NameRule nameRule = makeSafeHostName;  // the host's rule for the names files get
 };
 
 // ---- The listing ----------------------------------------------------------
 
-// The disk being listed, the walk of its entries, and a track's records (as
-// many as a walk can take; a list that fills the buffer is reported as cut).
-Volume diskBeingListed;
-EntryWalk entryWalk;
-EntryFindings entryFound;
-SectorRecord trackRecords[d88::MaxTrackRecords];
+// What a listing needs besides the walk: a file's findings and a track's
+// records (as many as a walk can take; a list that fills it is reported as
+// cut), made once per run.
+struct ListBuffers {
+    EntryFindings entry;
+    std::vector<SectorRecord> trackRecords;
+};
 
 // The records of every track present, in stored order.
 template <typename Report>
-void listTracks(Volume& volume, Report& report) {
+void listTracks(Volume& volume, Report& report, ListBuffers& buffers) {
+    std::vector<SectorRecord>& records = buffers.trackRecords;
+    records.resize(d88::MaxTrackRecords);
     report.tracksStart();
     for (int t = 0; t < D88Image::TrackCount; t++) {
         uint32_t offset = volume.header().trackOffsets[t];
         if (offset == 0) continue;
-        int count = volume.disk().records(t, trackRecords, d88::MaxTrackRecords);
-        report.track(t, offset, trackRecords, count, count >= d88::MaxTrackRecords);
+        int count = volume.disk().records(t, records.data(), d88::MaxTrackRecords);
+        report.track(t, offset, records.data(), count, count >= d88::MaxTrackRecords);
     }
     report.tracksEnd();
 }
 
-// Lists one disk: what it holds, the entries d88unpack acts on (every entry
-// with --all), its free space, and on request its map and its sectors.
+// Lists the disk the walk is at: what it holds, the entries d88unpack acts
+// on (every entry with --all), its free space, and on request its map and
+// its sectors.
 template <typename Report>
-void listDisk(const DiskFindings& disk, const Options& options, Report& report, Tally* tally) {
+void listDisk(ImageWalk& walk, const Options& options, Report& report, ListBuffers& buffers) {
+    const DiskFindings& disk = walk.judge();
     report.diskStart(disk);
-    if (!disk.stopsHere) {
-        entryWalk.start(disk);
-        while (entryWalk.next(&entryFound)) {
-            countEntry(disk, entryFound, tally);
-            if (isListed(disk, entryFound) || options.all) report.entry(entryFound);
-        }
-    }
+    while (walk.nextEntry(&buffers.entry))
+        if (isListed(disk, buffers.entry) || options.all) report.entry(buffers.entry);
     report.space(disk, options.map);
-    if (options.sectors) listTracks(*disk.volume, report);
+    if (options.sectors) listTracks(walk.volume(), report, buffers);
     report.diskEnd();
 }
 
@@ -132,35 +134,21 @@ void listDisk(const DiskFindings& disk, const Options& options, Report& report, 
 // at the first disk whose directory cannot be read; the listing goes on, but
 // marks the later disks as not reached.
 template <typename Report>
-Tally listImage(D88Image& image, const char* path, const Options& options, Report& report) {
-    Tally tally;
-    if (!looksLikeD88(image, tally.notD88Why, sizeof tally.notD88Why)) {
-        tally.notD88 = true;
-        tally.readFailed = image.readFailed();
-        report.notD88(path, tally);
-        return tally;
+Tally listImage(D88Image& image, const char* path, const Options& options, Report& report,
+                ListBuffers& buffers) {
+    Tally notD88;
+    if (!looksLikeD88(image, notD88.notD88Why, sizeof notD88.notD88Why)) {
+        notD88.notD88 = true;
+        notD88.readFailed = image.readFailed();
+        report.notD88(path, notD88);
+        return notD88;
     }
-    int count = image.diskCount();
-    report.imageStart(path, count);
-    bool walking = true;
-    int64_t disksEnd = 0;
-    for (int j = 0; j < count; j++) {
-        Volume& volume = diskBeingListed;
-        volume.open(image, j);
-        DiskFindings disk;
-        findDisk(volume, walking, makeSafeHostName, &disk);
-        countDisk(disk, &tally);
-        listDisk(disk, options, report, &tally);
-        if (disk.stopsHere) walking = false;
-        disksEnd = int64_t(volume.header().offset) + int64_t(volume.header().size);
-    }
-    ImageEnd end;
-    findImageEnd(image, disksEnd, &end);
-    countImageEnd(end, &tally);
-    tally.readFailed = image.readFailed();
-    report.imageEnd(end, count);
-    report.summary(path, tally);
-    return tally;
+    report.imageStart(path, image.diskCount());
+    ImageWalk walk(image, options.nameRule);
+    while (walk.nextDisk()) listDisk(walk, options, report, buffers);
+    report.imageEnd(walk.end(), image.diskCount());
+    report.summary(path, walk.tally());
+    return walk.tally();
 }
 
 // --owner: for each disk, what holds the one sector asked about.
@@ -169,8 +157,9 @@ Tally listOwners(D88Image& image, const char* path, SectorRef at, Report& report
     Tally tally;
     report.ownersStart(path, image.diskCount());
     for (int j = 0; j < image.diskCount(); j++) {
-        diskBeingListed.open(image, j);
-        report.owner(diskBeingListed, at);
+        Volume volume;
+        volume.open(image, j);
+        report.owner(volume, at);
     }
     tally.readFailed = image.readFailed();
     report.ownersEnd(tally.readFailed);
@@ -178,11 +167,12 @@ Tally listOwners(D88Image& image, const char* path, SectorRef at, Report& report
 }
 
 template <typename Report>
-Tally listOne(D88Image& image, const char* path, const Options& options, Report& report) {
+Tally listOne(D88Image& image, const char* path, const Options& options, Report& report,
+              ListBuffers& buffers) {
     char why[160];
     if (options.owner && looksLikeD88(image, why, sizeof why))
         return listOwners(image, path, options.ownerOf, report);
-    return listImage(image, path, options, report);
+    return listImage(image, path, options, report, buffers);
 }
 
 // ---- The command line -----------------------------------------------------
@@ -325,8 +315,9 @@ int drawImage(D88Image& image, const char* path, int only, Console& console) {
     document.begin(path, shiftJisNameText, &svg);
     for (int j = 0; j < image.diskCount(); j++) {
         if (only >= 0 && j != only) continue;
-        diskBeingListed.open(image, j);
-        document.addDisk(diskBeingListed);
+        Volume volume;
+        volume.open(image, j);
+        document.addDisk(volume);
     }
     document.end();
     std::fwrite(svg.data(), 1, svg.size(), console.out());
@@ -339,10 +330,11 @@ int drawImage(D88Image& image, const char* path, int only, Console& console) {
 
 }  // namespace
 
-int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
+int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err, NameRule rule) {
     // Output that did not arrive whole must not pass for a good listing.
     Console console(out, err, "d88ls: cannot write the listing\n");
     Options options;
+    options.nameRule = rule;
     switch (parseOptions(argc, argv, &options, console)) {
         case ParseResult::Exit: return console.finish() ? ListAllWhole : ListUsageError;
         case ParseResult::UsageError: return ListUsageError;
@@ -361,6 +353,7 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     TextReport text(out, isTerminal(out) || onConsole,
                     !options.rawNames && (localeIsUtf8() || onConsole), options.all);
     JsonReport json(out, options.all);
+    ListBuffers buffers;
     bool failed = false;  // an image not opened or not read
     bool damaged = false;
     bool incomplete = false;
@@ -371,8 +364,8 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
             failed = true;
             continue;
         }
-        Tally tally = options.json ? listOne(image, path, options, json)
-                                   : listOne(image, path, options, text);
+        Tally tally = options.json ? listOne(image, path, options, json, buffers)
+                                   : listOne(image, path, options, text, buffers);
         if (tally.readFailed) {
             console.error("d88ls: %s: read error: what could not be read is listed as missing\n",
                           path);

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 #include <string>
 
 #include "d88_version.h"
@@ -88,10 +91,6 @@ struct Options {
     int operandCount = 0;
 };
 
-// Buffers for the whole run.
-unsigned char fileData[MaxFiles][MaxFileBytes + 1];
-unsigned char blankDisk[BlankDiskBytes];
-PutSession session;
 
 // ---- The command line -------------------------------------------------------
 
@@ -225,6 +224,11 @@ private:
     const Options& o_;
     HeldImage held_;
     PutRequest request_;
+    // What the request points into: each operand as the entry spells it, and
+    // each FILE's bytes, as long as the file is.
+    std::vector<std::string> operandBytes_;
+    std::vector<std::vector<unsigned char>> files_;
+    PutSession session_;
 };
 
 int Putter::run() {
@@ -242,8 +246,8 @@ int Putter::run() {
         reportHoldFailure(busy);
     }
     if (result != HoldResult::Done) return 1;
-    session.printNotes(console_);
-    session.printChanges(console_.out(), console_.outShownAsText() ? NameStyle::Decoded
+    session_.printNotes(console_);
+    session_.printChanges(console_.out(), console_.outShownAsText() ? NameStyle::Decoded
                                          : isTerminal(console_.out()) ? NameStyle::Escaped
                                                                       : NameStyle::Raw);
     return 0;
@@ -260,10 +264,10 @@ HoldResult Putter::attempt() {
         console_.error("d88put: %s: cannot open: %s\n", o_.image, openFailureText(image_).c_str());
         return HoldResult::Failed;
     }
-    if (!session.plan(image_, request_, console_)) return HoldResult::Failed;
+    if (!session_.plan(image_, request_, console_)) return HoldResult::Failed;
     image_.open(nullptr);
     if (o_.dryRun) return HoldResult::Done;
-    HoldResult written = held_.rewrite(session.patches(), session.patchCount(), &failure);
+    HoldResult written = held_.rewrite(session_.patches(), session_.patchCount(), &failure);
     if (written == HoldResult::Failed) reportHoldFailure(failure);
     return written;
 }
@@ -313,10 +317,12 @@ bool Putter::loadFiles() {
     request_.load = o_.load;
     request_.nameGiven = o_.as != nullptr;
     request_.count = o_.operandCount;
+    operandBytes_.assign(size_t(o_.operandCount), std::string());
+    files_.assign(size_t(o_.operandCount), std::vector<unsigned char>());
+    std::vector<unsigned char> read(MaxFileBytes + 1);
     for (int i = 0; i < o_.operandCount; i++) {
         const char* operand = o_.operands[i];
         request_.what[i] = operand;
-        request_.data[i] = fileData[i];
         const char* nameText = o_.remove ? operand : o_.as != nullptr ? o_.as : baseName(operand);
         // The name as the entry spells it: on Windows the command line's
         // text turned into Shift_JIS, after the path was split into folders.
@@ -328,11 +334,11 @@ bool Putter::loadFiles() {
             return false;
         }
         if (o_.remove) {
-            std::memcpy(const_cast<char*>(operand), bytes.c_str(), bytes.size() + 1);
-            nameText = operand;
+            operandBytes_[size_t(i)] = bytes;
+            nameText = operandBytes_[size_t(i)].c_str();
         }
-        if (o_.remove && isNamePattern(operand)) {
-            request_.patterns[i] = operand;
+        if (o_.remove && isNamePattern(nameText)) {
+            request_.patterns[i] = nameText;
             continue;
         }
         const char* why = parseEntryName(bytes.c_str(), &request_.names[i]);
@@ -341,7 +347,7 @@ bool Putter::loadFiles() {
             return false;
         }
         if (o_.remove) continue;
-        int size = readHostFile(operand, fileData[i], MaxFileBytes + 1);
+        int size = readHostFile(operand, read.data(), MaxFileBytes + 1);
         if (size < 0 && errno == 0) {
             console_.error("d88put: %s: not a regular file\n", operand);
             return false;
@@ -350,6 +356,8 @@ bool Putter::loadFiles() {
             console_.error("d88put: %s: cannot read: %s\n", operand, systemReason(errno).c_str());
             return false;
         }
+        files_[size_t(i)].assign(read.begin(), read.begin() + size);
+        request_.data[i] = files_[size_t(i)].data();
         request_.sizes[i] = size;
     }
     return true;
@@ -357,9 +365,11 @@ bool Putter::loadFiles() {
 
 int makeNewImage(const Options& o, Console& console) {
     const char* name = o.diskName != nullptr ? o.diskName : "";
-    makeBlankDisk(reinterpret_cast<const unsigned char*>(name), std::strlen(name), blankDisk);
+    std::vector<unsigned char> blankDisk(BlankDiskBytes);
+    makeBlankDisk(reinterpret_cast<const unsigned char*>(name), std::strlen(name),
+                  blankDisk.data());
     RewriteError failure;
-    if (createNewFile(o.image, blankDisk, sizeof blankDisk, &failure)) return 0;
+    if (createNewFile(o.image, blankDisk.data(), blankDisk.size(), &failure)) return 0;
     console.error("d88put: %s: cannot %s: %s\n", o.image, failure.step,
                   systemReason(failure.error, failure.code).c_str());
     return 1;
@@ -375,8 +385,10 @@ int runPut(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
         case ParseResult::UsageError: return 1;
         case ParseResult::Run: break;
     }
+    // A run's plan holds a patch for every sector a disk has: kept off the
+    // stack.
     int status = options.newImage ? makeNewImage(options, console)
-                                  : Putter(image, console, options).run();
+                                  : std::make_unique<Putter>(image, console, options)->run();
     image.open(nullptr);
     // Lines that did not arrive fail the run, even when the changes are
     // made: a caller reading them would take silence for nothing done.
