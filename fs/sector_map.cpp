@@ -17,7 +17,8 @@ namespace {
 // (a record with a count of 0 ends every search before it is matched).
 bool isAddressedRecord(const SectorRecord& record, const TrackShape& shape) {
     const SectorId& id = record.id;
-    return id.c == shape.c && id.h == shape.h && id.n == shape.n && id.r >= shape.first &&
+    return id.c == shape.c && id.h == shape.h && (shape.n < 0 || id.n == shape.n) &&
+           id.r >= shape.first &&
            id.r <= shape.last && record.sectorCount != 0;
 }
 
@@ -58,7 +59,7 @@ void SectorMap::mapTrack(const Disk& disk, int track, const TrackShape& shape,
     mapped.cells.resize(size_t(mapped.addressed));
     for (int i = 0; i < mapped.addressed; i++) {
         mapped.cells[size_t(i)].r = shape.first + i;
-        mapped.cells[size_t(i)].n = shape.n;
+        mapped.cells[size_t(i)].n = shape.n < 0 ? 0 : shape.n;
     }
 
     for (int i = 0; i < count; i++) {
@@ -119,8 +120,11 @@ void SectorMap::claimArea(SectorRef at, SectorRole role) {
 
 void SectorMap::claimFile(SectorRef at, int file, int fileSector) {
     MapCell* cell = cellAt(at);
-    if (cell == nullptr || cell->role == SectorRole::Missing ||
-        cell->role == SectorRole::Directory)
+    if (cell == nullptr || cell->role == SectorRole::Missing) return;
+    // A file takes a reserved sector, never another system area.
+    SectorRole role = cell->role;
+    if (role != SectorRole::Free && role != SectorRole::Reserved && role != SectorRole::File &&
+        role != SectorRole::Crosslinked)
         return;
     if (++cell->owners > 1) {
         cell->role = SectorRole::Crosslinked;
@@ -129,6 +133,17 @@ void SectorMap::claimFile(SectorRef at, int file, int fileSector) {
     cell->role = SectorRole::File;
     cell->file = file;
     cell->fileSector = fileSector;
+}
+
+void SectorMap::keepFree(const std::vector<SectorRef>& free) {
+    for (MapTrack& track : tracks_)
+        for (int i = 0; i < track.addressed; i++)
+            if (track.cells[size_t(i)].role == SectorRole::Free)
+                track.cells[size_t(i)].role = SectorRole::Unreached;
+    for (SectorRef at : free) {
+        MapCell* cell = cellAt(at);
+        if (cell != nullptr && cell->role == SectorRole::Unreached) cell->role = SectorRole::Free;
+    }
 }
 
 // What nothing claims is free: blank, or holding data a directory does not
@@ -151,7 +166,7 @@ void SectorMap::countUnhealthy() {
             if (cell.role == SectorRole::Missing || cell.health == 0) continue;
             if (cell.role == SectorRole::File || cell.role == SectorRole::Crosslinked)
                 free_.unhealthyInFiles++;
-            else if (cell.role == SectorRole::Directory)
+            else if (cell.role == SectorRole::Directory || cell.role == SectorRole::Table)
                 free_.unhealthyInDirectory++;
             else
                 free_.unhealthyElsewhere++;
@@ -187,6 +202,11 @@ const char* sectorRoleKey(SectorRole role) {
         case SectorRole::Free: return "free";
         case SectorRole::FreeData: return "free_data";
         case SectorRole::Foreign: return "foreign";
+        case SectorRole::Boot: return "boot";
+        case SectorRole::Table: return "table";
+        case SectorRole::IdSector: return "id";
+        case SectorRole::SystemArea: return "system";
+        case SectorRole::Unreached: return "unreached";
         case SectorRole::Missing: break;
     }
     return "missing";
@@ -201,6 +221,11 @@ const char* sectorRoleWords(SectorRole role) {
         case SectorRole::Free: return "free";
         case SectorRole::FreeData: return "free, holding data";
         case SectorRole::Foreign: return "foreign";
+        case SectorRole::Boot: return "boot";
+        case SectorRole::Table: return "allocation table";
+        case SectorRole::IdSector: return "ID sector";
+        case SectorRole::SystemArea: return "system";
+        case SectorRole::Unreached: return "used, but no file takes it";
         case SectorRole::Missing: break;
     }
     return "missing";

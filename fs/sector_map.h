@@ -21,6 +21,15 @@
 //                later copy of an ID the track already has, or a record the
 //                reader's search never reaches (sector count 0)
 //
+// Other file systems keep more kinds of system area, and an allocation
+// table that says what is free:
+//
+//   boot         the boot sector or track
+//   table        the allocation table (a FAT, a cluster table)
+//   id           an ID sector, naming the disk or its format
+//   system       any other area the system keeps (a system track's rest)
+//   unreached    the allocation table calls it used, but no file takes it
+//
 // The IDs of its shape a present track lacks are listed as missing. Health
 // is what the dump recorded: an error status, the deleted data mark, a
 // stored length other than 128 << N, and for the first copy of a repeated
@@ -63,9 +72,14 @@ enum class SectorRole : unsigned char {
     FreeData,
     Foreign,
     Missing,  // no record: an ID of the track's shape the track lacks
+    Boot,
+    Table,
+    IdSector,
+    SystemArea,
+    Unreached,
 };
 
-constexpr int SectorRoleCount = 8;
+constexpr int SectorRoleCount = 13;
 
 // Whether a sector can take a file's bytes.
 enum class SectorState : unsigned char {
@@ -75,8 +89,9 @@ enum class SectorState : unsigned char {
 };
 
 // The sectors a file system addresses on one track: IDs (c, h, r, n) for r
-// from `first` to `last`. A track whose `last` is below `first` addresses
-// none: all its records are foreign.
+// from `first` to `last`; an `n` of -1 takes a sector of any size (a disk
+// whose first sector has another size than the rest). A track whose `last`
+// is below `first` addresses none: all its records are foreign.
 struct TrackShape {
     int c = 0, h = 0;
     int first = 1, last = 0;
@@ -135,14 +150,17 @@ public:
     // every cell of a shape that is present is free until claimed.
     void start(const Disk& disk, ShapeOfTrack shape);
 
-    // Makes sector `at` a system area of `role` (Reserved or Directory), if
-    // it is present.
+    // Makes sector `at` a system area of `role`, if it is present.
     void claimArea(SectorRef at, SectorRole role);
 
     // Claims sector `at` for file `file`, as its sector `fileSector` (from
-    // 0). A missing sector and the directory are not taken; a sector a file
-    // claimed already becomes crosslinked.
+    // 0). A missing sector and a system area other than a reserved one are
+    // not taken; a sector a file claimed already becomes crosslinked.
     void claimFile(SectorRef at, int file, int fileSector);
+
+    // Makes what no file or system area claims unreached, but for the
+    // sectors `free` names: an allocation table's word for what is free.
+    void keepFree(const std::vector<SectorRef>& free);
 
     // Tells free sectors that hold data from blank ones, and counts the
     // sectors in doubt. Call once every claim is made.

@@ -39,7 +39,16 @@ MountedFile fileOf(const DirEntry& entry, int slot) {
     file.size = entry.length > 0 ? entry.length : 0;
     SectorRef run[256];
     int count = std::min(runSectors(entry, run, 256), 256);
-    for (int i = 0; i < count; i++) file.sectors.push_back(ClaimedSector{run[i], i});
+    for (int i = 0; i < count; i++) {
+        ClaimedSector sector;
+        sector.at = run[i];
+        sector.id = SectorId{cylinderOf(run[i].track), headOf(run[i].track), run[i].sector,
+                             FileSizeCode};
+        sector.bytes = std::min(SectorBytes, entry.length - i * SectorBytes);
+        sector.fileSector = i;
+        file.sectors.push_back(sector);
+    }
+    file.attributes.loadAddress = entry.startAddress;
     return file;
 }
 

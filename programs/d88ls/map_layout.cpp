@@ -157,11 +157,7 @@ std::vector<MapFile> gatherFiles(const Volume& volume, const SectorMap& map) {
 
 // The map lists a track's addressable IDs first, missing ones included, and
 // the records the file system never addresses after them.
-size_t addressableCells(const MapTrack& track) {
-    size_t count = 0;
-    while (count < track.cells.size() && track.cells[count].role != SectorRole::Foreign) count++;
-    return count;
-}
+size_t addressableCells(const MapTrack& track) { return size_t(track.addressed); }
 
 struct GridColumns {
     // The row with the most addressable IDs, which head the columns; null

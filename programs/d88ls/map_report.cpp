@@ -111,6 +111,11 @@ char mapCharacter(const MapCell& cell) {
         case SectorRole::Free: return '.';
         case SectorRole::FreeData: return ':';
         case SectorRole::Foreign: return '~';
+        case SectorRole::Boot: return '^';
+        case SectorRole::Table: return '#';
+        case SectorRole::IdSector: return '!';
+        case SectorRole::SystemArea: return '%';
+        case SectorRole::Unreached: return '?';
         case SectorRole::Missing: break;
     }
     return '_';
