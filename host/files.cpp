@@ -30,8 +30,8 @@ bool isPathSeparator(char c) {
 #endif
 }
 
-// Windows tells a file by its volume's serial number and its index
-// (host/system.h).
+// On Windows the device and inode are the volume's serial number and the
+// file's index (host/system.h).
 FileIdentity identifyFile(const char* path) {
     FileIdentity identity;
     FileStatus status;

@@ -12,14 +12,14 @@
 //
 // What must never break:
 //   1. No code outside host/ calls the system for files, folders, locks,
-//      terminals or signals, and no code in host/ but through this table.
-//      Apart stand only: the image reader's standard C I/O (image/, and the
-//      streams openImageFile and HeldImage::openReadStream hand it); the
-//      standard streams, with their stdio, their binary mode on Windows and
-//      the Windows console relay (host/console.cpp); the signal handler of
-//      host/interrupt.cpp, which calls the system itself, since a test's
-//      entries are no calls for a signal handler; and the page's own memory
-//      file system (web/page_api.cpp), which holds only the page's copies.
+//      terminals or signals, and host/ calls it for them only through this
+//      table. The exceptions, each for a reason: the image reader's standard
+//      C I/O (image/, and the streams openImageFile and
+//      HeldImage::openReadStream hand it); the standard streams' stdio, their
+//      binary mode on Windows and the Windows console relay
+//      (host/console.cpp); the signal handler of host/interrupt.cpp, for
+//      which a test's entries are no safe calls; and the page's memory file
+//      system (web/page_api.cpp), which holds only the page's own copies.
 //   2. An entry returns what the platform's call returns and leaves errno as
 //      that call set it; an interrupted call (EINTR) is made again.
 //   3. A descriptor a helper opens is closed on every path out of it.
