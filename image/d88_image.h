@@ -106,7 +106,7 @@ enum class OpenFailure {
     InputNotRead,    // reading such an input failed
 };
 
-class D88Image : private RecordIndex::Source {
+class D88Image final : private RecordIndex::Source {
 public:
     static constexpr int MaxDisks = 64;                   // disks indexed per image
     static constexpr int HeaderSize = d88::HeaderSize;    // bytes of a disk header
