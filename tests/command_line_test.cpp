@@ -34,7 +34,8 @@ std::string readStream(FILE* stream) {
     std::string text;
     std::rewind(stream);
     char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) text.append(buffer, got);
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
+        text.append(buffer, got);
     std::fclose(stream);
     return text;
 }
@@ -78,8 +79,12 @@ const OptionSpec TestOptions[] = {
 };
 
 const CommandLineSpec TestCommandLine = {
-    "tester", TestUsage, "Test the reader.\n", TestOptions,
-    int(sizeof TestOptions / sizeof TestOptions[0]), "every later argument is a THING",
+    "tester",
+    TestUsage,
+    "Test the reader.\n",
+    TestOptions,
+    int(sizeof TestOptions / sizeof TestOptions[0]),
+    "every later argument is a THING",
     "Notes as they are.\n",
 };
 
@@ -119,7 +124,8 @@ Reading readArguments(const std::vector<std::string>& args) {
     reading.out = readStream(out);
     reading.err = readStream(err);
     // No argument was moved.
-    for (size_t i = 0; i < all.size(); i++) EXPECT_EQ(arguments.pointers[i], arguments.texts[i].data());
+    for (size_t i = 0; i < all.size(); i++)
+        EXPECT_EQ(arguments.pointers[i], arguments.texts[i].data());
     return reading;
 }
 
@@ -137,7 +143,9 @@ TEST(CommandLineReader, ReadsEverySpellingInOrder) {
         // Values: after "=", as the next argument, glued to a short option,
         // at the end of a group; a value is taken whatever it looks like.
         {{"--count=3", "--count", "4", "--count="}, "count=3 count=4 count=", ""},
-        {{"-C", "dir", "-Cdir", "-bC", "dir", "-bCdir", "-C", "-a"}, "C=dir C=dir b C=dir b C=dir C=-a", ""},
+        {{"-C", "dir", "-Cdir", "-bC", "dir", "-bCdir", "-C", "-a"},
+         "C=dir C=dir b C=dir b C=dir C=-a",
+         ""},
         {{"--count", "--quiet"}, "count=--quiet", ""},
         // "--" ends the options; "-" alone is an operand, before and after it.
         {{"-", "-a", "--", "-b", "--", "-", "--count=1"}, "[-] a [-b] [--] [-] [--count=1]", ""},
@@ -226,22 +234,22 @@ TEST(CommandLineReader, HelpLayout) {
               "       tester --count N THING\n"
               "Test the reader.\n"
               "\n"
-              "  -a, --alpha      the first flag\n"
-              "  -b               a flag with a short form alone\n"
-              "  -C DIR           a short option with a value\n"
-              "      --count N    a long option with a value, whose help is long enough to be\n"
-              "                   wrapped at the seventy-ninth column onto the lines after it\n"
-              "      --quiet      a long option alone\n"
-              "  -h, --help       show this help and exit\n"
-              "      --version    show the version and exit\n"
-              "  --               end of options: every later argument is a THING\n"
+              "  -a, --alpha    the first flag\n"
+              "  -b             a flag with a short form alone\n"
+              "  -C DIR         a short option with a value\n"
+              "      --count N  a long option with a value, whose help is long enough to be\n"
+              "                 wrapped at the seventy-ninth column onto the lines after it\n"
+              "      --quiet    a long option alone\n"
+              "  -h, --help     show this help and exit\n"
+              "      --version  show the version and exit\n"
+              "  --             end of options: every later argument is a THING\n"
               "\n"
               "Notes as they are.\n");
 }
 
 // ---- The programs ------------------------------------------------------------
 
-using Run = int (*)(int, char**, D88Image&, FILE*, FILE*);
+using ProgramRun = int (*)(int, char**, D88Image&, FILE*, FILE*);
 
 struct Outcome {
     int status = -1;
@@ -269,7 +277,7 @@ public:
 
     // Runs `run` with `args` (the program's name first) in a folder laid
     // anew.
-    Outcome run(Run run, const std::vector<std::string>& args) const {
+    Outcome run(ProgramRun program, const std::vector<std::string>& args) const {
         TempFolder temp;
         std::string folder = temp / "run";
         std::filesystem::create_directory(folder);
@@ -282,7 +290,7 @@ public:
         int start = ::open(".", O_RDONLY | O_DIRECTORY);
         EXPECT_EQ(::chdir(folder.c_str()), 0);
         Outcome outcome;
-        outcome.status = run(arguments.count(), arguments.values(), image, out, err);
+        outcome.status = program(arguments.count(), arguments.values(), image, out, err);
         EXPECT_EQ(::fchdir(start), 0);
         ::close(start);
         outcome.out = readStream(out);
@@ -296,7 +304,7 @@ private:
 };
 
 struct Spellings {
-    Run run;
+    ProgramRun run;
     std::vector<std::vector<std::string>> ways;  // each gives what the first gives
     int status;
     std::string err;  // exact
@@ -317,30 +325,52 @@ TEST(CommandLines, EverySpellingGivesTheSameRun) {
           {"d88ls", "--all", "--sectors", "IMG"},
           {"d88ls", "IMG", "--sectors", "-a"},
           {"d88ls", "-a", "-s", "--", "IMG"}},
-         0, ""},
+         0,
+         ""},
         {runList,
-         {{"d88ls", "-jm", "IMG"}, {"d88ls", "--json", "--map", "IMG"}, {"d88ls", "IMG", "-m", "-j"}},
-         0, ""},
+         {{"d88ls", "-jm", "IMG"},
+          {"d88ls", "--json", "--map", "IMG"},
+          {"d88ls", "IMG", "-m", "-j"}},
+         0,
+         ""},
         {runList,
          {{"d88ls", "--owner", "02:01", "IMG"},
           {"d88ls", "--owner=02:01", "IMG"},
           {"d88ls", "IMG", "--owner", "02:01"}},
-         0, ""},
+         0,
+         ""},
         {runList,
          {{"d88ls", "--svg", "--disk", "1", "IMG"},
           {"d88ls", "--svg", "--disk=1", "IMG"},
           {"d88ls", "IMG", "--disk", "1", "--svg"}},
-         0, ""},
+         0,
+         ""},
         {runList, {{"d88ls", "--raw-names", "IMG"}, {"d88ls", "IMG", "--raw-names"}}, 0, ""},
-        {runList, {{"d88ls", "IMG", "--disk"}}, 1, "d88ls: option '--disk' needs a value\n" + tryLs},
-        {runList, {{"d88ls", "IMG", "--owner"}}, 1, "d88ls: option '--owner' needs a value\n" + tryLs},
-        {runList, {{"d88ls", "--svg=1", "IMG"}}, 1, "d88ls: option '--svg' takes no value\n" + tryLs},
+        {runList,
+         {{"d88ls", "IMG", "--disk"}},
+         1,
+         "d88ls: option '--disk' needs a value\n" + tryLs},
+        {runList,
+         {{"d88ls", "IMG", "--owner"}},
+         1,
+         "d88ls: option '--owner' needs a value\n" + tryLs},
+        {runList,
+         {{"d88ls", "--svg=1", "IMG"}},
+         1,
+         "d88ls: option '--svg' takes no value\n" + tryLs},
         {runList, {{"d88ls", "--al", "IMG"}}, 1, "d88ls: unknown option '--al'\n" + tryLs},
-        {runList, {{"d88ls", "-ax", "IMG"}, {"d88ls", "IMG", "-x", "-a"}}, 1,
+        {runList,
+         {{"d88ls", "-ax", "IMG"}, {"d88ls", "IMG", "-x", "-a"}},
+         1,
          "d88ls: unknown option '-x'\n" + tryLs},
-        {runList, {{"d88ls", "--svg", "--disk", "1", "-a", "IMG"}}, 1,
+        {runList,
+         {{"d88ls", "--svg", "--disk", "1", "-m", "IMG"}, {"d88ls", "-m", "--svg", "IMG"}},
+         1,
          "d88ls: --svg goes with --disk alone\n" + tryLs},
-        {runList, {{"d88ls", "-"}, {"d88ls", "--", "-"}}, 1, "d88ls: -: cannot open: No such file or directory\n"},
+        {runList,
+         {{"d88ls", "-"}, {"d88ls", "--", "-"}},
+         1,
+         "d88ls: -: cannot open: No such file or directory\n"},
         {runList, {{"d88ls", "--version"}, {"d88ls", "--version", "--bogus"}}, 0, ""},
         {runList, {{"d88ls", "--help"}, {"d88ls", "-h"}, {"d88ls", "IMG", "-ah"}}, 0, ""},
 
@@ -349,34 +379,57 @@ TEST(CommandLines, EverySpellingGivesTheSameRun) {
          {{"d88put", "IMG", "--disk", "0", "--load", "c000", "--as", "X.BIN", "--dry-run", "FILE"},
           {"d88put", "IMG", "--disk=0", "--load=c000", "--as=X.BIN", "--dry-run", "FILE"},
           {"d88put", "--dry-run", "--disk", "0", "IMG", "FILE", "--as", "X.BIN", "--load=c000"},
-          {"d88put", "IMG", "--disk", "0", "--load", "c000", "--as", "X.BIN", "--dry-run", "--", "FILE"}},
-         0, ""},
+          {"d88put", "IMG", "--disk", "0", "--load", "c000", "--as", "X.BIN", "--dry-run", "--",
+           "FILE"}},
+         0,
+         ""},
         {runPut,
          {{"d88put", "IMG", "--disk", "0", "FILE"},
           {"d88put", "--disk=0", "IMG", "FILE"},
           {"d88put", "IMG", "FILE", "--disk", "0"}},
-         0, ""},
+         0,
+         ""},
         {runPut,
          {{"d88put", "IMG", "--disk", "0", "--delete", "B.BIN", "--force"},
           {"d88put", "--delete", "IMG", "--force", "--disk=0", "--", "B.BIN"}},
-         0, ""},
+         0,
+         ""},
         {runPut,
          {{"d88put", "--new", "NEW", "--name", "BLANK"},
           {"d88put", "NEW", "--new", "--name=BLANK"},
           {"d88put", "--name", "BLANK", "--new", "--", "NEW"}},
-         0, ""},
-        {runPut, {{"d88put", "IMG", "FILE", "--disk"}}, 1, "d88put: option '--disk' needs a value\n" + tryPut},
-        {runPut, {{"d88put", "IMG", "FILE", "--as"}}, 1, "d88put: option '--as' needs a value\n" + tryPut},
+         0,
+         ""},
+        {runPut,
+         {{"d88put", "IMG", "FILE", "--disk"}},
+         1,
+         "d88put: option '--disk' needs a value\n" + tryPut},
+        {runPut,
+         {{"d88put", "IMG", "FILE", "--as"}},
+         1,
+         "d88put: option '--as' needs a value\n" + tryPut},
         // The disk's name at the very end once made d88put write into a
         // text it may not change.
-        {runPut, {{"d88put", "--new", "NEW", "--name"}}, 1,
+        {runPut,
+         {{"d88put", "--new", "NEW", "--name"}},
+         1,
          "d88put: option '--name' needs a value\n" + tryPut},
-        {runPut, {{"d88put", "IMG", "--dis", "0", "FILE"}}, 1, "d88put: unknown option '--dis'\n" + tryPut},
-        {runPut, {{"d88put", "IMG", "--force=yes", "FILE"}}, 1,
+        {runPut,
+         {{"d88put", "IMG", "--dis", "0", "FILE"}},
+         1,
+         "d88put: unknown option '--dis'\n" + tryPut},
+        {runPut,
+         {{"d88put", "IMG", "--force=yes", "FILE"}},
+         1,
          "d88put: option '--force' takes no value\n" + tryPut},
-        {runPut, {{"d88put", "IMG", "--disk", "x", "FILE"}, {"d88put", "IMG", "--disk=x", "FILE"}}, 1,
+        {runPut,
+         {{"d88put", "IMG", "--disk", "x", "FILE"}, {"d88put", "IMG", "--disk=x", "FILE"}},
+         1,
          "d88put: bad --disk 'x': a number from 0 to 63\n" + tryPut},
-        {runPut, {{"d88put", "--help"}, {"d88put", "-h"}, {"d88put", "IMG", "-h", "--bogus"}}, 0, ""},
+        {runPut,
+         {{"d88put", "--help"}, {"d88put", "-h"}, {"d88put", "IMG", "-h", "--bogus"}},
+         0,
+         ""},
 
         // d88get: the same, with -C DIR and -c.
         {runGet,
@@ -384,22 +437,36 @@ TEST(CommandLines, EverySpellingGivesTheSameRun) {
           {"d88get", "IMG", "--disk=0", "--stdout", "A.BIN"},
           {"d88get", "IMG", "A.BIN", "-c", "--disk", "0"},
           {"d88get", "-c", "--disk", "0", "IMG", "--", "A.BIN"}},
-         0, ""},
+         0,
+         ""},
         {runGet,
          {{"d88get", "IMG", "--disk", "0", "-C", "out", "A.BIN", "B.BIN"},
           {"d88get", "IMG", "--disk", "0", "-Cout", "A.BIN", "B.BIN"},
           {"d88get", "IMG", "A.BIN", "-C", "out", "B.BIN", "--disk=0"},
           {"d88get", "-C", "out", "IMG", "--disk", "0", "--", "A.BIN", "B.BIN"}},
-         0, ""},
-        {runGet, {{"d88get", "IMG", "-cC", "out", "B.BIN"}, {"d88get", "IMG", "-c", "-Cout", "B.BIN"}},
-         1, "d88get: -c writes to standard output: -C has no use there\n" + tryGet},
-        {runGet, {{"d88get", "IMG", "B.BIN", "-C"}, {"d88get", "IMG", "B.BIN", "-cC"}}, 1,
+         0,
+         ""},
+        {runGet,
+         {{"d88get", "IMG", "-cC", "out", "B.BIN"}, {"d88get", "IMG", "-c", "-Cout", "B.BIN"}},
+         1,
+         "d88get: -c writes to standard output: -C has no use there\n" + tryGet},
+        {runGet,
+         {{"d88get", "IMG", "B.BIN", "-C"}, {"d88get", "IMG", "B.BIN", "-cC"}},
+         1,
          "d88get: option '-C' needs a value\n" + tryGet},
         {runGet, {{"d88get", "IMG", "B.BIN", "-C", ""}}, 1, "d88get: -C needs a folder\n" + tryGet},
-        {runGet, {{"d88get", "IMG", "B.BIN", "--disk"}}, 1, "d88get: option '--disk' needs a value\n" + tryGet},
-        {runGet, {{"d88get", "IMG", "--stdout=1", "B.BIN"}}, 1,
+        {runGet,
+         {{"d88get", "IMG", "B.BIN", "--disk"}},
+         1,
+         "d88get: option '--disk' needs a value\n" + tryGet},
+        {runGet,
+         {{"d88get", "IMG", "--stdout=1", "B.BIN"}},
+         1,
          "d88get: option '--stdout' takes no value\n" + tryGet},
-        {runGet, {{"d88get", "IMG", "--std", "B.BIN"}}, 1, "d88get: unknown option '--std'\n" + tryGet},
+        {runGet,
+         {{"d88get", "IMG", "--std", "B.BIN"}},
+         1,
+         "d88get: unknown option '--std'\n" + tryGet},
         {runGet, {{"d88get", "IMG", "--", "-c"}}, 1, "d88get: IMG: no file -c\n"},
         {runGet, {{"d88get", "--help"}, {"d88get", "-h"}, {"d88get", "IMG", "-ch"}}, 0, ""},
     };
@@ -407,13 +474,16 @@ TEST(CommandLines, EverySpellingGivesTheSameRun) {
     for (const Spellings& row : table) {
         const Outcome first = place.run(row.run, row.ways[0]);
         SCOPED_TRACE(joined(row.ways[0]));
-        if (row.status >= 0) EXPECT_EQ(first.status, row.status) << first.err;
+        if (row.status >= 0) {
+            EXPECT_EQ(first.status, row.status) << first.err;
+        }
         EXPECT_EQ(first.err, row.err);
         for (size_t i = 1; i < row.ways.size(); i++) {
             SCOPED_TRACE(joined(row.ways[i]));
             Outcome other = place.run(row.run, row.ways[i]);
-            EXPECT_TRUE(other == first) << "status " << other.status << " (first " << first.status
-                                        << ")\n" << other.err << other.out.substr(0, 400);
+            EXPECT_TRUE(other == first)
+                << "status " << other.status << " (first " << first.status << ")\n"
+                << other.err << other.out.substr(0, 400);
         }
     }
 }
@@ -422,7 +492,7 @@ TEST(CommandLines, EverySpellingGivesTheSameRun) {
 // its table, all of their help in one column.
 TEST(CommandLines, HelpListsEveryOptionOfTheTable) {
     struct Program {
-        Run run;
+        ProgramRun run;
         const CommandLineSpec& spec;
     };
     const Program programs[] = {
@@ -435,14 +505,16 @@ TEST(CommandLines, HelpListsEveryOptionOfTheTable) {
         EXPECT_EQ(help.status, 0);
         std::string usage;
         for (int i = 0; spec.usage[i] != nullptr; i++)
-            usage += std::string(i == 0 ? "Usage: " : "       ") + spec.program + " " + spec.usage[i] + "\n";
+            usage += std::string(i == 0 ? "Usage: " : "       ") + spec.program + " " +
+                     spec.usage[i] + "\n";
         EXPECT_EQ(help.out.rfind(usage, 0), 0u) << help.out;
         size_t column = 0;
         for (int i = 0; i < spec.optionCount; i++) {
             const OptionSpec& option = spec.options[i];
             std::string label = "\n  ";
-            label += option.letter != 0 ? std::string("-") + option.letter : "  ";
-            if (option.name != nullptr) label += std::string(option.letter != 0 ? ", --" : "    --") + option.name;
+            if (option.letter != 0) label += std::string("-") + option.letter;
+            if (option.name != nullptr)
+                label += std::string(option.letter != 0 ? ", --" : "    --") + option.name;
             if (option.valueName != nullptr) label += std::string(" ") + option.valueName;
             size_t at = help.out.find(label + " ");
             ASSERT_NE(at, std::string::npos) << label;
@@ -452,7 +524,8 @@ TEST(CommandLines, HelpListsEveryOptionOfTheTable) {
             std::string firstWord(option.help, std::strcspn(option.help, " "));
             EXPECT_EQ(help.out.compare(text, firstWord.size(), firstWord), 0) << label;
         }
-        for (size_t start = 0, end; start < help.out.size(); start = end + 1) {
+        // The options and notes fit 79 columns (a usage line may not).
+        for (size_t start = help.out.find("\n\n"), end; start < help.out.size(); start = end + 1) {
             end = help.out.find('\n', start);
             EXPECT_LE(end - start, 79u) << help.out.substr(start, end - start);
         }

@@ -119,8 +119,8 @@ CommandLineResult takeArgument(const CommandLineItem& item, Options* o, Console&
             if (o->image == nullptr) {
                 o->image = value;
             } else if (o->operandCount == MaxOperands) {
-                return commandLineError(GetCommandLine, console, "more than %d operands in one call",
-                                        MaxOperands);
+                return commandLineError(GetCommandLine, console,
+                                        "more than %d operands in one call", MaxOperands);
             } else {
                 o->operands[o->operandCount++] = value;
             }

@@ -69,7 +69,8 @@ const OptionSpec ListOptions[] = {
     {OwnerOption, 0, "owner", "TT:SS",
      "only say what holds sector SS of track TT (hex, as the listing lines print them) on each "
      "disk"},
-    {SvgOption, 0, "svg", nullptr, "instead of the listing, the map of one image as an SVG picture"},
+    {SvgOption, 0, "svg", nullptr,
+     "instead of the listing, the map of one image as an SVG picture"},
     {DiskOption, 0, "disk", "N", "with --svg: only disk N (counted from 0)"},
     {JsonOption, 'j', "json", nullptr, "one JSON object per image, one per line"},
     {HelpOptionId, 'h', "help", nullptr, "show this help and exit"},

@@ -140,8 +140,8 @@ CommandLineResult takeArgument(const CommandLineItem& item, Options* o, Console&
             if (o->image == nullptr) {
                 o->image = value;
             } else if (o->operandCount == MaxFiles) {
-                return commandLineError(PutCommandLine, console, "more than %d operands in one call",
-                                        MaxFiles);
+                return commandLineError(PutCommandLine, console,
+                                        "more than %d operands in one call", MaxFiles);
             } else {
                 o->operands[o->operandCount++] = value;
             }

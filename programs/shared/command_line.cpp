@@ -120,7 +120,8 @@ const OptionSpec* CommandLineReader::withCode(int code) const {
 const OptionSpec* CommandLineReader::withName(const char* name, size_t length) const {
     for (int i = 0; i < spec_.optionCount; i++) {
         const char* known = spec_.options[i].name;
-        if (known != nullptr && std::strlen(known) == length && std::strncmp(known, name, length) == 0)
+        if (known != nullptr && std::strlen(known) == length &&
+            std::strncmp(known, name, length) == 0)
             return &spec_.options[i];
     }
     return nullptr;
@@ -167,7 +168,8 @@ void CommandLineReader::reportMistake(const char* argument) {
         return;
     }
     // A short option: getopt_long names the letter in optopt.
-    const OptionSpec* option = optopt > 0 && optopt < FirstLongOnlyCode ? withCode(optopt) : nullptr;
+    const OptionSpec* option =
+        optopt > 0 && optopt < FirstLongOnlyCode ? withCode(optopt) : nullptr;
     if (option != nullptr && option->valueName != nullptr)
         commandLineError(spec_, console_, "option '-%c' needs a value", option->letter);
     else if (optopt > ' ' && optopt < 0x7F)
@@ -194,7 +196,8 @@ namespace {
 std::string optionLabel(const OptionSpec& option) {
     std::string label;
     if (option.letter != 0) label = std::string("-") + option.letter;
-    if (option.name != nullptr) label += std::string(option.letter != 0 ? ", --" : "    --") + option.name;
+    if (option.name != nullptr)
+        label += std::string(option.letter != 0 ? ", --" : "    --") + option.name;
     if (option.valueName != nullptr) label += std::string(" ") + option.valueName;
     return label;
 }

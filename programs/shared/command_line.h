@@ -40,20 +40,20 @@ struct OptionSpec {
 };
 
 // The ids the reader gives and answers itself.
-constexpr int OperandId = 0;     // an operand, not an option
+constexpr int OperandId = 0;         // an operand, not an option
 constexpr int HelpOptionId = -1;     // prints the help on standard output; the run ends
 constexpr int VersionOptionId = -2;  // prints "PROGRAM VERSION"; the run ends
 
 // A program's command line: its options and the rest of its --help.
 struct CommandLineSpec {
-    const char* program;            // "d88ls": in every message and in --help
-    const char* const* usage;       // the usage lines after the program's name; a null ends them
-    const char* about;              // what the program does, after the usage lines: whole
-                                    // lines, each ending in "\n"
-    const OptionSpec* options;      // in the order --help lists them
+    const char* program;        // "d88ls": in every message and in --help
+    const char* const* usage;   // the usage lines after the program's name; a null ends them
+    const char* about;          // what the program does, after the usage lines: whole
+                                // lines, each ending in "\n"
+    const OptionSpec* options;  // in the order --help lists them
     int optionCount;
-    const char* afterDashes;        // what "--" makes of the later arguments, for --help
-    const char* notes;              // the program's own notes, after the options; may be ""
+    const char* afterDashes;  // what "--" makes of the later arguments, for --help
+    const char* notes;        // the program's own notes, after the options; may be ""
 };
 
 // The most options a program has.
