@@ -60,6 +60,7 @@ const OptionSpec GetOptions[] = {
     {HelpOptionId, 'h', "help", nullptr, "show this help and exit"},
     {VersionOptionId, 0, "version", nullptr, "show the version and exit"},
 };
+static_assert(sizeof GetOptions / sizeof GetOptions[0] <= MaxCommandLineOptions);
 
 const CommandLineSpec GetCommandLine = {
     "d88get",

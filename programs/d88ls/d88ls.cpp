@@ -76,6 +76,7 @@ const OptionSpec ListOptions[] = {
     {HelpOptionId, 'h', "help", nullptr, "show this help and exit"},
     {VersionOptionId, 0, "version", nullptr, "show the version and exit"},
 };
+static_assert(sizeof ListOptions / sizeof ListOptions[0] <= MaxCommandLineOptions);
 
 const CommandLineSpec ListCommandLine = {
     "d88ls",

@@ -75,6 +75,7 @@ const OptionSpec PutOptions[] = {
     {HelpOptionId, 'h', "help", nullptr, "show this help and exit"},
     {VersionOptionId, 0, "version", nullptr, "show the version and exit"},
 };
+static_assert(sizeof PutOptions / sizeof PutOptions[0] <= MaxCommandLineOptions);
 
 const CommandLineSpec PutCommandLine = {
     "d88put",
