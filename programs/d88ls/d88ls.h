@@ -28,6 +28,10 @@ constexpr int ListIncomplete = 3;   // nothing damaged, but d88unpack would not 
 // exit status.
 int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err);
 
+// d88ls's options and --help (programs/shared/command_line.h).
+struct CommandLineSpec;
+const CommandLineSpec& listCommandLine();
+
 }  // namespace d88
 
 #endif
