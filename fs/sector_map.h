@@ -80,6 +80,9 @@ enum class SectorRole : unsigned char {
 };
 
 constexpr int SectorRoleCount = 13;
+// The roles up to Missing are all a disk of this file system or an unread one
+// can show; the later ones are a mounted foreign format's own areas.
+constexpr int PlainSectorRoleCount = 8;
 
 // Whether a sector can take a file's bytes.
 enum class SectorState : unsigned char {

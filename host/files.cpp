@@ -11,17 +11,13 @@
 #include <cstring>
 
 #ifdef _WIN32
-#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 #include <shellapi.h>
 #else
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace d88 {
@@ -34,6 +30,18 @@ bool isPathSeparator(char c) {
 #endif
 }
 
+// On Windows the device and inode are the volume's serial number and the
+// file's index (host/system.h).
+FileIdentity identifyFile(const char* path) {
+    FileIdentity identity;
+    FileStatus status;
+    if (hostCalls.pathStatus(path, &status) != 0) return identity;
+    identity.known = true;
+    identity.device = status.device;
+    identity.inode = status.inode;
+    return identity;
+}
+
 bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
@@ -41,16 +49,13 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
 int readHostFile(const char* path, unsigned char* dest, int max) {
 #ifdef _WIN32
     int fd = hostCalls.open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT, 0);
-    struct _stat64 status;
-    bool described = fd >= 0 && _fstat64(fd, &status) == 0;
-    bool regular = described && (status.st_mode & _S_IFMT) == _S_IFREG;
 #else
     // Non-blocking, so that opening a FIFO does not wait for a writer.
     int fd = hostCalls.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
-    struct stat status;
-    bool described = fd >= 0 && ::fstat(fd, &status) == 0;
-    bool regular = described && S_ISREG(status.st_mode);
 #endif
+    FileStatus status;
+    bool described = fd >= 0 && hostCalls.status(fd, &status) == 0;
+    bool regular = described && status.regular;
     if (fd >= 0 && !regular) {
         int error = described ? 0 : errno;
         closeFile(fd);
@@ -97,9 +102,8 @@ void makeTemporaryName(char* buffer, size_t size, unsigned attempt) {
 // refuse to replace either (the image is held open), but with a reason that
 // tells the user nothing.
 bool mayReplace(const char* name, const FileIdentity& keep) {
-    DWORD attributes = GetFileAttributesW(widePath(name).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
+    FileStatus status;
+    if (hostCalls.linkStatus(name, &status) == 0 && status.folder) return false;
     return !sameFile(identifyFile(name), keep);
 }
 
@@ -118,11 +122,10 @@ bool moveOver(const char* from, const char* to) {
 // than left to unlink; that also spares writing a file that cannot take its
 // place.
 bool mayReplace(const char* name, const FileIdentity& keep) {
-    struct stat status;
-    if (::lstat(name, &status) != 0) return true;  // gone meanwhile: the rename decides
-    if (S_ISDIR(status.st_mode)) return false;
-    return !keep.known || (unsigned long long)status.st_dev != keep.device ||
-           (unsigned long long)status.st_ino != keep.inode;
+    FileStatus status;
+    if (hostCalls.linkStatus(name, &status) != 0) return true;  // gone meanwhile: the rename decides
+    if (status.folder) return false;
+    return !keep.known || status.device != keep.device || status.inode != keep.inode;
 }
 
 // Gives the finished file `from` the name `to`, where a file or a symbolic
@@ -285,42 +288,20 @@ std::string hostPathOfName(const char* name) {
 
 FILE* openImageFile(const char* path) { return _wfopen(widePath(path).c_str(), L"rb"); }
 
-// Opened without following a link at the end, as lstat looks, with every
-// kind of sharing, so that asking never gets in anyone's way.
-FileIdentity identifyFile(const char* path) {
-    FileIdentity identity;
-    HANDLE handle = CreateFileW(widePath(path).c_str(), 0,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return identity;
-    BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileInformationByHandle(handle, &information)) {
-        identity.known = true;
-        identity.device = information.dwVolumeSerialNumber;
-        identity.inode =
-            (unsigned long long)information.nFileIndexHigh << 32 | information.nFileIndexLow;
-    }
-    CloseHandle(handle);
-    return identity;
-}
-
-bool isTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+bool isTerminal(FILE* stream) { return hostCalls.isTerminal(_fileno(stream)) != 0; }
 
 FolderVisit::FolderVisit() : entered_(false) {}
 
 FolderVisit::~FolderVisit() { leave(); }
 
 bool FolderVisit::enter(const char* name) {
-    leave();
+    if (!leave()) return false;
     if (hostCalls.mkdir(name) != 0 && errno != EEXIST) return false;
     // A junction or symbolic link would lead elsewhere: only a real folder
     // is entered.
-    std::wstring wide = widePath(name);
-    DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return false;
-    if (_wchdir(wide.c_str()) != 0) return false;
+    FileStatus status;
+    if (hostCalls.linkStatus(name, &status) != 0 || !status.folder || status.link) return false;
+    if (hostCalls.pathChangeFolder(name) != 0) return false;
     entered_ = true;
     return true;
 }
@@ -330,10 +311,10 @@ bool FolderVisit::enter(const char* name) {
 // when the subfolder is a junction. Saving the path instead would fail where
 // it holds characters outside the ANSI code page, which the narrow calls turn
 // into '?'.
-void FolderVisit::leave() {
-    if (!entered_) return;
+bool FolderVisit::leave() {
+    if (!entered_) return true;
     entered_ = false;
-    _chdir("..");
+    return hostCalls.pathChangeFolder("..") == 0;
 }
 
 #else
@@ -343,11 +324,11 @@ void setUpProcess() {
     // one that was closed.
     static const int modes[] = {O_RDONLY, O_RDONLY, O_WRONLY};
     for (int fd = 0; fd <= 2; fd++) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        int reserved = ::open("/dev/null", modes[fd]);
-        if (reserved >= 0 && reserved != fd) ::close(reserved);
+        if (hostCalls.descriptorFlags(fd) != -1 || errno != EBADF) continue;
+        int reserved = hostCalls.open("/dev/null", modes[fd], 0);
+        if (reserved >= 0 && reserved != fd) hostCalls.close(reserved);
     }
-    ::signal(SIGXFSZ, SIG_IGN);
+    hostCalls.catchSignal(SIGXFSZ, SIG_IGN);
 }
 
 HostArguments::HostArguments(int argc, char** argv) {
@@ -364,17 +345,7 @@ std::string hostPathOfName(const char* name) { return name; }
 
 FILE* openImageFile(const char* path) { return std::fopen(path, "rb"); }
 
-FileIdentity identifyFile(const char* path) {
-    FileIdentity identity;
-    struct stat status;
-    if (::stat(path, &status) != 0) return identity;
-    identity.known = true;
-    identity.device = (unsigned long long)status.st_dev;
-    identity.inode = (unsigned long long)status.st_ino;
-    return identity;
-}
-
-bool isTerminal(FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
+bool isTerminal(FILE* stream) { return hostCalls.isTerminal(::fileno(stream)) != 0; }
 
 FolderVisit::FolderVisit() : entered_(false), start_(-1) {}
 
@@ -384,7 +355,7 @@ FolderVisit::~FolderVisit() {
 }
 
 bool FolderVisit::enter(const char* name) {
-    leave();
+    if (!leave()) return false;
     if (hostCalls.mkdir(name) != 0 && errno != EEXIST) return false;
     // Hold on to the starting folder itself, so that leaving returns there
     // whatever ".." names from inside the subfolder.
@@ -404,20 +375,17 @@ bool FolderVisit::enter(const char* name) {
     int folder = hostCalls.open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
 #endif
     if (folder < 0) return false;
-    bool changed = ::fchdir(folder) == 0;
+    bool changed = hostCalls.changeFolder(folder) == 0;
     hostCalls.close(folder);
     if (!changed) return false;
     entered_ = true;
     return true;
 }
 
-void FolderVisit::leave() {
-    if (!entered_) return;
+bool FolderVisit::leave() {
+    if (!entered_) return true;
     entered_ = false;
-    if (::fchdir(start_) != 0) {
-        // The starting folder is still open; this cannot fail in practice,
-        // and there is nowhere better to go if it does.
-    }
+    return hostCalls.changeFolder(start_) == 0;
 }
 
 #endif

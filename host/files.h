@@ -137,12 +137,15 @@ public:
     // Creates `name` unless it already exists as a folder, then makes it the
     // current folder. A symbolic link (or on Windows a junction) at `name` is
     // never followed, whatever it points to. False when it could be neither
-    // created nor entered; the current folder is then unchanged.
+    // created nor entered, or the folder entered before could not be left;
+    // the current folder is then unchanged.
     bool enter(const char* name);
 
     // Returns to the folder that was current before `enter`. Does nothing
-    // unless `enter` succeeded.
-    void leave();
+    // unless `enter` succeeded. False, with errno set, when it could not:
+    // the current folder is then still the subfolder, and nothing more may
+    // be written until the caller has found its way back.
+    bool leave();
 
 private:
     bool entered_;

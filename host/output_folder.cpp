@@ -10,13 +10,9 @@
 #include <cstring>
 
 #ifdef _WIN32
-#include <direct.h>
-#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace d88 {
@@ -28,21 +24,20 @@ OutputFolder::~OutputFolder() { leave(); }
 bool OutputFolder::enter(const char* path, const char** step) {
     leave();
     *step = "enter";
-    if (_wgetcwd(start_, int(sizeof start_ / sizeof start_[0])) == nullptr) return false;
-    std::wstring wide = widePath(path);
-    DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (hostCalls.currentFolder(&start_) != 0) return false;
+    FileStatus status;
+    if (hostCalls.linkStatus(path, &status) != 0) {
         *step = "create";
         if (hostCalls.mkdir(path) != 0) return false;
         *step = "enter";
-    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    } else if (!status.folder) {
         // _wchdir would say "Invalid argument"; this reason is ours, no
         // system error goes with it.
         errno = ENOTDIR;
         SetLastError(ERROR_SUCCESS);
         return false;
     }
-    if (_wchdir(wide.c_str()) != 0) return false;
+    if (hostCalls.pathChangeFolder(path) != 0) return false;
     entered_ = true;
     return true;
 }
@@ -50,7 +45,7 @@ bool OutputFolder::enter(const char* path, const char** step) {
 void OutputFolder::leave() {
     if (!entered_) return;
     entered_ = false;
-    _wchdir(start_);
+    hostCalls.pathChangeFolder(start_.c_str());
 }
 
 std::string whyNotWritten(const char* name, const FileIdentity& keep, int error) {
@@ -59,9 +54,8 @@ std::string whyNotWritten(const char* name, const FileIdentity& keep, int error)
     // writeHostFile refuses these two before it writes anything, with the
     // error of the exclusive creation that found the name taken.
     std::string path = hostPathOfName(name);
-    struct _stat64 status;
-    if (_wstat64(widePath(path.c_str()).c_str(), &status) == 0 &&
-        (status.st_mode & _S_IFMT) == _S_IFDIR)
+    FileStatus status;
+    if (hostCalls.linkStatus(path.c_str(), &status) == 0 && status.folder)
         return "a folder stands at that name";
     if (error == EEXIST && sameFile(identifyFile(path.c_str()), keep))
         return "that is the image being read";
@@ -102,7 +96,7 @@ bool OutputFolder::enter(const char* path, const char** step) {
             folder = openFolder(path);
         }
     }
-    bool changed = folder >= 0 && ::fchdir(folder) == 0;
+    bool changed = folder >= 0 && hostCalls.changeFolder(folder) == 0;
     int error = errno;
     if (folder >= 0) hostCalls.close(folder);
     if (!changed) {
@@ -117,10 +111,9 @@ bool OutputFolder::enter(const char* path, const char** step) {
 void OutputFolder::leave() {
     if (!entered_) return;
     entered_ = false;
-    if (::fchdir(start_) != 0) {
-        // The starting folder is held open; this cannot fail in practice,
-        // and there is nowhere better to go if it does.
-    }
+    // The starting folder is held open; should going back there fail all
+    // the same, there is nowhere better to go, and nothing is written after.
+    hostCalls.changeFolder(start_);
     hostCalls.close(start_);
     start_ = -1;
 }
@@ -128,11 +121,10 @@ void OutputFolder::leave() {
 std::string whyNotWritten(const char* name, const FileIdentity& keep, int error) {
     // writeHostFile refuses these two before it writes anything, with the
     // error of the exclusive creation that found the name taken.
-    struct stat status;
-    if (error == EEXIST && ::lstat(name, &status) == 0) {
-        if (S_ISDIR(status.st_mode)) return "a folder stands at that name";
-        if (keep.known && (unsigned long long)status.st_dev == keep.device &&
-            (unsigned long long)status.st_ino == keep.inode)
+    FileStatus status;
+    if (error == EEXIST && hostCalls.linkStatus(name, &status) == 0) {
+        if (status.folder) return "a folder stands at that name";
+        if (keep.known && status.device == keep.device && status.inode == keep.inode)
             return "that is the image being read";
         return "the file there cannot be replaced";
     }

@@ -41,9 +41,7 @@ public:
 private:
     bool entered_ = false;
 #ifdef _WIN32
-    // The folder to return to, as a wide path: a narrow one loses the
-    // characters outside the ANSI code page. The longest path Windows takes.
-    wchar_t start_[32768] = {};
+    std::string start_;  // the folder to return to, as UTF-8 (host/system.h)
 #else
     int start_ = -1;  // the folder to return to, held open
 #endif

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,13 +16,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
 #else
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -207,53 +201,52 @@ bool HeldImage::unchangedSinceNoted(bool* unchanged) {
     return true;
 }
 
-#ifdef _WIN32
-
-namespace {
-
-bool identify(HANDLE handle, unsigned long long* device, unsigned long long* index) {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(handle, &information)) return false;
-    *device = information.dwVolumeSerialNumber;
-    *index = (unsigned long long)information.nFileIndexHigh << 32 | information.nFileIndexLow;
-    return true;
+bool HeldImage::pathLeadsHere() {
+    FileStatus status;
+    if (hostCalls.pathStatus(real_.c_str(), &status) != 0) return false;
+    return status.device == device_ && status.inode == inode_;
 }
 
-}  // namespace
+// Whether the user may write the held image, of mode `mode`. Root may write
+// anything, so the mode is asked as well: an image without write bits was
+// made read-only on purpose. Only a refusal makes the image read-only; a
+// check that fails otherwise (the image gone meanwhile, an I/O error) is
+// told with its cause.
+bool HeldImage::mayWrite(int mode, RewriteError* failure) {
+    if ((mode & 0222) != 0) {
+        if (hostCalls.mayWrite(real_.c_str()) == 0) return true;
+        if (errno != EACCES && errno != EROFS && errno != EPERM && errno != ETXTBSY) {
+            fail(failure, "open");
+            return false;
+        }
+    }
+    errno = 0;
+    fail(failure, "", RewriteFailure::ReadOnly);
+    return false;
+}
+
+#ifdef _WIN32
 
 HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* failure) {
     release();
-    real_ = path;
+    if (hostCalls.resolvePath(path, &real_) != 0) return fail(failure, "open");
     // Shared for reading, writing and deleting, so that the lock alone
     // keeps other writers out, and the image can be renamed while a second
     // writer holds it waiting (see replaceFile).
-    HANDLE handle = CreateFileW(widePath(path).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = errnoOfLastError();
-        return fail(failure, "open");
-    }
-    fd_ = _open_osfhandle((intptr_t)handle, _O_RDONLY | _O_BINARY);
-    if (fd_ < 0) {
-        CloseHandle(handle);
-        return fail(failure, "open");
-    }
-    handle_ = handle;
-    struct _stat64 status;
-    if (_fstat64(fd_, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG ||
-        GetFileType(handle) != FILE_TYPE_DISK) {
+    fd_ = hostCalls.open(real_.c_str(), _O_RDONLY | _O_BINARY | OpenShared, 0);
+    if (fd_ < 0) return fail(failure, "open");
+    FileStatus status;
+    if (hostCalls.status(fd_, &status) != 0) return fail(failure, "open");
+    if (!status.regular) {
         errno = 0;
         return fail(failure, "", RewriteFailure::NotRegular);
     }
-    size_ = status.st_size;
-    mode_ = status.st_mode;
-    identify(handle, &device_, &inode_);
+    size_ = status.size;
+    mode_ = status.mode;
+    device_ = status.device;
+    inode_ = status.inode;
     if (!forWriting) return HoldResult::Done;
-    if (!(status.st_mode & _S_IWRITE) || _waccess(widePath(path).c_str(), 2) != 0) {
-        errno = 0;
-        return fail(failure, "", RewriteFailure::ReadOnly);
-    }
+    if (!mayWrite(status.mode, failure)) return HoldResult::Failed;
     for (int waited = 0;; waited += 50) {
         if (hostCalls.lock(fd_) == 0) break;
         if (waited >= LockWaitMilliseconds) {
@@ -264,17 +257,6 @@ HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* fail
     }
     if (!noteState()) return fail(failure, "open");
     return pathLeadsHere() ? HoldResult::Done : HoldResult::Moved;
-}
-
-bool HeldImage::pathLeadsHere() {
-    HANDLE now = CreateFileW(widePath(real_.c_str()).c_str(), 0,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (now == INVALID_HANDLE_VALUE) return false;
-    unsigned long long device = 0, index = 0;
-    bool same = identify(now, &device, &index) && device == device_ && index == inode_;
-    CloseHandle(now);
-    return same;
 }
 
 FILE* HeldImage::openReadStream() {
@@ -289,16 +271,12 @@ FILE* HeldImage::openReadStream() {
 void HeldImage::release() {
     if (fd_ >= 0) hostCalls.close(fd_);  // closes the handle, and with it the lock
     fd_ = -1;
-    handle_ = nullptr;
 }
 
 namespace {
 
-const char* keepMode(int, int, const std::string& path, int mode, unsigned, unsigned,
-                     std::string*) {
-    return _wchmod(widePath(path.c_str()).c_str(), mode & (_S_IREAD | _S_IWRITE)) == 0
-               ? nullptr
-               : "keep the permissions";
+const char* keepMode(int, int to, int mode, unsigned, unsigned, std::string*) {
+    return hostCalls.chmod(to, mode) == 0 ? nullptr : "keep the permissions";
 }
 
 // Windows replaces no file that is open, and the image is: held by this run,
@@ -329,15 +307,6 @@ void flushFolder(const std::string&) {}
 #else
 
 namespace {
-
-// The file a symbolic link leads to is the image; the link stays a link.
-bool resolvePath(const char* path, std::string* real) {
-    char* resolved = ::realpath(path, nullptr);
-    if (resolved == nullptr) return false;
-    *real = resolved;
-    std::free(resolved);
-    return true;
-}
 
 // The most bytes a list of attribute names, or one attribute's value, holds
 // on Linux (XATTR_LIST_MAX, XATTR_SIZE_MAX).
@@ -409,8 +378,8 @@ const char* copyAttributes(int from, int to, std::string* attribute) {
 // mode is set last, since changing the owner clears set-id bits, and so
 // that the ACL's mask is the image's group bits, as it was on the image.
 // The failing step, or null.
-const char* keepMode(int from, int to, const std::string&, int mode, unsigned owner,
-                     unsigned group, std::string* attribute) {
+const char* keepMode(int from, int to, int mode, unsigned owner, unsigned group,
+                     std::string* attribute) {
     if (::geteuid() == 0 && hostCalls.chown(to, owner, group) != 0) return "keep the owner";
     if (const char* step = copyAttributes(from, to, attribute)) return step;
     return hostCalls.chmod(to, mode) == 0 ? nullptr : "keep the permissions";
@@ -451,7 +420,8 @@ bool takeLock(int fd, long long deadline, RewriteError* failure) {
 
 HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* failure) {
     release();
-    if (!resolvePath(path, &real_)) return fail(failure, "open");
+    // The file a symbolic link leads to is the image; the link stays a link.
+    if (hostCalls.resolvePath(path, &real_) != 0) return fail(failure, "open");
     // Non-blocking, so that a FIFO is refused at once instead of waiting for
     // a writer.
     fd_ = hostCalls.open(real_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
@@ -465,22 +435,11 @@ HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* fail
     device_ = status.device;
     inode_ = status.inode;
     if (!forWriting) return noteState() ? HoldResult::Done : fail(failure, "open");
-    // Root may write anything, so the mode is asked as well: an image
-    // without write bits was made read-only on purpose.
-    if ((status.mode & 0222) == 0 || ::access(real_.c_str(), W_OK) != 0) {
-        errno = 0;
-        return fail(failure, "", RewriteFailure::ReadOnly);
-    }
+    if (!mayWrite(status.mode, failure)) return HoldResult::Failed;
     if (!takeLock(fd_, deadline(), failure)) return HoldResult::Failed;
     // Another writer may have replaced the image while this one waited.
     if (!pathLeadsHere()) return HoldResult::Moved;
     return noteState() ? HoldResult::Done : fail(failure, "open");
-}
-
-bool HeldImage::pathLeadsHere() {
-    FileStatus status;
-    if (hostCalls.pathStatus(real_.c_str(), &status) != 0) return false;
-    return status.device == device_ && status.inode == inode_;
 }
 
 FILE* HeldImage::openReadStream() {
@@ -522,8 +481,7 @@ HoldResult HeldImage::rewrite(const Patch* patches, int count, RewriteError* fai
     if (hostCalls.flush(temporary.fd) != 0)
         step = "flush the new image";
     else
-        step = keepMode(fd_, temporary.fd, temporary.name, mode_, owner_, group_,
-                        &failure->attribute);
+        step = keepMode(fd_, temporary.fd, mode_, owner_, group_, &failure->attribute);
     if (step == nullptr && !nameTemporary(folder, &temporary)) step = "name the new image";
     // Windows renames only a closed file.
     if (step == nullptr) {

@@ -120,6 +120,7 @@ public:
 
 private:
     bool pathLeadsHere();
+    bool mayWrite(int mode, RewriteError* failure);
     bool noteState();
     bool unchangedSinceNoted(bool* unchanged);
     long long deadline();
@@ -133,9 +134,6 @@ private:
     int mode_ = 0;
     unsigned long long device_ = 0, inode_ = 0;
     unsigned owner_ = 0, group_ = 0;
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#endif
 };
 
 // Creates the new file `path` holding `size` bytes of `data`. False when it

@@ -4,6 +4,7 @@
 #include "host/system.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
@@ -33,8 +34,29 @@ namespace {
 
 #ifdef _WIN32
 
+// The C runtime's open shares a file for reading and writing alone; a file
+// opened OpenShared is opened by the system's own call, shared for renaming
+// and removing as well.
 int platformOpen(const char* path, int flags, int mode) {
-    return _wopen(widePath(path).c_str(), flags, mode);
+    if (!(flags & OpenShared)) return _wopen(widePath(path).c_str(), flags, mode);
+    if (flags & (_O_WRONLY | _O_RDWR | _O_CREAT | _O_TRUNC | _O_APPEND)) {
+        errno = EINVAL;
+        return -1;
+    }
+    HANDLE handle = CreateFileW(widePath(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errnoOfLastError();
+        return -1;
+    }
+    int fd = _open_osfhandle(intptr_t(handle), flags & ~OpenShared);
+    if (fd < 0) {
+        int error = errno;
+        CloseHandle(handle);
+        errno = error;
+    }
+    return fd;
 }
 long platformRead(int fd, void* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
 long platformReadAt(int fd, void* buffer, size_t size, long long offset) {
@@ -59,16 +81,32 @@ int platformExchange(const char*, const char*) {
 }
 int platformUnlink(const char* path) { return _wunlink(widePath(path).c_str()); }
 int platformMkdir(const char* path) { return _wmkdir(widePath(path).c_str()); }
-// Windows keeps only a read-only attribute, set by name (see host/rewrite.cpp).
-int platformChmod(int, int) { return 0; }
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// Windows keeps only a read-only attribute.
+int platformChmod(int fd, int mode) {
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(handleOf(fd), FileBasicInfo, &basic, sizeof basic)) {
+        errno = errnoOfLastError();
+        return -1;
+    }
+    DWORD attributes = basic.FileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+    if (!(mode & _S_IWRITE)) attributes |= FILE_ATTRIBUTE_READONLY;
+    if (attributes == basic.FileAttributes) return 0;
+    // Times of 0 are left as they are; attributes of 0 would be too.
+    FILE_BASIC_INFO change = {};
+    change.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    if (SetFileInformationByHandle(handleOf(fd), FileBasicInfo, &change, sizeof change)) return 0;
+    errno = errnoOfLastError();
+    return -1;
+}
 int platformChown(int, unsigned, unsigned) { return 0; }
 // One byte far past the end of any image: other writers are kept out
 // without keeping anyone from reading the image.
 int platformLock(int fd) {
     OVERLAPPED where = {};
     where.OffsetHigh = 0x40000000;
-    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
+    if (LockFileEx(handleOf(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
         return 0;
     errno = EWOULDBLOCK;
     return -1;
@@ -77,26 +115,100 @@ int platformLink(int, const char*) {
     errno = ENOSYS;
     return -1;
 }
-void describe(const struct _stat64& from, FileStatus* status) {
-    *status = FileStatus();
-    status->regular = (from.st_mode & _S_IFMT) == _S_IFREG;
-    status->device = (unsigned long long)from.st_dev;
-    status->inode = (unsigned long long)from.st_ino;
-    status->size = (long long)from.st_size;
-    status->mode = int(from.st_mode & 07777);
-    status->modified = (long long)from.st_mtime * 1000000000LL;
-    status->changed = (long long)from.st_ctime * 1000000000LL;
+// Nanoseconds since 1970 of a time the system gives in 100 ns since 1601.
+long long nanosecondsOf(const FILETIME& time) {
+    long long ticks = (long long)time.dwHighDateTime << 32 | time.dwLowDateTime;
+    return (ticks - 116444736000000000LL) * 100;
 }
-int platformStatus(int fd, FileStatus* status) {
-    struct _stat64 described;
-    if (_fstat64(fd, &described) != 0) return -1;
-    describe(described, status);
+
+// The status of attributes, as the C runtime's stat gives the mode: the
+// owner's bits for everyone.
+void describe(DWORD attributes, const FILETIME& made, const FILETIME& written, DWORD sizeHigh,
+              DWORD sizeLow, FileStatus* status) {
+    *status = FileStatus();
+    status->folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status->link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    status->regular = !status->folder && !status->link && !(attributes & FILE_ATTRIBUTE_DEVICE);
+    status->size = (long long)sizeHigh << 32 | sizeLow;
+    status->mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    status->modified = nanosecondsOf(written);
+    status->changed = nanosecondsOf(made);
+}
+
+// A file on a disk by its handle, links followed; a pipe or a console is
+// no regular file.
+int describeHandle(HANDLE handle, FileStatus* status) {
+    *status = FileStatus();
+    if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) {
+        errno = errnoOfLastError();
+        return -1;
+    }
+    describe(information.dwFileAttributes, information.ftCreationTime,
+             information.ftLastWriteTime, information.nFileSizeHigh, information.nFileSizeLow,
+             status);
+    // What the system's handle tells of a link is the file it leads to.
+    status->link = false;
+    status->regular = !status->folder && !(information.dwFileAttributes & FILE_ATTRIBUTE_DEVICE);
+    status->device = information.dwVolumeSerialNumber;
+    status->inode =
+        (unsigned long long)information.nFileIndexHigh << 32 | information.nFileIndexLow;
     return 0;
 }
+int platformStatus(int fd, FileStatus* status) {
+    HANDLE handle = handleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    return describeHandle(handle, status);
+}
+// Opened for no access and shared every way, so that asking never gets in
+// anyone's way; a folder opens too.
 int platformPathStatus(const char* path, FileStatus* status) {
-    struct _stat64 described;
-    if (_stat64(path, &described) != 0) return -1;
-    describe(described, status);
+    HANDLE handle = CreateFileW(widePath(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errnoOfLastError();
+        return -1;
+    }
+    int described = describeHandle(handle, status);
+    int error = errno;
+    DWORD code = GetLastError();
+    CloseHandle(handle);
+    errno = error;
+    SetLastError(code);
+    return described;
+}
+// The attributes of the name itself, a link or a junction not followed.
+int platformLinkStatus(const char* path, FileStatus* status) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &data)) {
+        errno = errnoOfLastError();
+        return -1;
+    }
+    describe(data.dwFileAttributes, data.ftCreationTime, data.ftLastWriteTime,
+             data.nFileSizeHigh, data.nFileSizeLow, status);
+    return 0;
+}
+// A link on the way to the image is renamed aside with it (host/rewrite.h).
+int platformResolvePath(const char* path, std::string* resolved) {
+    *resolved = path;
+    return 0;
+}
+int platformMayWrite(const char* path) { return _waccess(widePath(path).c_str(), 2); }
+int platformChangeFolder(int) {
+    errno = ENOSYS;
+    return -1;
+}
+int platformPathChangeFolder(const char* path) { return _wchdir(widePath(path).c_str()); }
+// The longest path Windows takes.
+int platformCurrentFolder(std::string* path) {
+    std::wstring wide(32768, L'\0');
+    if (_wgetcwd(wide.data(), int(wide.size())) == nullptr) return -1;
+    *path = utf8Text(wide.c_str());
     return 0;
 }
 // Windows keeps no extended attributes the way POSIX hosts do.
@@ -114,6 +226,12 @@ int platformSetAttribute(int, const char*, const void*, size_t) {
 }
 int platformRemoveAttribute(int, const char*) {
     errno = ENOSYS;
+    return -1;
+}
+int platformIsTerminal(int fd) { return _isatty(fd); }
+int platformDescriptorFlags(int fd) {
+    if (_get_osfhandle(fd) != -1) return 0;
+    errno = EBADF;
     return -1;
 }
 int platformCatchSignal(int signal, void (*handler)(int)) {
@@ -183,6 +301,8 @@ int platformLink(int fd, const char* name) {
 void describe(const struct stat& from, FileStatus* status) {
     *status = FileStatus();
     status->regular = S_ISREG(from.st_mode);
+    status->folder = S_ISDIR(from.st_mode);
+    status->link = S_ISLNK(from.st_mode);
     status->device = (unsigned long long)from.st_dev;
     status->inode = (unsigned long long)from.st_ino;
     status->size = (long long)from.st_size;
@@ -202,6 +322,33 @@ int platformPathStatus(const char* path, FileStatus* status) {
     struct stat described;
     if (again([&] { return ::stat(path, &described); }) != 0) return -1;
     describe(described, status);
+    return 0;
+}
+int platformLinkStatus(const char* path, FileStatus* status) {
+    struct stat described;
+    if (again([&] { return ::lstat(path, &described); }) != 0) return -1;
+    describe(described, status);
+    return 0;
+}
+int platformResolvePath(const char* path, std::string* resolved) {
+    char* real = ::realpath(path, nullptr);
+    if (real == nullptr) return -1;
+    *resolved = real;
+    std::free(real);
+    return 0;
+}
+int platformMayWrite(const char* path) {
+    return again([&] { return ::access(path, W_OK); });
+}
+int platformChangeFolder(int fd) { return ::fchdir(fd); }
+int platformPathChangeFolder(const char* path) { return ::chdir(path); }
+int platformCurrentFolder(std::string* path) {
+    std::string buffer(4096, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return -1;
+        buffer.resize(buffer.size() * 2);
+    }
+    *path = buffer.c_str();
     return 0;
 }
 
@@ -238,6 +385,8 @@ int platformRemoveAttribute(int, const char*) {
 }
 #endif
 
+int platformIsTerminal(int fd) { return ::isatty(fd); }
+int platformDescriptorFlags(int fd) { return ::fcntl(fd, F_GETFD); }
 int platformCatchSignal(int signal, void (*handler)(int)) {
     struct sigaction previous;
     if (::sigaction(signal, nullptr, &previous) != 0) return -1;
@@ -259,12 +408,36 @@ long long platformClock() {
 }  // namespace
 
 const HostCalls platformCalls = {
-    platformOpen,          platformRead,          platformReadAt,       platformWrite,
-    platformFlush,         platformClose,         platformRename,       platformExchange,
-    platformUnlink,        platformMkdir,         platformChmod,        platformChown,
-    platformLock,          platformLink,          platformStatus,       platformPathStatus,
-    platformListAttributes, platformGetAttribute, platformSetAttribute, platformRemoveAttribute,
-    platformCatchSignal,   platformClock,
+    .open = platformOpen,
+    .read = platformRead,
+    .readAt = platformReadAt,
+    .write = platformWrite,
+    .flush = platformFlush,
+    .close = platformClose,
+    .rename = platformRename,
+    .exchange = platformExchange,
+    .unlink = platformUnlink,
+    .mkdir = platformMkdir,
+    .chmod = platformChmod,
+    .chown = platformChown,
+    .lock = platformLock,
+    .link = platformLink,
+    .status = platformStatus,
+    .pathStatus = platformPathStatus,
+    .linkStatus = platformLinkStatus,
+    .resolvePath = platformResolvePath,
+    .mayWrite = platformMayWrite,
+    .changeFolder = platformChangeFolder,
+    .pathChangeFolder = platformPathChangeFolder,
+    .currentFolder = platformCurrentFolder,
+    .listAttributes = platformListAttributes,
+    .getAttribute = platformGetAttribute,
+    .setAttribute = platformSetAttribute,
+    .removeAttribute = platformRemoveAttribute,
+    .isTerminal = platformIsTerminal,
+    .descriptorFlags = platformDescriptorFlags,
+    .catchSignal = platformCatchSignal,
+    .clock = platformClock,
 };
 
 HostCalls hostCalls = platformCalls;

@@ -78,7 +78,9 @@ enum class OpenFailure {
     InputNotRead,    // reading such an input failed
 };
 
-class D88Image : private RecordIndex::Source {
+// Final: nothing derives from it, and so a D88Image the page holds in a
+// unique_ptr is deleted as itself (its record source's functions are virtual).
+class D88Image final : private RecordIndex::Source {
 public:
     static constexpr int MaxDisks = 64;                   // disks indexed per image
     static constexpr int HeaderSize = d88::HeaderSize;    // bytes of a disk header

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include "host/system.h"
 
@@ -30,27 +31,56 @@ class HostFaults {
 public:
     enum Kind {
         Open, Read, ReadAt, Write, Flush, Close, Rename, Exchange, Unlink, Mkdir, Chmod, Chown,
-        Lock, Link, Status, PathStatus, ListAttributes, GetAttribute, SetAttribute,
-        RemoveAttribute, CatchSignal, Clock, KindCount
+        Lock, Link, Status, PathStatus, LinkStatus, ResolvePath, MayWrite, ChangeFolder,
+        PathChangeFolder, CurrentFolder, ListAttributes, GetAttribute, SetAttribute,
+        RemoveAttribute, IsTerminal, DescriptorFlags, CatchSignal, Clock, KindCount
     };
 
     static const char* name(Kind kind) {
         static const char* const names[KindCount] = {
             "open",   "read",   "readAt", "write", "flush", "close", "rename",
             "exchange", "unlink", "mkdir", "chmod", "chown", "lock",  "link",
-            "status", "pathStatus", "listAttributes", "getAttribute", "setAttribute",
-            "removeAttribute", "catchSignal", "clock"};
+            "status", "pathStatus", "linkStatus", "resolvePath", "mayWrite", "changeFolder",
+            "pathChangeFolder", "currentFolder", "listAttributes", "getAttribute",
+            "setAttribute", "removeAttribute", "isTerminal", "descriptorFlags", "catchSignal",
+            "clock"};
         return names[kind];
     }
 
     HostFaults() {
         state() = State();
         d88::hostCalls = d88::HostCalls{
-            openCall,       readCall,         readAtCall,      writeCall,       flushCall,
-            closeCall,      renameCall,       exchangeCall,    unlinkCall,      mkdirCall,
-            chmodCall,      chownCall,        lockCall,        linkCall,        statusCall,
-            pathStatusCall, listAttributesCall, getAttributeCall, setAttributeCall,
-            removeAttributeCall, catchSignalCall, clockCall};
+            .open = openCall,
+            .read = readCall,
+            .readAt = readAtCall,
+            .write = writeCall,
+            .flush = flushCall,
+            .close = closeCall,
+            .rename = renameCall,
+            .exchange = exchangeCall,
+            .unlink = unlinkCall,
+            .mkdir = mkdirCall,
+            .chmod = chmodCall,
+            .chown = chownCall,
+            .lock = lockCall,
+            .link = linkCall,
+            .status = statusCall,
+            .pathStatus = pathStatusCall,
+            .linkStatus = linkStatusCall,
+            .resolvePath = resolvePathCall,
+            .mayWrite = mayWriteCall,
+            .changeFolder = changeFolderCall,
+            .pathChangeFolder = pathChangeFolderCall,
+            .currentFolder = currentFolderCall,
+            .listAttributes = listAttributesCall,
+            .getAttribute = getAttributeCall,
+            .setAttribute = setAttributeCall,
+            .removeAttribute = removeAttributeCall,
+            .isTerminal = isTerminalCall,
+            .descriptorFlags = descriptorFlagsCall,
+            .catchSignal = catchSignalCall,
+            .clock = clockCall,
+        };
     }
     ~HostFaults() { d88::hostCalls = d88::platformCalls; }
     HostFaults(const HostFaults&) = delete;
@@ -159,6 +189,24 @@ private:
     static int pathStatusCall(const char* path, d88::FileStatus* status) {
         return hit(PathStatus) ? -1 : platform().pathStatus(path, status);
     }
+    static int linkStatusCall(const char* path, d88::FileStatus* status) {
+        return hit(LinkStatus) ? -1 : platform().linkStatus(path, status);
+    }
+    static int resolvePathCall(const char* path, std::string* resolved) {
+        return hit(ResolvePath) ? -1 : platform().resolvePath(path, resolved);
+    }
+    static int mayWriteCall(const char* path) {
+        return hit(MayWrite) ? -1 : platform().mayWrite(path);
+    }
+    static int changeFolderCall(int fd) {
+        return hit(ChangeFolder) ? -1 : platform().changeFolder(fd);
+    }
+    static int pathChangeFolderCall(const char* path) {
+        return hit(PathChangeFolder) ? -1 : platform().pathChangeFolder(path);
+    }
+    static int currentFolderCall(std::string* path) {
+        return hit(CurrentFolder) ? -1 : platform().currentFolder(path);
+    }
     static long listAttributesCall(int fd, char* names, size_t size) {
         return hit(ListAttributes) ? -1 : platform().listAttributes(fd, names, size);
     }
@@ -170,6 +218,11 @@ private:
     }
     static int removeAttributeCall(int fd, const char* name) {
         return hit(RemoveAttribute) ? -1 : platform().removeAttribute(fd, name);
+    }
+    // isatty fails by answering "no terminal".
+    static int isTerminalCall(int fd) { return hit(IsTerminal) ? 0 : platform().isTerminal(fd); }
+    static int descriptorFlagsCall(int fd) {
+        return hit(DescriptorFlags) ? -1 : platform().descriptorFlags(fd);
     }
     static int catchSignalCall(int signal, void (*handler)(int)) {
         return hit(CatchSignal) ? -1 : platform().catchSignal(signal, handler);

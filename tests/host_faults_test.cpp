@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Every failure point of the host layer, made to fail on purpose: each call
-// of each kind that a d88unpack run over an existing tree and a d88put
-// rewrite make, one at a time. Whatever fails, nothing is lost: the old files
-// or the old image stay exactly as they were, or the run ends as it would
-// have without the fault; no temporary file is left; and a failure is never
-// reported as success. Then other programs at work on the image at chosen
-// moments of a d88put run, through the same table: what they did is never
-// lost either.
+// of each kind that a d88unpack run over an existing tree, a d88get run into
+// a folder over files of the same names, and a d88put rewrite make, one at a
+// time. Whatever fails, nothing is lost: the old files or the old image stay
+// exactly as they were, or the run ends as it would have without the fault;
+// no temporary file is left; and a failure is never reported as success.
+// Then other programs at work on the image at chosen moments of a d88put
+// run, through the same table: what they did is never lost either.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "image/d88_image.h"
+#include "programs/d88get/get.h"
 #include "programs/d88put/put.h"
 #include "programs/d88unpack/unpack.h"
 #include "tests/d88_builder.h"
@@ -80,9 +81,11 @@ bool holdsTemporaryFile(const std::string& root) {
 }
 
 // The kinds of call a run makes, with how each fails: most with an I/O
-// error, writes as on a full disk, and writes also short first. (The signal
-// handlers are set by each program's main, before a run; the clock cannot
-// fail.)
+// error, writes as on a full disk, and writes also short first; a terminal
+// is asked about and answered "none". (Standard descriptors are checked and
+// the signal handlers set by each program's main, before a run; Windows
+// alone changes folder by path and asks for the current one; the clock
+// cannot fail.)
 struct FaultKind {
     HostFaults::Kind kind;
     int error;
@@ -97,9 +100,11 @@ const std::vector<FaultKind> faultKinds = {
     {HostFaults::Mkdir, EIO, false},  {HostFaults::Chmod, EPERM, false},
     {HostFaults::Chown, EPERM, false}, {HostFaults::Lock, EIO, false},
     {HostFaults::Link, EIO, false},   {HostFaults::Status, EIO, false},
-    {HostFaults::PathStatus, EIO, false}, {HostFaults::ListAttributes, EIO, false},
+    {HostFaults::PathStatus, EIO, false}, {HostFaults::LinkStatus, EIO, false},
+    {HostFaults::ResolvePath, EIO, false}, {HostFaults::MayWrite, EIO, false},
+    {HostFaults::ChangeFolder, EIO, false}, {HostFaults::ListAttributes, EIO, false},
     {HostFaults::GetAttribute, EIO, false}, {HostFaults::SetAttribute, EPERM, false},
-    {HostFaults::RemoveAttribute, EPERM, false},
+    {HostFaults::RemoveAttribute, EPERM, false}, {HostFaults::IsTerminal, ENOTTY, false},
 };
 
 // Calls each kind's failure points in turn; `check` is given the fault.
@@ -123,10 +128,12 @@ protected:
     TempFolder folder;
 };
 
-// d88unpack over an existing tree: every file ends either as it was or as
-// the image has it, never cut or mixed; what was not written is reported
-// and fails the run.
-TEST_F(HostFaultsTest, UnpackOverAnExistingTree) {
+// d88unpack, and d88get into a folder, over an existing tree: every file
+// ends either as it was or as the image has it, never cut or mixed; what
+// was not written is reported (by d88get with its cause; d88unpack's
+// messages never name one) and fails the run. d88get enters and leaves the
+// folder -C names through calls of its own (host/output_folder.h).
+TEST_F(HostFaultsTest, WriteOverAnExistingTree) {
     FsDisk a("FIRST", 8), b("SECOND", 8);
     a.addFile(0, "MAIN", "BAS", 2, 1, 0, pattern(700, 1));
     a.addFile(1, "DATA", "BIN", 3, 1, 0, pattern(3000, 2));
@@ -134,61 +141,81 @@ TEST_F(HostFaultsTest, UnpackOverAnExistingTree) {
     std::string image = folder / "image.d88";
     ASSERT_TRUE(writeFile(image, buildImage({a.disk, b.disk})));
 
-    std::string fresh = folder / "fresh", tree = folder / "tree";
-    fs::create_directory(fresh);
-    ASSERT_EQ(runIn(fresh, {"d88unpack", image}, runUnpack).status, 0);
-    const std::map<std::string, std::string> newTree = snapshot(fresh);
-    std::map<std::string, std::string> oldTree;
-    for (const auto& [name, bytes] : newTree)
-        oldTree[name] = bytes == "<dir>" ? bytes : "old " + name;
-    auto plantOldTree = [&] {
-        fs::remove_all(tree);
-        for (const auto& [name, bytes] : oldTree) {
-            if (bytes == "<dir>")
-                fs::create_directories(tree + "/" + name);
-            else
-                ASSERT_TRUE(writeFile(tree + "/" + name, Bytes(bytes.begin(), bytes.end())));
-        }
+    struct Program {
+        const char* name;
+        std::vector<std::string> args;
+        int (*run)(int, char**, D88Image&, FILE*, FILE*);
+        bool namesCause;
     };
+    const Program programs[] = {
+        {"d88unpack", {"d88unpack", image}, runUnpack, false},
+        {"d88get", {"d88get", image, "--disk", "0", "-C", "out", "*"}, runGet, true},
+    };
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        std::string fresh = folder / (std::string(program.name) + "-fresh");
+        std::string tree = folder / (std::string(program.name) + "-tree");
+        fs::create_directory(fresh);
+        ASSERT_EQ(runIn(fresh, program.args, program.run).status, 0);
+        const std::map<std::string, std::string> newTree = snapshot(fresh);
+        std::map<std::string, std::string> oldTree;
+        for (const auto& [name, bytes] : newTree)
+            oldTree[name] = bytes == "<dir>" ? bytes : "old " + name;
+        auto plantOldTree = [&] {
+            fs::remove_all(tree);
+            fs::create_directory(tree);
+            for (const auto& [name, bytes] : oldTree) {
+                if (bytes == "<dir>")
+                    fs::create_directories(tree + "/" + name);
+                else
+                    ASSERT_TRUE(writeFile(tree + "/" + name, Bytes(bytes.begin(), bytes.end())));
+            }
+        };
 
-    int calls[HostFaults::KindCount] = {};
-    {
-        plantOldTree();
-        HostFaults counting;
-        Outcome clean = runIn(tree, {"d88unpack", image}, runUnpack);
-        ASSERT_EQ(clean.status, 0) << clean.err;
-        ASSERT_EQ(snapshot(tree), newTree);
-        for (int k = 0; k < HostFaults::KindCount; k++) calls[k] = counting.calls(HostFaults::Kind(k));
-    }
-    ASSERT_GT(calls[HostFaults::Write], 0);
-
-    everyFailurePoint(calls, [&](const FaultKind& kind, int n) {
-        plantOldTree();
-        Outcome outcome;
-        bool struck;
+        int calls[HostFaults::KindCount] = {};
         {
-            HostFaults faults;
-            faults.fail(kind.kind, n, kind.error, kind.shortWrite);
-            outcome = runIn(tree, {"d88unpack", image}, runUnpack);
-            struck = faults.struck();
+            plantOldTree();
+            HostFaults counting;
+            Outcome clean = runIn(tree, program.args, program.run);
+            ASSERT_EQ(clean.status, 0) << clean.err;
+            ASSERT_EQ(snapshot(tree), newTree);
+            for (int k = 0; k < HostFaults::KindCount; k++)
+                calls[k] = counting.calls(HostFaults::Kind(k));
         }
-        std::map<std::string, std::string> now = snapshot(tree);
-        EXPECT_FALSE(holdsTemporaryFile(tree));
-        for (const auto& [name, bytes] : now) {
-            auto wanted = newTree.find(name);
-            ASSERT_NE(wanted, newTree.end()) << "an unknown file " << name;
-            EXPECT_TRUE(bytes == wanted->second || bytes == oldTree.at(name))
-                << name << " is neither the old file nor the new one";
-        }
-        if (now != newTree) {
-            EXPECT_EQ(outcome.status, 1) << "a file not written, and the run succeeded";
-            EXPECT_FALSE(outcome.err.empty());
-        }
-        if (outcome.status == 0) {
-            EXPECT_EQ(now, newTree);
-        }
-        EXPECT_TRUE(struck || outcome.status == 0);
-    });
+        ASSERT_GT(calls[HostFaults::Write], 0);
+        ASSERT_GT(calls[HostFaults::ChangeFolder], 0);
+
+        everyFailurePoint(calls, [&](const FaultKind& kind, int n) {
+            plantOldTree();
+            Outcome outcome;
+            bool struck;
+            {
+                HostFaults faults;
+                faults.fail(kind.kind, n, kind.error, kind.shortWrite);
+                outcome = runIn(tree, program.args, program.run);
+                struck = faults.struck();
+            }
+            std::map<std::string, std::string> now = snapshot(tree);
+            EXPECT_FALSE(holdsTemporaryFile(tree));
+            for (const auto& [name, bytes] : now) {
+                auto wanted = newTree.find(name);
+                ASSERT_NE(wanted, newTree.end()) << "an unknown file " << name;
+                EXPECT_TRUE(bytes == wanted->second || bytes == oldTree.at(name))
+                    << name << " is neither the old file nor the new one";
+            }
+            if (now != newTree) {
+                EXPECT_EQ(outcome.status, 1) << "a file not written, and the run succeeded";
+                EXPECT_FALSE(outcome.err.empty());
+            }
+            if (outcome.status == 0) {
+                EXPECT_EQ(now, newTree);
+            } else if (program.namesCause) {
+                EXPECT_NE(outcome.err.find(std::strerror(kind.error)), std::string::npos)
+                    << "the message lost its cause: " << outcome.err;
+            }
+            EXPECT_TRUE(struck || outcome.status == 0);
+        });
+    }
 }
 
 // d88put's rewrite: the image ends either exactly as it was, with a message

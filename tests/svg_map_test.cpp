@@ -264,7 +264,7 @@ TEST(SvgMap, EveryRecordIsACellOfItsRoleInTheTextMapsOrder) {
             }
         }
     }
-    EXPECT_EQ(roles.size(), size_t(SectorRoleCount)) << "the fixture shows every role";
+    EXPECT_EQ(roles.size(), size_t(PlainSectorRoleCount)) << "the fixture shows every role";
 }
 
 TEST(SvgMap, ATrackWithMoreRecordsThanDrawnSaysHowManyMore) {
@@ -425,7 +425,7 @@ TEST(SvgMap, TheLegendShowsEveryRoleAndTheMark) {
     ASSERT_TRUE(r.parsed);
     std::set<std::string> shown;
     for (const XmlElement* rect : r.drawing.legend) shown.insert(classesOf(*rect).front());
-    for (int role = 0; role < SectorRoleCount; role++)
+    for (int role = 0; role < PlainSectorRoleCount; role++)
         EXPECT_EQ(shown.count(sectorRoleKey(SectorRole(role))), 1u)
             << sectorRoleKey(SectorRole(role));
     EXPECT_EQ(r.svg.find("class=\"doubt\""), r.svg.rfind("class=\"doubt\""))

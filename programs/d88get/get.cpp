@@ -20,7 +20,6 @@
 #include <cstring>
 #include <string>
 
-#include "d88_version.h"
 #include "fs/native/dir_entry.h"
 #include "fs/native/entry_check.h"
 #include "fs/native/listing.h"
@@ -34,6 +33,7 @@
 #include "host/folder_writes.h"
 #include "host/output_folder.h"
 #include "host/system.h"
+#include "programs/shared/command_line.h"
 #include "programs/shared/findings_words.h"
 #include "programs/shared/suggestions.h"
 
@@ -41,20 +41,39 @@ namespace d88 {
 
 namespace {
 
-const char* const UsageText =
-    "Usage: d88get IMAGE [--disk N] [-C DIR] [-c] NAME|PATTERN...\n"
+// ---- The command line's table ---------------------------------------------
+
+enum GetOptionId {
+    StdoutOption = 'c',
+    FolderOption = 'C',
+    DiskOption = 256,
+};
+
+const char* const GetUsage[] = {"IMAGE [--disk N] [-C DIR] [-c] NAME|PATTERN...", nullptr};
+
+const OptionSpec GetOptions[] = {
+    {DiskOption, 0, "disk", "N",
+     "only disk N, counted from 0 as d88unpack's folders (needed for a name that is on more "
+     "than one disk)"},
+    {FolderOption, 'C', nullptr, "DIR",
+     "write into DIR instead of the current folder; DIR is created when missing, its parent "
+     "never"},
+    {StdoutOption, 'c', "stdout", nullptr,
+     "write the one file named to standard output, and nothing else"},
+    {HelpOptionId, 'h', "help", nullptr, "show this help and exit"},
+    {VersionOptionId, 0, "version", nullptr, "show the version and exit"},
+};
+static_assert(sizeof GetOptions / sizeof GetOptions[0] <= MaxCommandLineOptions);
+
+const CommandLineSpec GetCommandLine = {
+    "d88get",
+    GetUsage,
     "Write the files of a D88 image that the operands name into the current\n"
     "folder (or DIR), under the names d88unpack gives them, or one file's bytes\n"
-    "to standard output.\n"
-    "\n"
-    "  --disk N       only disk N, counted from 0 as d88unpack's folders (needed\n"
-    "                 for a name that is on more than one disk)\n"
-    "  -C DIR         write into DIR instead of the current folder; DIR is created\n"
-    "                 when missing, its parent never\n"
-    "  -c, --stdout   write the one file named to standard output, and nothing else\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
-    "\n"
+    "to standard output.\n",
+    GetOptions,
+    int(sizeof GetOptions / sizeof GetOptions[0]),
+    "every later argument is an operand",
     "A NAME is a file's name on the disk as d88unpack lists it (MAIN.BAS; MAIN or\n"
     "MAIN. for a blank extension): bytes as given, letter case included. An\n"
     "operand holding *, ? or [...] is a PATTERN, matched as the shell matches\n"
@@ -70,9 +89,8 @@ const char* const UsageText =
 #endif
     "Each file written is listed as d88unpack lists it.\n"
     "\n"
-    "Exit status: 0 when every file named was written, 1 otherwise.\n";
-
-const char* const TryHelp = "Try 'd88get --help' for more information.\n";
+    "Exit status: 0 when every file named was written, 1 otherwise.\n",
+};
 
 constexpr int MaxDisks = D88Image::MaxDisks;
 // Every entry of every disk, named once each.
@@ -93,87 +111,65 @@ struct Options {
 
 // ---- The command line -------------------------------------------------------
 
-enum class ParseResult { Run, Exit, UsageError };
-
-ParseResult usageError(Console& console, const char* format, const char* what) {
-    console.error(format, what);
-    console.error("%s", TryHelp);
-    return ParseResult::UsageError;
+CommandLineResult usageError(Console& console, const char* message) {
+    return commandLineError(GetCommandLine, console, "%s", message);
 }
 
-// True when `arg` is `option`, an option that takes a value: "--disk=N" or
-// "--disk N", and for a short one "-CDIR" or "-C DIR". `*value` is then the
-// value, or null when none follows.
-bool isOptionWithValue(const char* arg, const char* option, int argc, char** argv, int* i,
-                       const char** value) {
-    size_t length = std::strlen(option);
-    if (std::strncmp(arg, option, length) != 0) return false;
-    if (arg[length] == '\0') {
-        *value = *i + 1 < argc ? argv[++*i] : nullptr;
-        return true;
-    }
-    if (option[1] != '-') {
-        *value = arg + length;
-        return true;
-    }
-    *value = arg + length + 1;
-    return arg[length] == '=';
-}
-
-ParseResult parseArguments(int argc, char** argv, Options* o, Console& console) {
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
-        const char* value;
-        if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
+// Takes one option, the image or an operand after it.
+CommandLineResult takeArgument(const CommandLineItem& item, Options* o, Console& console) {
+    const char* value = item.value;
+    switch (item.id) {
+        case OperandId:
             if (o->image == nullptr) {
-                o->image = arg;
+                o->image = value;
             } else if (o->operandCount == MaxOperands) {
-                console.error("d88get: more than %d operands in one call\n", MaxOperands);
-                return ParseResult::UsageError;
+                return commandLineError(GetCommandLine, console,
+                                        "more than %d operands in one call", MaxOperands);
             } else {
-                o->operands[o->operandCount++] = arg;
+                o->operands[o->operandCount++] = value;
             }
-        } else if (std::strcmp(arg, "--") == 0) {
-            optionsEnded = true;
-        } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-            std::fputs(UsageText, console.out());
-            return ParseResult::Exit;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            std::fputs("d88get " D88_VERSION "\n", console.out());
-            return ParseResult::Exit;
-        } else if (std::strcmp(arg, "-c") == 0 || std::strcmp(arg, "--stdout") == 0) {
-            o->toStdout = true;
-        } else if (isOptionWithValue(arg, "--disk", argc, argv, &i, &value)) {
-            if (value == nullptr) value = "";
+            break;
+        case StdoutOption: o->toStdout = true; break;
+        case DiskOption: {
             char* end = nullptr;
             long disk = std::strtol(value, &end, 10);
             if (*value < '0' || *value > '9' || *end != '\0' || disk >= MaxDisks)
-                return usageError(console, "d88get: bad --disk '%s': a number from 0 to 63\n", value);
+                return commandLineError(GetCommandLine, console,
+                                        "bad --disk '%s': a number from 0 to 63", value);
             o->disk = int(disk);
-        } else if (isOptionWithValue(arg, "-C", argc, argv, &i, &value)) {
-            if (value == nullptr || *value == '\0')
-                return usageError(console, "d88get: %s\n", "-C needs a folder");
-            o->folder = value;
-        } else {
-            return usageError(console, "d88get: unknown option '%s'\n", arg);
+            break;
         }
+        case FolderOption:
+            if (*value == '\0') return usageError(console, "-C needs a folder");
+            o->folder = value;
+            break;
     }
-    if (o->image == nullptr) return usageError(console, "d88get: %s\n", "no image given");
-    if (o->operandCount == 0) return usageError(console, "d88get: %s\n", "no NAME or PATTERN given");
+    return CommandLineResult::Run;
+}
+
+CommandLineResult parseArguments(int argc, char** argv, Options* o, Console& console) {
+    CommandLineReader reader(GetCommandLine, argc, argv, console);
+    CommandLineItem item;
+    while (reader.next(&item)) {
+        CommandLineResult result = takeArgument(item, o, console);
+        if (result != CommandLineResult::Run) return result;
+    }
+    if (reader.result() != CommandLineResult::Run) return reader.result();
+    if (o->image == nullptr) return usageError(console, "no image given");
+    if (o->operandCount == 0) return usageError(console, "no NAME or PATTERN given");
     if (o->toStdout && o->folder != nullptr)
-        return usageError(console, "d88get: %s\n", "-c writes to standard output: -C has no use there");
+        return usageError(console, "-c writes to standard output: -C has no use there");
     // Names and patterns are matched against the entries' own bytes: on
     // Windows the command line's text is turned into them (Shift_JIS), in
     // place, since it never grows.
     for (int i = 0; i < o->operandCount; i++) {
         std::string bytes;
         if (!entryTextOfArgument(o->operands[i], &bytes))
-            return usageError(console, "d88get: '%s' has a character no disk name can hold\n",
-                              o->operands[i]);
+            return commandLineError(GetCommandLine, console,
+                                    "'%s' has a character no disk name can hold", o->operands[i]);
         std::memcpy(const_cast<char*>(o->operands[i]), bytes.c_str(), bytes.size() + 1);
     }
-    return ParseResult::Run;
+    return CommandLineResult::Run;
 }
 
 // ---- Words ------------------------------------------------------------------
@@ -625,13 +621,15 @@ void Getter::checkImageRead() {
 
 }  // namespace
 
+const CommandLineSpec& getCommandLine() { return GetCommandLine; }
+
 int runGet(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     Console console(out, err, "d88get: cannot write to standard output\n");
     Options options;
     switch (parseArguments(argc, argv, &options, console)) {
-        case ParseResult::Exit: return console.finish() ? 0 : 1;
-        case ParseResult::UsageError: return 1;
-        case ParseResult::Run: break;
+        case CommandLineResult::Exit: return console.finish() ? 0 : 1;
+        case CommandLineResult::UsageError: return 1;
+        case CommandLineResult::Run: break;
     }
     if (options.toStdout) console.passBytes();
     int status = std::make_unique<Getter>(image, console, options)->run();

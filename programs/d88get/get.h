@@ -19,6 +19,10 @@ namespace d88 {
 // named was written, 1 otherwise.
 int runGet(int argc, char** argv, D88Image& image, FILE* out, FILE* err);
 
+// d88get's options and --help (programs/shared/command_line.h).
+struct CommandLineSpec;
+const CommandLineSpec& getCommandLine();
+
 }  // namespace d88
 
 #endif

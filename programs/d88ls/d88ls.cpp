@@ -14,11 +14,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "d88_version.h"
 #include "fs/native/file_run.h"
 #include "host/files.h"
 #include "fs/native/listing.h"
@@ -26,6 +24,7 @@
 #include "programs/d88ls/json_report.h"
 #include "programs/d88ls/svg_map.h"
 #include "programs/d88ls/text_report.h"
+#include "programs/shared/command_line.h"
 #include "programs/shared/findings_words.h"
 #include "fs/findings.h"
 #include "fs/walk.h"
@@ -37,32 +36,57 @@ namespace d88 {
 
 namespace {
 
-const char* const UsageText =
-    "Usage: d88ls [options] IMAGE...\n"
-    "List the disks and files of D88 disk images: what each disk holds, and\n"
-    "whether every file can be read whole. Nothing is ever written.\n"
-    "\n"
-    "  -a, --all      also list the entries d88unpack skips, with every entry's raw bytes\n"
-    "  -s, --sectors  list the sectors (C.H.R.N) of every track present\n"
+// ---- The command line's table ---------------------------------------------
+
+enum ListOptionId {
+    AllOption = 'a',
+    SectorsOption = 's',
+    MapOption = 'm',
+    JsonOption = 'j',
+    RawNamesOption = 256,
+    OwnerOption,
+    SvgOption,
+    DiskOption,
+};
+
+const char* const ListUsage[] = {"[options] IMAGE...", nullptr};
+
+const OptionSpec ListOptions[] = {
+    {AllOption, 'a', "all", nullptr,
+     "also list the entries d88unpack skips, with every entry's raw bytes"},
+    {SectorsOption, 's', "sectors", nullptr, "list the sectors (C.H.R.N) of every track present"},
 #ifdef _WIN32
-    "      --raw-names  names as the bytes the disk holds, even on a console or\n"
-    "                 with code page 65001 (then they are shown decoded from\n"
-    "                 Shift_JIS)\n"
+    {RawNamesOption, 0, "raw-names", nullptr,
+     "names as the bytes the disk holds, even on a console or with code page 65001 (then they "
+     "are shown decoded from Shift_JIS)"},
 #else
-    "      --raw-names  names as the bytes the disk holds, even where the locale\n"
-    "                 is UTF-8 (then they are shown decoded from Shift_JIS)\n"
+    {RawNamesOption, 0, "raw-names", nullptr,
+     "names as the bytes the disk holds, even where the locale is UTF-8 (then they are shown "
+     "decoded from Shift_JIS)"},
 #endif
-    "  -m, --map      after each disk, a map of its sectors (a character each:\n"
-    "                 files, free space, reserved, foreign, missing) and its free space\n"
-    "      --owner TT:SS  only say what holds sector SS of track TT (hex, as the\n"
-    "                 listing lines print them) on each disk\n"
-    "      --svg      instead of the listing, the map of one image as an SVG picture\n"
-    "      --disk N   with --svg: only disk N (counted from 0)\n"
-    "  -j, --json     one JSON object per image, one per line\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
-    "  --             end of options: every later argument is an image\n"
-    "\n"
+    {MapOption, 'm', "map", nullptr,
+     "after each disk, a map of its sectors (a character each: files, free space, reserved, "
+     "foreign, missing) and its free space"},
+    {OwnerOption, 0, "owner", "TT:SS",
+     "only say what holds sector SS of track TT (hex, as the listing lines print them) on each "
+     "disk"},
+    {SvgOption, 0, "svg", nullptr,
+     "instead of the listing, the map of one image as an SVG picture"},
+    {DiskOption, 0, "disk", "N", "with --svg: only disk N (counted from 0)"},
+    {JsonOption, 'j', "json", nullptr, "one JSON object per image, one per line"},
+    {HelpOptionId, 'h', "help", nullptr, "show this help and exit"},
+    {VersionOptionId, 0, "version", nullptr, "show the version and exit"},
+};
+static_assert(sizeof ListOptions / sizeof ListOptions[0] <= MaxCommandLineOptions);
+
+const CommandLineSpec ListCommandLine = {
+    "d88ls",
+    ListUsage,
+    "List the disks and files of D88 disk images: what each disk holds, and\n"
+    "whether every file can be read whole. Nothing is ever written.\n",
+    ListOptions,
+    int(sizeof ListOptions / sizeof ListOptions[0]),
+    "every later argument is an image",
     "Exit status:\n"
     "  0  every disk holds this file system, is blank or has no tracks, and\n"
     "     every listed file is whole\n"
@@ -73,9 +97,8 @@ const char* const UsageText =
     "  3  nothing damaged, but d88unpack would not unpack everything properly:\n"
     "     a disk of another format, files it does not reach, more than 64 disks,\n"
     "     or a file that is not a D88 image at all\n"
-    "2 wins over 3, and 1 over both.\n";
-
-const char* const TryHelp = "Try 'd88ls --help' for more information.\n";
+    "2 wins over 3, and 1 over both.\n",
+};
 
 struct Options {
     bool all = false;
@@ -177,8 +200,6 @@ Tally listOne(D88Image& image, const char* path, const Options& options, Report&
 
 // ---- The command line -----------------------------------------------------
 
-enum class ParseResult { Run, Exit, UsageError };
-
 // Reads "TT:SS", a track and a sector in hexadecimal as the listing lines
 // print them.
 bool parseSector(const char* text, SectorRef* at) {
@@ -190,109 +211,57 @@ bool parseSector(const char* text, SectorRef* at) {
     return isAddressable(*at);
 }
 
-// The value of an option that takes one: "--owner=V" or "--owner V".
-const char* optionValue(const char* arg, const char* option, int argc, char** argv, int* i) {
-    size_t length = std::strlen(option);
-    if (std::strncmp(arg, option, length) != 0) return nullptr;
-    if (arg[length] == '=') return arg + length + 1;
-    if (arg[length] != '\0') return nullptr;
-    return *i + 1 < argc ? argv[++*i] : "";
-}
-
-ParseResult usageError(Console& console, const char* format, const char* what) {
-    console.error(format, what);
-    console.error("%s", TryHelp);
-    return ParseResult::UsageError;
-}
-
-// Takes one option argument (and the next, for an option with a value).
-// Short options may be grouped ("-as").
-ParseResult takeOption(int argc, char** argv, int* i, Options* options, Console& console) {
-    const char* arg = argv[*i];
-    FILE* out = console.out();
-    const char* value;
-    if (std::strcmp(arg, "--help") == 0) {
-        std::fputs(UsageText, out);
-        return ParseResult::Exit;
-    }
-    if (std::strcmp(arg, "--version") == 0) {
-        std::fputs("d88ls " D88_VERSION "\n", out);
-        return ParseResult::Exit;
-    }
-    if (std::strcmp(arg, "--all") == 0) {
-        options->all = true;
-    } else if (std::strcmp(arg, "--sectors") == 0) {
-        options->sectors = true;
-    } else if (std::strcmp(arg, "--json") == 0) {
-        options->json = true;
-    } else if (std::strcmp(arg, "--map") == 0) {
-        options->map = true;
-    } else if (std::strcmp(arg, "--raw-names") == 0) {
-        options->rawNames = true;
-    } else if (std::strcmp(arg, "--svg") == 0) {
-        options->svg = true;
-    } else if ((value = optionValue(arg, "--disk", argc, argv, i)) != nullptr) {
-        char* end = nullptr;
-        long disk = std::strtol(value, &end, 10);
-        if (*value < '0' || *value > '9' || *end != '\0' || disk >= D88Image::MaxDisks)
-            return usageError(console, "d88ls: bad --disk '%s': a number from 0 to 63\n", value);
-        options->disk = int(disk);
-    } else if ((value = optionValue(arg, "--owner", argc, argv, i)) != nullptr) {
-        options->owner = true;
-        if (!parseSector(value, &options->ownerOf))
-            return usageError(console,
-                              "d88ls: bad --owner '%s': TT:SS in hexadecimal, track 00 to a3, "
-                              "sector 01 to 10\n",
-                              value);
-    } else if (arg[1] == '-') {
-        return usageError(console, "d88ls: unknown option '%s'\n", arg);
-    } else {
-        for (const char* p = arg + 1; *p != '\0'; p++) {
-            switch (*p) {
-                case 'a': options->all = true; break;
-                case 's': options->sectors = true; break;
-                case 'j': options->json = true; break;
-                case 'm': options->map = true; break;
-                case 'h': std::fputs(UsageText, out); return ParseResult::Exit;
-                default:
-                    char option[3] = {'-', *p, '\0'};
-                    return usageError(console, "d88ls: unknown option '%s'\n", option);
-            }
+// Takes one option or image.
+CommandLineResult takeArgument(const CommandLineItem& item, Options* options, Console& console) {
+    const char* value = item.value;
+    switch (item.id) {
+        case OperandId: options->images.push_back(value); break;
+        case AllOption: options->all = true; break;
+        case SectorsOption: options->sectors = true; break;
+        case JsonOption: options->json = true; break;
+        case MapOption: options->map = true; break;
+        case RawNamesOption: options->rawNames = true; break;
+        case SvgOption: options->svg = true; break;
+        case DiskOption: {
+            char* end = nullptr;
+            long disk = std::strtol(value, &end, 10);
+            if (*value < '0' || *value > '9' || *end != '\0' || disk >= D88Image::MaxDisks)
+                return commandLineError(ListCommandLine, console,
+                                        "bad --disk '%s': a number from 0 to 63", value);
+            options->disk = int(disk);
+            break;
         }
+        case OwnerOption:
+            options->owner = true;
+            if (!parseSector(value, &options->ownerOf))
+                return commandLineError(ListCommandLine, console,
+                                        "bad --owner '%s': TT:SS in hexadecimal, track 00 to a3, "
+                                        "sector 01 to 10",
+                                        value);
+            break;
     }
-    return ParseResult::Run;
+    return CommandLineResult::Run;
 }
-
-// An option is any argument before "--" that starts with '-' and is not "-"
-// alone.
-bool isOption(const char* arg) { return arg[0] == '-' && arg[1] != '\0'; }
 
 // Reads every option, wherever it stands before "--"; the other arguments
 // are images.
-ParseResult parseOptions(int argc, char** argv, Options* options, Console& console) {
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
-        if (!optionsEnded && std::strcmp(arg, "--") == 0) {
-            optionsEnded = true;
-        } else if (!optionsEnded && isOption(arg)) {
-            ParseResult result = takeOption(argc, argv, &i, options, console);
-            if (result != ParseResult::Run) return result;
-        } else {
-            options->images.push_back(arg);
-        }
+CommandLineResult parseOptions(int argc, char** argv, Options* options, Console& console) {
+    CommandLineReader reader(ListCommandLine, argc, argv, console);
+    CommandLineItem item;
+    while (reader.next(&item)) {
+        CommandLineResult result = takeArgument(item, options, console);
+        if (result != CommandLineResult::Run) return result;
     }
-    if (options->images.empty()) {
-        console.error("d88ls: no image given\n%s", TryHelp);
-        return ParseResult::UsageError;
-    }
+    if (reader.result() != CommandLineResult::Run) return reader.result();
+    const CommandLineSpec& spec = ListCommandLine;
+    if (options->images.empty()) return commandLineError(spec, console, "no image given");
     if (options->svg && options->images.size() != 1)
-        return usageError(console, "d88ls: %s\n", "--svg draws one image");
+        return commandLineError(spec, console, "--svg draws one image");
     if (options->svg && (options->json || options->owner || options->map || options->sectors))
-        return usageError(console, "d88ls: %s\n", "--svg goes with --disk alone");
+        return commandLineError(spec, console, "--svg goes with --disk alone");
     if (options->disk >= 0 && !options->svg)
-        return usageError(console, "d88ls: %s\n", "--disk goes with --svg");
-    return ParseResult::Run;
+        return commandLineError(spec, console, "--disk goes with --svg");
+    return CommandLineResult::Run;
 }
 
 // --svg: one SVG document of the image's disks (or of disk `only`).
@@ -330,15 +299,17 @@ int drawImage(D88Image& image, const char* path, int only, Console& console) {
 
 }  // namespace
 
+const CommandLineSpec& listCommandLine() { return ListCommandLine; }
+
 int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err, NameRule rule) {
     // Output that did not arrive whole must not pass for a good listing.
     Console console(out, err, "d88ls: cannot write the listing\n");
     Options options;
     options.nameRule = rule;
     switch (parseOptions(argc, argv, &options, console)) {
-        case ParseResult::Exit: return console.finish() ? ListAllWhole : ListUsageError;
-        case ParseResult::UsageError: return ListUsageError;
-        case ParseResult::Run: break;
+        case CommandLineResult::Exit: return console.finish() ? ListAllWhole : ListUsageError;
+        case CommandLineResult::UsageError: return ListUsageError;
+        case CommandLineResult::Run: break;
     }
 
     if (options.svg) {

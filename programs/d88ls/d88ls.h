@@ -31,6 +31,10 @@ constexpr int ListIncomplete = 3;   // nothing damaged, but d88unpack would not 
 int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err,
             NameRule rule = makeSafeHostName);
 
+// d88ls's options and --help (programs/shared/command_line.h).
+struct CommandLineSpec;
+const CommandLineSpec& listCommandLine();
+
 }  // namespace d88
 
 #endif

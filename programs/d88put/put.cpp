@@ -16,7 +16,6 @@
 #include <vector>
 #include <string>
 
-#include "d88_version.h"
 #include "fs/native/allocation.h"
 #include "fs/native/blank_disk.h"
 #include "fs/disk_survey.h"
@@ -28,6 +27,7 @@
 #include "fs/sector_check.h"
 #include "host/rewrite.h"
 #include "programs/d88put/put_session.h"
+#include "programs/shared/command_line.h"
 #include "programs/shared/findings_words.h"
 #include "host/files.h"
 #include "fs/native/listing.h"
@@ -39,27 +39,55 @@ namespace d88 {
 
 namespace {
 
-const char* const UsageText =
-    "Usage: d88put IMAGE [--disk N] [--load ADDR] [--as NAME] [--dry-run] [--force] FILE...\n"
-    "       d88put IMAGE [--disk N] [--dry-run] [--force] --delete NAME|PATTERN...\n"
-    "       d88put --new IMAGE [--name DISKNAME]\n"
+// ---- The command line's table ---------------------------------------------
+
+enum PutOptionId {
+    DiskOption = 256,
+    LoadOption,
+    AsOption,
+    DeleteOption,
+    DryRunOption,
+    ForceOption,
+    NewOption,
+    NameOption,
+};
+
+const char* const PutUsage[] = {
+    "IMAGE [--disk N] [--load ADDR] [--as NAME] [--dry-run] [--force] FILE...",
+    "IMAGE [--disk N] [--dry-run] [--force] --delete NAME|PATTERN...",
+    "--new IMAGE [--name DISKNAME]",
+    nullptr,
+};
+
+const OptionSpec PutOptions[] = {
+    {DiskOption, 0, "disk", "N",
+     "the disk, counted from 0 as d88unpack's folders (needed when the image holds more than "
+     "one)"},
+    {LoadOption, 0, "load", "ADDR",
+     "start address in hexadecimal (a new entry gets 0 otherwise; a replaced one keeps its own)"},
+    {AsOption, 0, "as", "NAME", "the entry name for a single FILE (default: FILE's base name)"},
+    {DeleteOption, 0, "delete", nullptr,
+     "the operands are entry names to delete, or patterns that delete every entry they match "
+     "(*, ? and [...], as the shell reads them)"},
+    {DryRunOption, 0, "dry-run", nullptr, "print what would change, change nothing"},
+    {ForceOption, 0, "force", nullptr,
+     "write a disk that is damaged, of another format or write-protected (never an image whose "
+     "parts share bytes)"},
+    {NewOption, 0, "new", nullptr, "create IMAGE with one blank disk"},
+    {NameOption, 0, "name", "DISKNAME", "with --new: the disk's name, at most 16 bytes"},
+    {HelpOptionId, 'h', "help", nullptr, "show this help and exit"},
+    {VersionOptionId, 0, "version", nullptr, "show the version and exit"},
+};
+static_assert(sizeof PutOptions / sizeof PutOptions[0] <= MaxCommandLineOptions);
+
+const CommandLineSpec PutCommandLine = {
+    "d88put",
+    PutUsage,
     "Put files into a disk of a D88 image, delete entries, or make a new image\n"
-    "of one blank disk. Every other byte of the image stays as it was.\n"
-    "\n"
-    "  --disk N       the disk, counted from 0 as d88unpack's folders (needed when\n"
-    "                the image holds more than one)\n"
-    "  --load ADDR    start address in hexadecimal (a new entry gets 0 otherwise;\n"
-    "                a replaced one keeps its own)\n"
-    "  --as NAME      the entry name for a single FILE (default: FILE's base name)\n"
-    "  --delete       the operands are entry names to delete, or patterns (*, ?,\n"
-    "                [...]) that delete every entry they match\n"
-    "  --dry-run      print what would change, change nothing\n"
-    "  --force        write a disk that is damaged, of another format or\n"
-    "                write-protected (never an image whose parts share bytes)\n"
-    "  --new IMAGE    create IMAGE with one blank disk; --name DISKNAME names it\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
-    "\n"
+    "of one blank disk. Every other byte of the image stays as it was.\n",
+    PutOptions,
+    int(sizeof PutOptions / sizeof PutOptions[0]),
+    "every later argument is an operand",
     "An entry name is NAME.EXT: 1 to 6 bytes, a dot, 0 to 3 bytes, split at the\n"
     "last dot, without spaces or control bytes; letter case counts. A file holds\n"
     "1 to 65535 bytes.\n"
@@ -70,9 +98,8 @@ const char* const UsageText =
     "--force. The image is locked while it is changed, and replaced whole.\n"
     "\n"
     "Exit status: 0 when every change was made, 1 when none was (or when the\n"
-    "lines saying so could not be written).\n";
-
-const char* const TryHelp = "Try 'd88put --help' for more information.\n";
+    "lines saying so could not be written).\n",
+};
 
 // As many files as a directory has entries.
 constexpr int MaxFiles = MaxDirEntries;
@@ -105,94 +132,81 @@ long parseNumber(const char* text, int base, long max) {
     return value;
 }
 
-enum class ParseResult { Run, Exit, UsageError };
-
-// The value of an option that takes one: "--disk=N" or "--disk N".
-const char* optionValue(const char* arg, const char* option, int argc, char** argv, int* i) {
-    size_t length = std::strlen(option);
-    if (std::strncmp(arg, option, length) != 0) return nullptr;
-    if (arg[length] == '=') return arg + length + 1;
-    if (arg[length] != '\0') return nullptr;
-    if (*i + 1 >= argc) return "";
-    return argv[++*i];
-}
-
-ParseResult usageError(Console& console, const char* format, const char* what) {
-    console.error(format, what);
-    console.error("%s", TryHelp);
-    return ParseResult::UsageError;
-}
-
-ParseResult parseArguments(int argc, char** argv, Options* o, Console& console) {
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
-        const char* value;
-        if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
+// Takes one option, the image or an operand after it.
+CommandLineResult takeArgument(const CommandLineItem& item, Options* o, Console& console) {
+    const char* value = item.value;
+    switch (item.id) {
+        case OperandId:
             if (o->image == nullptr) {
-                o->image = arg;
+                o->image = value;
             } else if (o->operandCount == MaxFiles) {
-                return usageError(console, "d88put: more than %s operands in one call\n", "240");
+                return commandLineError(PutCommandLine, console,
+                                        "more than %d operands in one call", MaxFiles);
             } else {
-                o->operands[o->operandCount++] = arg;
+                o->operands[o->operandCount++] = value;
             }
-        } else if (std::strcmp(arg, "--") == 0) {
-            optionsEnded = true;
-        } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-            std::fputs(UsageText, console.out());
-            return ParseResult::Exit;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            std::fputs("d88put " D88_VERSION "\n", console.out());
-            return ParseResult::Exit;
-        } else if (std::strcmp(arg, "--new") == 0) {
-            o->newImage = true;
-        } else if (std::strcmp(arg, "--delete") == 0) {
-            o->remove = true;
-        } else if (std::strcmp(arg, "--dry-run") == 0) {
-            o->dryRun = true;
-        } else if (std::strcmp(arg, "--force") == 0) {
-            o->force = true;
-        } else if ((value = optionValue(arg, "--disk", argc, argv, &i)) != nullptr) {
+            break;
+        case NewOption: o->newImage = true; break;
+        case DeleteOption: o->remove = true; break;
+        case DryRunOption: o->dryRun = true; break;
+        case ForceOption: o->force = true; break;
+        case DiskOption:
             o->disk = int(parseNumber(value, 10, D88Image::MaxDisks - 1));
             if (o->disk < 0)
-                return usageError(console, "d88put: bad --disk '%s': a number from 0 to 63\n", value);
-        } else if ((value = optionValue(arg, "--load", argc, argv, &i)) != nullptr) {
+                return commandLineError(PutCommandLine, console,
+                                        "bad --disk '%s': a number from 0 to 63", value);
+            break;
+        case LoadOption:
             o->load = int(parseNumber(value, 16, 0xFFFF));
             if (o->load < 0)
-                return usageError(console, "d88put: bad --load '%s': hexadecimal, 0 to ffff\n", value);
-        } else if ((value = optionValue(arg, "--as", argc, argv, &i)) != nullptr) {
-            o->as = value;
-        } else if ((value = optionValue(arg, "--name", argc, argv, &i)) != nullptr) {
-            o->diskName = value;
-        } else {
-            return usageError(console, "d88put: unknown option '%s'\n", arg);
-        }
+                return commandLineError(PutCommandLine, console,
+                                        "bad --load '%s': hexadecimal, 0 to ffff", value);
+            break;
+        case AsOption: o->as = value; break;
+        case NameOption: o->diskName = value; break;
     }
-    if (o->image == nullptr) return usageError(console, "d88put: %s\n", "no image given");
+    return CommandLineResult::Run;
+}
+
+CommandLineResult usageError(Console& console, const char* message) {
+    return commandLineError(PutCommandLine, console, "%s", message);
+}
+
+CommandLineResult parseArguments(int argc, char** argv, Options* o, Console& console) {
+    CommandLineReader reader(PutCommandLine, argc, argv, console);
+    CommandLineItem item;
+    while (reader.next(&item)) {
+        CommandLineResult result = takeArgument(item, o, console);
+        if (result != CommandLineResult::Run) return result;
+    }
+    if (reader.result() != CommandLineResult::Run) return reader.result();
+    if (o->image == nullptr) return usageError(console, "no image given");
     if (o->newImage) {
         if (o->operandCount > 0 || o->disk >= 0 || o->load >= 0 || o->as != nullptr ||
             o->remove || o->dryRun || o->force)
-            return usageError(console, "d88put: %s\n", "--new takes only IMAGE and --name");
+            return usageError(console, "--new takes only IMAGE and --name");
         std::string bytes;
         if (o->diskName != nullptr && !entryTextOfArgument(o->diskName, &bytes))
-            return usageError(console, "d88put: --name '%s' has a character no disk name can hold\n",
-                              o->diskName);
+            return commandLineError(PutCommandLine, console,
+                                    "--name '%s' has a character no disk name can hold",
+                                    o->diskName);
         // On Windows the disk's name is Shift_JIS, which never takes more
         // bytes than the command line's UTF-8.
         if (o->diskName != nullptr)
             std::memcpy(const_cast<char*>(o->diskName), bytes.c_str(), bytes.size() + 1);
         if (std::strlen(o->diskName != nullptr ? o->diskName : "") > size_t(d88::HeaderNameSize))
-            return usageError(console, "d88put: --name '%s' is longer than 16 bytes\n", o->diskName);
-        return ParseResult::Run;
+            return commandLineError(PutCommandLine, console, "--name '%s' is longer than 16 bytes",
+                                    o->diskName);
+        return CommandLineResult::Run;
     }
-    if (o->diskName != nullptr) return usageError(console, "d88put: %s\n", "--name goes with --new");
+    if (o->diskName != nullptr) return usageError(console, "--name goes with --new");
     if (o->operandCount == 0)
-        return usageError(console, "d88put: %s\n", o->remove ? "no NAME to delete" : "no FILE given");
+        return usageError(console, o->remove ? "no NAME to delete" : "no FILE given");
     if (o->remove && (o->load >= 0 || o->as != nullptr))
-        return usageError(console, "d88put: %s\n", "--delete takes no --load or --as");
+        return usageError(console, "--delete takes no --load or --as");
     if (o->as != nullptr && o->operandCount != 1)
-        return usageError(console, "d88put: %s\n", "--as names a single FILE");
-    return ParseResult::Run;
+        return usageError(console, "--as names a single FILE");
+    return CommandLineResult::Run;
 }
 
 // ---- Words ------------------------------------------------------------------
@@ -377,13 +391,15 @@ int makeNewImage(const Options& o, Console& console) {
 
 }  // namespace
 
+const CommandLineSpec& putCommandLine() { return PutCommandLine; }
+
 int runPut(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     Console console(out, err, "d88put: cannot write to standard output\n");
     Options options;
     switch (parseArguments(argc, argv, &options, console)) {
-        case ParseResult::Exit: return console.finish() ? 0 : 1;
-        case ParseResult::UsageError: return 1;
-        case ParseResult::Run: break;
+        case CommandLineResult::Exit: return console.finish() ? 0 : 1;
+        case CommandLineResult::UsageError: return 1;
+        case CommandLineResult::Run: break;
     }
     // A run's plan holds a patch for every sector a disk has: kept off the
     // stack.

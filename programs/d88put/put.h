@@ -18,6 +18,10 @@ namespace d88 {
 // 1 when none was.
 int runPut(int argc, char** argv, D88Image& image, FILE* out, FILE* err);
 
+// d88put's options and --help (programs/shared/command_line.h).
+struct CommandLineSpec;
+const CommandLineSpec& putCommandLine();
+
 }  // namespace d88
 
 #endif

@@ -45,9 +45,9 @@ int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
             break;
         }
         FolderVisit folder;
+        char folderName[12];
+        std::snprintf(folderName, sizeof folderName, "%03d", j);
         if (makeDirs) {
-            char folderName[12];
-            std::snprintf(folderName, sizeof folderName, "%03d", j);
             if (!folder.enter(folderName)) {
                 console.error(MSG_FOLDER_FAILED, folderName);
                 folderFailed = true;
@@ -57,7 +57,13 @@ int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
             extractor.newFolder();
         }
         extractor.walkDirectory(walk);
-        folder.leave();
+        // Still in this disk's folder, the next disk's would be made inside
+        // it: nothing more is written.
+        if (!folder.leave()) {
+            console.error(MSG_RETURN_FAILED, folderName);
+            folderFailed = true;
+            break;
+        }
     }
 
     // Only 64 disks are indexed; say so when more were there to unpack.
