@@ -283,8 +283,6 @@ std::string hostPathOfName(const char* name) {
     return utf8Text(wide.c_str());
 }
 
-FILE* openImageFile(const char* path) { return _wfopen(widePath(path).c_str(), L"rb"); }
-
 // Opened without following a link at the end, as lstat looks, with every
 // kind of sharing, so that asking never gets in anyone's way.
 FileIdentity identifyFile(const char* path) {
@@ -361,8 +359,6 @@ bool entryTextOfArgument(const char* argument, std::string* bytes) {
 }
 
 std::string hostPathOfName(const char* name) { return name; }
-
-FILE* openImageFile(const char* path) { return std::fopen(path, "rb"); }
 
 FileIdentity identifyFile(const char* path) {
     FileIdentity identity;

@@ -68,10 +68,6 @@ bool entryTextOfArgument(const char* argument, std::string* bytes);
 // elsewhere the same bytes.
 std::string hostPathOfName(const char* name);
 
-// Opens the image `path` for binary reading, for D88Image::openStream; null
-// with errno set when it cannot be.
-FILE* openImageFile(const char* path);
-
 // Readies the process for a run that writes files, before anything else is
 // opened. Standard input, output and error are held open: a closed one is
 // given a descriptor of its own (for standard output, one that fails every

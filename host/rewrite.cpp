@@ -4,6 +4,7 @@
 
 #include "host/rewrite.h"
 
+#include "host/image_file.h"
 #include "host/interrupt.h"
 #include "host/system.h"
 
@@ -277,15 +278,6 @@ bool HeldImage::pathLeadsHere() {
     return same;
 }
 
-FILE* HeldImage::openReadStream() {
-    if (fd_ < 0) return nullptr;
-    int copy = _dup(fd_);
-    if (copy < 0) return nullptr;
-    FILE* stream = _fdopen(copy, "rb");
-    if (stream == nullptr) hostCalls.close(copy);
-    return stream;
-}
-
 void HeldImage::release() {
     if (fd_ >= 0) hostCalls.close(fd_);  // closes the handle, and with it the lock
     fd_ = -1;
@@ -483,21 +475,16 @@ bool HeldImage::pathLeadsHere() {
     return status.device == device_ && status.inode == inode_;
 }
 
-FILE* HeldImage::openReadStream() {
-    if (fd_ < 0) return nullptr;
-    int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return nullptr;
-    FILE* stream = ::fdopen(copy, "rb");
-    if (stream == nullptr) hostCalls.close(copy);
-    return stream;
-}
-
 void HeldImage::release() {
     if (fd_ >= 0) hostCalls.close(fd_);  // the lock goes with the last descriptor
     fd_ = -1;
 }
 
 #endif
+
+ByteSource HeldImage::source() const {
+    return fd_ >= 0 ? descriptorSource(&fd_, size_) : ByteSource();
+}
 
 HoldResult HeldImage::rewrite(const Patch* patches, int count, RewriteError* failure) {
     errno = 0;

@@ -9,8 +9,7 @@
 // of a kind fail and prove that nothing is lost when it does.
 //
 // What must never break:
-//   1. No code outside host/ calls the system for files, folders or locks
-//      (the image reader's standard C I/O apart).
+//   1. No code outside host/ calls the system for files, folders or locks.
 //   2. An entry returns what the platform's call returns and leaves errno as
 //      that call set it; an interrupted call (EINTR) is made again.
 //   3. A descriptor a helper opens is closed on every path out of it.
@@ -75,6 +74,13 @@ struct HostCalls {
     int (*catchSignal)(int signal, void (*handler)(int));
     // Milliseconds on a clock that only goes forward.
     long long (*clock)();
+    // lseek(2) to the end: the size of a file that can seek; -1 for one that
+    // cannot (ESPIPE: a pipe, a FIFO, a terminal).
+    long long (*seekEnd)(int fd);
+    // A new file for reading and writing that no name leads to: made in
+    // `folder` and unlinked at once; on Windows (folder null) in the
+    // system's temporary folder, removed when closed.
+    int (*scratch)(const char* folder);
 };
 
 // Paths: on POSIX hosts the bytes the system takes. On Windows every path

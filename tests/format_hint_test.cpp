@@ -12,6 +12,7 @@
 #include "fs/format_hint.h"
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 
 using namespace d88;
@@ -19,6 +20,9 @@ using namespace d88;
 using namespace d88test;
 
 namespace {
+
+// The builder's disk (tests/d88_builder.h), not the reader's (image/disk.h).
+using d88test::Disk;
 
 // `cylinders` x `heads` tracks of `count` sectors of size code n, every byte
 // `fill`, each cylinder c, head h at track 2c + h.
@@ -186,8 +190,7 @@ Disk changed(Disk d, const Change& change) {
 class FormatHintTest : public ::testing::Test {
 protected:
     void load(const std::vector<Disk>& disks) {
-        ASSERT_TRUE(writeFile(folder / "image.d88", buildImage(disks)));
-        ASSERT_TRUE(image.open((folder / "image.d88").c_str()));
+        ASSERT_TRUE(memory.open(image, buildImage(disks)));
     }
 
     FormatHint hintOf(const Disk& disk) {
@@ -212,7 +215,7 @@ protected:
         }
     }
 
-    TempFolder folder;
+    MemoryImage memory;
     D88Image image;
 };
 

@@ -17,6 +17,7 @@
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
 #include "tests/hostile_images.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 
 using namespace d88;
@@ -24,6 +25,9 @@ using namespace d88;
 using namespace d88test;
 
 namespace {
+
+// The builder's disk (tests/d88_builder.h), not the reader's (image/disk.h).
+using d88test::Disk;
 
 // A track of `count` sectors of size code n on cylinder c, head h.
 std::vector<Sector> track(int c, int h, int count, int n) {
@@ -52,8 +56,7 @@ class FsTest : public ::testing::Test {
 protected:
     // Opens a one-disk image, reads its directory and surveys it.
     void load(const Disk& disk) {
-        ASSERT_TRUE(writeFile(folder / "image.d88", buildImage({disk})));
-        ASSERT_TRUE(image.open((folder / "image.d88").c_str()));
+        ASSERT_TRUE(memory.open(image, buildImage({disk})));
         directoryBytes = readDirectory(image, 0, directory, &directoryTrace);
         survey.survey(image);
     }
@@ -65,7 +68,7 @@ protected:
         return result;
     }
 
-    TempFolder folder;
+    MemoryImage memory;
     D88Image image;
     unsigned char directory[DirectoryBytes];
     int directoryBytes = 0;
@@ -283,8 +286,7 @@ TEST_F(FsTest, SectorsInDoubt) {
 // found, and its first clash named.
 TEST_F(FsTest, LayoutClashes) {
     auto check = [this](const Bytes& bytes, LayoutClash* first) {
-        EXPECT_TRUE(writeFile(folder / "layout.d88", bytes));
-        EXPECT_TRUE(image.open((folder / "layout.d88").c_str()));
+        EXPECT_TRUE(memory.open(image, bytes));
         return checkLayout(image, first);
     };
     FsDisk absentTrack("ABSENT", 6);

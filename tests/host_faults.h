@@ -31,7 +31,7 @@ public:
     enum Kind {
         Open, Read, ReadAt, Write, Flush, Close, Rename, Exchange, Unlink, Mkdir, Chmod, Chown,
         Lock, Link, Status, PathStatus, ListAttributes, GetAttribute, SetAttribute,
-        RemoveAttribute, CatchSignal, Clock, KindCount
+        RemoveAttribute, CatchSignal, Clock, SeekEnd, Scratch, KindCount
     };
 
     static const char* name(Kind kind) {
@@ -39,7 +39,7 @@ public:
             "open",   "read",   "readAt", "write", "flush", "close", "rename",
             "exchange", "unlink", "mkdir", "chmod", "chown", "lock",  "link",
             "status", "pathStatus", "listAttributes", "getAttribute", "setAttribute",
-            "removeAttribute", "catchSignal", "clock"};
+            "removeAttribute", "catchSignal", "clock", "seekEnd", "scratch"};
         return names[kind];
     }
 
@@ -50,7 +50,7 @@ public:
             closeCall,      renameCall,       exchangeCall,    unlinkCall,      mkdirCall,
             chmodCall,      chownCall,        lockCall,        linkCall,        statusCall,
             pathStatusCall, listAttributesCall, getAttributeCall, setAttributeCall,
-            removeAttributeCall, catchSignalCall, clockCall};
+            removeAttributeCall, catchSignalCall, clockCall, seekEndCall, scratchCall};
     }
     ~HostFaults() { d88::hostCalls = d88::platformCalls; }
     HostFaults(const HostFaults&) = delete;
@@ -173,6 +173,10 @@ private:
     }
     static int catchSignalCall(int signal, void (*handler)(int)) {
         return hit(CatchSignal) ? -1 : platform().catchSignal(signal, handler);
+    }
+    static long long seekEndCall(int fd) { return hit(SeekEnd) ? -1 : platform().seekEnd(fd); }
+    static int scratchCall(const char* folder) {
+        return hit(Scratch) ? -1 : platform().scratch(folder);
     }
     // The clock cannot fail; it can only be moved forward.
     static long long clockCall() {

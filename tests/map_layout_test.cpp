@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "tests/d88_builder.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 
 using namespace d88;
 using namespace d88test;
 
 namespace {
+
+// The builder's disk (tests/d88_builder.h), not the reader's (image/disk.h).
+using d88test::Disk;
 
 Sector record(int c, int h, int r, int n) {
     Sector s;
@@ -39,9 +43,7 @@ void addForeign(Disk& d, int t, int count) {
 class LaidOut {
 public:
     explicit LaidOut(const std::vector<Disk>& disks) {
-        std::string path = folder_ / "layout.d88";
-        EXPECT_TRUE(writeFile(path, buildImage(disks)));
-        EXPECT_TRUE(image_.open(path.c_str()));
+        EXPECT_TRUE(memory_.open(image_, buildImage(disks)));
         for (int i = 0; i < image_.diskCount(); i++) {
             volumes_.push_back(std::make_unique<Volume>());
             EXPECT_TRUE(volumes_.back()->open(image_, i));
@@ -52,7 +54,7 @@ public:
     const DiskLayout& disk(size_t i) const { return disks_.at(i); }
 
 private:
-    TempFolder folder_;
+    MemoryImage memory_;
     D88Image image_;
     std::vector<std::unique_ptr<Volume>> volumes_;
     MapLayout layout_;

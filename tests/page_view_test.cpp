@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/d88_builder.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 #include "web/page_view.h"
 
@@ -15,6 +16,9 @@ using namespace d88;
 using namespace d88test;
 
 namespace {
+
+// The builder's disk (tests/d88_builder.h), not the reader's (image/disk.h).
+using d88test::Disk;
 
 // Names that Windows takes for one file (letter case, the dots that end a
 // name, the characters written as '_'), and two that decode alike (bytes
@@ -48,10 +52,9 @@ std::vector<std::string> pathsOf(const std::string& manifest) {
 // d88unpack's own name of its own; elsewhere only names that decode alike
 // are. The links of the page's files give the same names.
 TEST(PageView, ZipsKeepApartWhatTheHostWouldFoldTogether) {
-    TempFolder folder;
-    ASSERT_TRUE(writeFile(folder / "folds.d88", buildImage({foldingDisk()})));
+    MemoryImage memory;
     D88Image image;
-    ASSERT_TRUE(image.open((folder / "folds.d88").c_str()));
+    ASSERT_TRUE(memory.open(image, buildImage({foldingDisk()})));
     const std::string replacement = "\xEF\xBF\xBD";
     struct Case {
         NameRule rule;

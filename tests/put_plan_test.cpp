@@ -13,6 +13,7 @@
 #include "fs/volume.h"
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 
 using namespace d88;
@@ -20,6 +21,9 @@ using namespace d88;
 using namespace d88test;
 
 namespace {
+
+// The builder's disk (tests/d88_builder.h), not the reader's (image/disk.h).
+using d88test::Disk;
 
 // One change of a case: put `size` bytes under `name` (loaded at `load`), or
 // delete `name`; and what the plan must say.
@@ -58,8 +62,7 @@ class PutPlanTest : public ::testing::Test {
 protected:
     // Plans the steps on the disk; false when a step went otherwise.
     void run(const PlanCase& c) {
-        ASSERT_TRUE(writeFile(folder / "plan.d88", buildImage({c.disk()})));
-        ASSERT_TRUE(image.open((folder / "plan.d88").c_str()));
+        ASSERT_TRUE(memory.open(image, buildImage({c.disk()})));
         ASSERT_TRUE(volume.open(image, 0));
         plan.start(volume.directory(), volume.map());
         data.assign(65536, 0x5A);
@@ -81,7 +84,7 @@ protected:
         }
     }
 
-    TempFolder folder;
+    MemoryImage memory;
     D88Image image;
     Volume volume;
     PutPlan plan;

@@ -20,6 +20,7 @@
 
 #include "fs/volume.h"
 #include "tests/d88_builder.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 #include "tests/xml_reader.h"
 #include "host/name_text.h"
@@ -29,6 +30,9 @@ using namespace d88;
 using namespace d88test;
 
 namespace {
+
+// The builder's disk (tests/d88_builder.h), not the reader's (image/disk.h).
+using d88test::Disk;
 
 constexpr int MapTracks = 12;
 const std::string GameName = "\x83Q\x81[\x83\x80";  // ゲーム in Shift_JIS
@@ -189,9 +193,7 @@ class Rendered {
 public:
     explicit Rendered(const std::vector<Disk>& disks, NameDecoder decode = shiftJisNameText,
                       const char* title = "map test") {
-        std::string path = folder_ / "map.d88";
-        EXPECT_TRUE(writeFile(path, buildImage(disks)));
-        EXPECT_TRUE(image_.open(path.c_str()));
+        EXPECT_TRUE(memory_.open(image_, buildImage(disks)));
         EXPECT_EQ(image_.diskCount(), int(disks.size()));
         SvgMapDocument document;
         document.begin(title, decode, &svg);
@@ -217,6 +219,7 @@ public:
 
 private:
     TempFolder folder_;
+    MemoryImage memory_;
     D88Image image_;
     std::vector<std::unique_ptr<Volume>> volumes_;
 };

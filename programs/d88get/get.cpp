@@ -28,6 +28,7 @@
 #include "fs/volume.h"
 #include "host/console.h"
 #include "host/files.h"
+#include "host/image_file.h"
 #include "host/folder_writes.h"
 #include "host/output_folder.h"
 #include "host/system.h"
@@ -286,7 +287,8 @@ int Getter::run() {
 
 bool Getter::openImage() {
     const char* path = o_.image;
-    if (!image_.openStream(openImageFile(path))) {
+    image_.useFiles(&hostImageFiles);
+    if (!image_.open(path)) {
         console_.error("d88get: %s: cannot open: %s\n", path, openFailureText(image_).c_str());
         return false;
     }

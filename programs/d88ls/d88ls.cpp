@@ -21,6 +21,7 @@
 #include "d88_version.h"
 #include "fs/file_run.h"
 #include "host/files.h"
+#include "host/image_file.h"
 #include "fs/listing.h"
 #include "host/name_text.h"
 #include "programs/d88ls/json_report.h"
@@ -307,7 +308,7 @@ ParseResult parseOptions(int argc, char** argv, Options* options, Console& conso
 
 // --svg: one SVG document of the image's disks (or of disk `only`).
 int drawImage(D88Image& image, const char* path, int only, Console& console) {
-    if (!image.openStream(openImageFile(path))) {
+    if (!image.open(path)) {
         console.error("d88ls: %s: cannot open: %s\n", path, openFailureText(image).c_str());
         return ListUsageError;
     }
@@ -349,6 +350,7 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
         case ParseResult::Run: break;
     }
 
+    image.useFiles(&hostImageFiles);
     if (options.svg) {
         int status = drawImage(image, options.images[0], options.disk, console);
         image.open(nullptr);
@@ -365,7 +367,7 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     bool damaged = false;
     bool incomplete = false;
     for (const char* path : options.images) {
-        if (!image.openStream(openImageFile(path))) {
+        if (!image.open(path)) {
             console.error("d88ls: %s: cannot open: %s\n", path, openFailureText(image).c_str());
             if (options.json) json.unopened(path);
             failed = true;
