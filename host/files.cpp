@@ -3,6 +3,7 @@
 
 #include "host/files.h"
 
+#include "host/image_file.h"
 #include "host/interrupt.h"
 #include "host/system.h"
 
@@ -346,6 +347,8 @@ void setUpProcess() {
         if (reserved >= 0 && reserved != fd) ::close(reserved);
     }
     ::signal(SIGXFSZ, SIG_IGN);
+
+    keepFreedMemory();
 }
 
 HostArguments::HostArguments(int argc, char** argv) {

@@ -12,6 +12,10 @@
 
 #include <fcntl.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace d88 {
 
 namespace {
@@ -140,6 +144,14 @@ ByteSource descriptorSource(const int* fd, long long size) {
     source.readAt = readDescriptor;
     source.size = size;
     return source;
+}
+
+void keepFreedMemory() {
+#ifdef __GLIBC__
+    // Up to 64 MiB free at the top of the heap is kept: far more than one
+    // disk with its index and findings takes.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
 }
 
 #ifdef _WIN32

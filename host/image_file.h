@@ -36,6 +36,13 @@ extern const ImageFiles hostImageFiles;
 // /tmp when that is unset or empty; null where the host chooses it (Windows).
 const char* scratchFolder();
 
+// Keeps the memory freed when the reader lets one disk go, for the next
+// disk, rather than handing it back to the system: glibc's allocator gives
+// back what is free at the top of its heap, and the next disk would take
+// fresh pages, a page fault each, over again. For a program's start
+// (setUpProcess); nothing where the allocator is another.
+void keepFreedMemory();
+
 // A source over the file open at descriptor `*fd`, `size` bytes long, read
 // with hostCalls.readAt. The descriptor stays the caller's, and must stay
 // open while the source is read.

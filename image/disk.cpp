@@ -57,6 +57,20 @@ int ImageBytes::read(int64_t offset, void* dest, int count) {
     return done;
 }
 
+std::unique_ptr<unsigned char[]> ImageBytes::takePiece() {
+    if (spare_.empty()) {
+        // Left unset: a read fills what is used of it.
+        return std::unique_ptr<unsigned char[]>(new unsigned char[size_t(DiskData::PieceSize)]);
+    }
+    std::unique_ptr<unsigned char[]> piece = std::move(spare_.back());
+    spare_.pop_back();
+    return piece;
+}
+
+void ImageBytes::givePiece(std::unique_ptr<unsigned char[]> piece) {
+    if (spare_.size() < SparePieces) spare_.push_back(std::move(piece));
+}
+
 int64_t ImageBytes::readLarge(int64_t offset, unsigned char* dest, int64_t count) {
     int64_t done = 0;
     while (done < count) {
@@ -81,6 +95,11 @@ DiskData::DiskData(std::shared_ptr<ImageBytes> bytes, const DiskHeader& diskHead
     pieces_.resize(size_t((end_ - start_ + PieceSize - 1) / PieceSize));
 }
 
+DiskData::~DiskData() {
+    for (Piece& p : pieces_)
+        if (p.bytes != nullptr) image->givePiece(std::move(p.bytes));
+}
+
 // Piece `k`, read the first time it is asked for. A read that fails leaves it
 // to the buffer, which reads those bytes again when they are needed.
 DiskData::Piece& DiskData::piece(size_t k) {
@@ -89,10 +108,10 @@ DiskData::Piece& DiskData::piece(size_t k) {
     p.tried = true;
     int64_t from = start_ + int64_t(k) * PieceSize;
     int64_t length = end_ - from < PieceSize ? end_ - from : PieceSize;
-    p.bytes = std::make_unique<unsigned char[]>(size_t(length));
+    p.bytes = image->takePiece();
     int64_t got = image->readLarge(from, p.bytes.get(), length);
     if (got < 0) {
-        p.bytes.reset();
+        image->givePiece(std::move(p.bytes));
         return p;
     }
     p.held = true;
@@ -129,6 +148,71 @@ bool DiskData::trackStart(int track, int64_t* start) const {
     return true;
 }
 
+// Walks the track that starts at `start` straight from the bytes, by the
+// index's rule, adding its records to shortRecords_: Ended when the walk ends
+// within ShortWalk records, Long when it goes on past them, Error when a read
+// failed on the way.
+DiskData::Direct DiskData::walkDirectly(int64_t start) {
+    int64_t at = start;
+    for (int64_t i = 0; i < ShortWalk; i++) {
+        unsigned char raw[RecordSize];
+        RecordIndex::Fetch fetched = fetchRecord(at, raw);
+        if (fetched == RecordIndex::Fetch::Error) return Direct::Error;
+        if (fetched == RecordIndex::Fetch::End) return Direct::Ended;
+        IndexedRecord record = decodeRecord(raw, at);
+        shortRecords_.push_back(record);
+        if (record.sectorCount == 0 || record.sectorCount == i + 1) return Direct::Ended;
+        at = record.dataOffset + record.dataLength;
+    }
+    return Direct::Long;
+}
+
+bool DiskData::walk(int track, TrackWalk* walk) {
+    int64_t start;
+    if (!trackStart(track, &start)) return false;
+    TrackWalk& known = tracks_[track];
+    if (known.known) {
+        *walk = known;
+        return true;
+    }
+    size_t first = shortRecords_.size();
+    if (walkDirectly(start) == Direct::Ended) {
+        known.known = known.isShort = true;
+        known.first = first;
+        known.length = int64_t(shortRecords_.size() - first);
+        *walk = known;
+        return true;
+    }
+    // A long walk, or one a read error cut short, is the index's to walk
+    // (again): the index reads no record twice, and remembers no walk a read
+    // error cut short.
+    shortRecords_.resize(first);
+    unsigned failuresBefore = image->failures();
+    walk->walk = index.walk(*this, start);
+    walk->length = walk->walk.length;
+    walk->isShort = false;
+    walk->known = image->failures() == failuresBefore;
+    if (walk->known) known = *walk;
+    return true;
+}
+
+bool DiskData::find(int track, uint32_t low, uint32_t high, IndexedRecord* found) {
+    TrackWalk w;
+    if (!walk(track, &w)) return false;
+    if (!w.isShort) {
+        int64_t start;
+        return trackStart(track, &start) && index.find(*this, start, low, high, found);
+    }
+    for (int64_t i = 0; i < w.length; i++) {
+        const IndexedRecord& record = shortRecords_[w.first + size_t(i)];
+        uint32_t key = recordIdKey(record.c, record.h, record.r, record.n);
+        if (key < low || key > high) continue;
+        *found = record;
+        return record.sectorCount != 0;
+    }
+    return false;
+}
+
 RecordIndex::Fetch DiskData::fetchRecord(int64_t position, unsigned char raw[RecordSize]) {
     unsigned failuresBefore = image->failures();
     if (read(position, raw, RecordSize) == RecordSize) return RecordIndex::Fetch::Whole;
@@ -157,10 +241,8 @@ bool isIdByte(int value) { return value >= 0 && value <= 0xFF; }
 // The first record of the walk of `track` whose ID key lies from `low` to
 // `high` (record_index.h: none when that record states a count of 0).
 bool findKeys(DiskData& data, int track, uint32_t low, uint32_t high, SectorRecord* found) {
-    int64_t start;
-    if (!data.trackStart(track, &start)) return false;
     IndexedRecord record;
-    if (!data.index.find(data, start, low, high, &record)) return false;
+    if (!data.find(track, low, high, &record)) return false;
     *found = sectorRecordOf(record);
     return true;
 }
@@ -182,18 +264,26 @@ uint32_t Disk::trackOffset(int track) const {
 }
 
 int64_t Disk::recordCount(int track) const {
-    int64_t start;
-    if (data_ == nullptr || !data_->trackStart(track, &start)) return 0;
-    return data_->index.walk(*data_, start).length;
+    DiskData::TrackWalk walk;
+    if (data_ == nullptr || !data_->walk(track, &walk)) return 0;
+    return walk.length;
 }
 
 int Disk::visitRecordsWith(int track, bool (*visit)(void*, const SectorRecord&),
                            void* context) const {
-    int64_t start;
-    if (data_ == nullptr || !data_->trackStart(track, &start)) return 0;
+    DiskData::TrackWalk walk;
+    if (data_ == nullptr || !data_->walk(track, &walk)) return 0;
+    if (walk.isShort) {
+        // By number: a visit may walk another track, which adds records.
+        int visited = 0;
+        while (visited < walk.length) {
+            const IndexedRecord& record = data_->shortRecord(walk.first + size_t(visited++));
+            if (!visit(context, sectorRecordOf(record))) break;
+        }
+        return visited;
+    }
     RecordIndex& index = data_->index;
-    RecordIndex::Walk walk = index.walk(*data_, start);
-    RecordIndex::Place at = walk.first;
+    RecordIndex::Place at = walk.walk.first;
     int visited = 0;
     for (int64_t i = 0; i < walk.length && visited < INT_MAX; i++) {
         if (i > 0) at = index.next(at);

@@ -73,7 +73,16 @@ public:
         bufferLength_ = 0;
     }
 
+    // Room for a disk's piece (DiskData::PieceSize bytes): one a disk let go
+    // of when there is one, so that the disks read one after another use the
+    // same memory rather than the host's fresh pages each time.
+    std::unique_ptr<unsigned char[]> takePiece();
+    void givePiece(std::unique_ptr<unsigned char[]> piece);
+
 private:
+    // Pieces kept for the next disk: as many as a disk of 1 MiB takes.
+    static constexpr size_t SparePieces = 4;
+
     bool fillBuffer(int64_t offset);
     long readSource(int64_t offset, void* dest, size_t count);
 
@@ -83,6 +92,7 @@ private:
     int64_t bufferStart_ = 0;
     int bufferLength_ = 0;
     std::unique_ptr<unsigned char[]> buffer_;
+    std::vector<std::unique_ptr<unsigned char[]>> spare_;
 };
 
 struct DiskData final : RecordIndex::Source {
@@ -94,15 +104,41 @@ struct DiskData final : RecordIndex::Source {
     static constexpr int64_t PieceSize = int64_t(256) << 10;
 
     DiskData(std::shared_ptr<ImageBytes> image, const DiskHeader& header);
+    ~DiskData();
+    DiskData(const DiskData&) = delete;
+    DiskData& operator=(const DiskData&) = delete;
 
     // Copies up to `count` bytes from `offset` on: from the pieces where they
     // hold them, from the image's buffer elsewhere. Returns the bytes copied,
     // fewer where the bytes end or a read failed.
     int read(int64_t offset, void* dest, int count);
 
+
     // Where the first record of `track` starts; false for a track outside
     // the table, absent (entry 0) or whose entry lies past the size field.
     bool trackStart(int track, int64_t* start) const;
+
+    // How the records of a track's walk (record_index.h) are had: a short
+    // walk's kept in order from shortRecord(first) on, a long one's through
+    // the index.
+    struct TrackWalk {
+        bool known = false;   // kept: whole, not cut short by a read error
+        bool isShort = false;
+        int64_t length = 0;
+        size_t first = 0;     // a short walk's
+        RecordIndex::Walk walk;  // a long walk's
+    };
+
+    // The walk of `track`; false when there is no such track. A track is
+    // walked straight from the bytes first: one that ends within ShortWalk
+    // records (every track of a real disk) is kept so and needs no index.
+    bool walk(int track, TrackWalk* walk);
+
+    const IndexedRecord& shortRecord(size_t i) const { return shortRecords_[i]; }
+
+    // The first record of the walk of `track` whose ID key lies from `low`
+    // to `high`; false when there is none, or when it states a count of 0.
+    bool find(int track, uint32_t low, uint32_t high, IndexedRecord* found);
 
     RecordIndex::Fetch fetchRecord(int64_t position, unsigned char raw[RecordSize]) override;
 
@@ -120,9 +156,18 @@ private:
 
     Piece& piece(size_t k);
 
+    // Walks at most this long are kept record by record and searched so:
+    // quicker than the index for the tracks of every real disk.
+    static constexpr int64_t ShortWalk = 64;
+
+    enum class Direct { Ended, Long, Error };
+    Direct walkDirectly(int64_t start);
+
     int64_t start_;  // where the held extent starts and ends in the image
     int64_t end_;
     std::vector<Piece> pieces_;
+    TrackWalk tracks_[TrackCount];
+    std::vector<IndexedRecord> shortRecords_;  // the records of the short walks
 };
 
 }  // namespace d88

@@ -269,10 +269,9 @@ RecordIndex::Fetch RecordIndex::readNext(Source& source, uint32_t chain) {
     return fetched;
 }
 
-void RecordIndex::append(uint32_t chain, const unsigned char raw[RecordSize]) {
-    Chain& c = chains_[chain];
+IndexedRecord decodeRecord(const unsigned char raw[RecordSize], int64_t position) {
     IndexedRecord record;
-    record.dataOffset = c.nextRecord + RecordSize;
+    record.dataOffset = position + RecordSize;
     record.c = raw[RecordC];
     record.h = raw[RecordH];
     record.r = raw[RecordR];
@@ -282,6 +281,12 @@ void RecordIndex::append(uint32_t chain, const unsigned char raw[RecordSize]) {
     record.deletedMark = raw[RecordDeletedMark];
     record.status = raw[RecordStatus];
     record.dataLength = uint16_t(getLe16(raw + RecordDataLength));
+    return record;
+}
+
+void RecordIndex::append(uint32_t chain, const unsigned char raw[RecordSize]) {
+    Chain& c = chains_[chain];
+    IndexedRecord record = decodeRecord(raw, c.nextRecord);
 
     uint32_t position = c.records.size();
     c.records.push(record);

@@ -231,6 +231,9 @@ private:
     std::unordered_map<int64_t, Remembered> walks_;   // by where they start
 };
 
+// The 16 bytes of the record read at `position`, decoded.
+IndexedRecord decodeRecord(const unsigned char raw[RecordSize], int64_t position);
+
 // A sector ID as one number, C in the highest byte; the key the index files
 // records under.
 inline uint32_t recordIdKey(int c, int h, int r, int n) {
