@@ -17,6 +17,7 @@ D88Image::~D88Image() { close(); }
 
 void D88Image::close() {
     selected_ = Disk();
+    lastSelected_ = Disk();
     for (std::weak_ptr<DiskData>& disk : disks_) disk.reset();
     headers_.clear();
     // A Disk kept past the close reads nothing from now on.
@@ -142,10 +143,14 @@ Disk D88Image::disk(int index) {
 
 bool D88Image::selectDisk(int index) {
     if (bytes_ == nullptr) return false;
-    if (selected_.present() && selected_.index() == index) return true;
-    selected_ = Disk();  // what the disk selected before read goes first
-    selected_ = disk(index);
-    return selected_.present();
+    selected_ = Disk();
+    if (index < 0 || index >= diskCount_) return false;
+    if (!lastSelected_.present() || lastSelected_.index() != index) {
+        lastSelected_ = Disk();  // what the disk selected before read goes first
+        lastSelected_ = disk(index);
+    }
+    selected_ = lastSelected_;
+    return true;
 }
 
 int D88Image::readSector(int track, int c, int h, int r, int n, void* dest, int max) {

@@ -141,8 +141,9 @@ public:
 
     // Makes disk `index` (0-based, in file order) the selected disk. False
     // with no file open (nothing changes) or an index outside the index (no
-    // disk is then selected). What another selected disk had read goes
-    // unless a Disk of it is kept: memory stays that of one disk.
+    // disk is then selected). What the disk selected last had read is kept
+    // until another disk is selected, and then goes unless a Disk of it is
+    // kept: memory stays that of one disk.
     bool selectDisk(int index);
 
     // The selected disk's name: up to 16 raw bytes, always NUL-terminated;
@@ -235,6 +236,7 @@ private:
     std::vector<DiskHeader> headers_;               // each indexed disk's, as the index read it
     std::weak_ptr<DiskData> disks_[MaxDisks];       // what live Disks of each have read
     Disk selected_;
+    Disk lastSelected_;  // kept while no disk is selected, for selecting it again
     SectorRange range_{1, 16};
 };
 
