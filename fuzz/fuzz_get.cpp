@@ -48,6 +48,7 @@
 #include "image/d88_image.h"
 #include "programs/d88get/get.h"
 #include "programs/d88unpack/unpack.h"
+#include "tests/memory_image.h"
 
 using namespace d88;
 
@@ -175,7 +176,8 @@ bool bytesOfNamedEntry(D88Image& image, int disk, const std::string& operand, st
     static unsigned char data[MaxFileBytes];
     const Paths& p = paths();
     int named = 0;
-    if (image.open(p.image.c_str()) && disk < image.diskCount() &&
+    d88test::MemoryImage memory;
+    if (memory.openFile(image, p.image) && disk < image.diskCount() &&
         readDirectory(image, disk, directory) == DirectoryBytes) {
         for (int k = 0; k < MaxDirEntries; k++) {
             DirEntry entry;

@@ -4,6 +4,7 @@
 
 #include "host/rewrite.h"
 
+#include "host/image_file.h"
 #include "host/interrupt.h"
 #include "host/system.h"
 
@@ -259,15 +260,6 @@ HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* fail
     return pathLeadsHere() ? HoldResult::Done : HoldResult::Moved;
 }
 
-FILE* HeldImage::openReadStream() {
-    if (fd_ < 0) return nullptr;
-    int copy = _dup(fd_);
-    if (copy < 0) return nullptr;
-    FILE* stream = _fdopen(copy, "rb");
-    if (stream == nullptr) hostCalls.close(copy);
-    return stream;
-}
-
 void HeldImage::release() {
     if (fd_ >= 0) hostCalls.close(fd_);  // closes the handle, and with it the lock
     fd_ = -1;
@@ -442,21 +434,16 @@ HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* fail
     return noteState() ? HoldResult::Done : fail(failure, "open");
 }
 
-FILE* HeldImage::openReadStream() {
-    if (fd_ < 0) return nullptr;
-    int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return nullptr;
-    FILE* stream = ::fdopen(copy, "rb");
-    if (stream == nullptr) hostCalls.close(copy);
-    return stream;
-}
-
 void HeldImage::release() {
     if (fd_ >= 0) hostCalls.close(fd_);  // the lock goes with the last descriptor
     fd_ = -1;
 }
 
 #endif
+
+ByteSource HeldImage::source() const {
+    return fd_ >= 0 ? descriptorSource(&fd_, size_) : ByteSource();
+}
 
 HoldResult HeldImage::rewrite(const Patch* patches, int count, RewriteError* failure) {
     errno = 0;

@@ -20,9 +20,10 @@ namespace d88 {
 
 struct ByteSource {
     void* context = nullptr;
-    // Copies at most `count` bytes from `offset` on into `dest`. Returns the
-    // bytes copied, fewer than asked only where the bytes end (0 at or past
-    // the end); -1, with errno set, when the host failed to read them.
+    // Copies at most `count` bytes (never more than a long counts) from
+    // `offset` on into `dest`. Returns the bytes copied, fewer than asked
+    // only where the bytes end (0 at or past the end, or for a negative
+    // offset); -1, with errno set, when the host failed to read them.
     long (*readAt)(void* context, int64_t offset, void* dest, size_t count) = nullptr;
     // The number of bytes there are; -1 when nobody can tell.
     int64_t size = -1;

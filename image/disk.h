@@ -85,11 +85,31 @@ struct DiskHeader {
 };
 
 // The first and last sector number of a track, which a run steps through
-// before it goes on to the next track (d88_image.h, stepRun).
+// before it goes on to the next track (stepRun).
 struct SectorRange {
     int first;
     int last;
 };
+
+// Where a run goes after the sector (c, h, r) of track-table entry `track`:
+// after the last sector number of a track, the first of the next track (head
+// 0 to head 1 of a cylinder, head 1 to head 0 of the next cylinder);
+// otherwise the next sector number. The one place the run rule is written;
+// readRun and the file system's runs both step with it.
+inline void stepRun(int* track, int* c, int* h, int* r, int firstSector, int lastSector) {
+    if (*r != lastSector) {
+        ++*r;
+        return;
+    }
+    ++*track;
+    if (*h == 0) {
+        *h = 1;
+    } else {
+        *h = 0;
+        ++*c;
+    }
+    *r = firstSector;
+}
 
 // A disk's nominal geometry, for numbering its sectors: logical sector n
 // (from 0) is, in C, H, R order, cylinder n / (heads * sectorsPerTrack),
@@ -143,12 +163,10 @@ public:
     // it returns false. Returns the records visited.
     template <typename Visit>
     int visitRecords(int track, Visit visit) const {
-        return visitRecordsWith(track, [](void* context, const SectorRecord& record) {
-            return (*static_cast<Visit*>(context))(record);
-        }, &visit);
+        return visitRecordsWith(track, &visitor<Visit>, &visit);
     }
 
-    // The same with a plain callback and its context.
+    // The same with a plain function and its context.
     int visitRecordsWith(int track, bool (*visit)(void* context, const SectorRecord& record),
                          void* context) const;
 
@@ -176,6 +194,12 @@ public:
 
 private:
     friend class D88Image;
+
+    template <typename Visit>
+    static bool visitor(void* context, const SectorRecord& record) {
+        return (*static_cast<Visit*>(context))(record);
+    }
+
     std::shared_ptr<DiskData> data_;
 };
 

@@ -14,6 +14,7 @@
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
 #include "tests/expected_text.h"
+#include "tests/memory_image.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
 
@@ -24,8 +25,9 @@ namespace {
 // Where the data of sector r of track t of disk `disk` lies in the image
 // file; -1 when it is not there.
 int64_t sectorDataOffset(const std::string& image, int disk, int t, int r) {
+    MemoryImage memory;
     d88::D88Image reader;
-    if (!reader.open(image.c_str()) || !reader.selectDisk(disk)) return -1;
+    if (!memory.openFile(reader, image) || !reader.selectDisk(disk)) return -1;
     d88::SectorRecord records[64];
     int count = reader.readSectorRecords(t, records, 64);
     for (int i = 0; i < count; i++)

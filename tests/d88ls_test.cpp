@@ -816,18 +816,20 @@ TEST_F(LsTest, ACopyThatCannotBeMadeIsExplained) {
 TEST_F(LsTest, ReadErrorOfAnImageIsReported) {
     ReadFaults faults;
     if (!faults.available()) GTEST_SKIP() << faults.why();
-    // d88ls reads the image in another order than d88unpack (it walks every
-    // track first): its sixth read of this image fills the buffer from
-    // track 2 on, which ends inside sector 9 of track 9, and the seventh
-    // fetches the rest, so 24 of BROKEN's 32 sectors arrive.
+    // The whole disk's read (the image's third) fails, so its bytes are read
+    // 32 KiB at a time where they are needed. d88ls reads them in another
+    // order than d88unpack (it walks every track first): its seventh read
+    // of this image fills the buffer from track 2 on, which ends inside
+    // sector 9 of track 9, and the eighth, which fails too, would fetch the
+    // rest, so 24 of BROKEN's 32 sectors arrive.
     FsDisk a("A", 10);
     a.addFile(0, "FIRST", "", 2, 1, 0, pattern(300, 1));
     a.addFile(1, "BROKEN", "", 8, 1, 0, pattern(0x2000, 2));
     writeImage({a.disk});
     std::vector<std::string> argv = {D88LS_PATH, imagePath()};
-    int n = faults.numberOfRead(argv, work(), fs::canonical(imagePath()).string(), 7);
-    ASSERT_GT(n, 0);
-    RunResult r = faults.runFailingRead(argv, work(), n);
+    int first = faults.numberOfFirstRead(argv, work(), fs::canonical(imagePath()).string());
+    ASSERT_GT(first, 0);
+    RunResult r = faults.runFailingReads(argv, work(), first + 2, first + 7);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "d88ls: " + imagePath() +
                          ": read error: what could not be read is listed as missing\n");

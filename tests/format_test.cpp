@@ -13,6 +13,7 @@
 #include "fs/format.h"
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 
 using namespace d88;
@@ -187,8 +188,7 @@ TestDisk changed(TestDisk d, const Change& change) {
 class FormatHintTest : public ::testing::Test {
 protected:
     void load(const std::vector<TestDisk>& disks) {
-        ASSERT_TRUE(writeFile(folder / "image.d88", buildImage(disks)));
-        ASSERT_TRUE(image.open((folder / "image.d88").c_str()));
+        ASSERT_TRUE(memory.open(image, buildImage(disks)));
     }
 
     FormatHint hintOf(const TestDisk& disk) {
@@ -213,7 +213,7 @@ protected:
         }
     }
 
-    TempFolder folder;
+    MemoryImage memory;
     D88Image image;
 };
 

@@ -17,6 +17,7 @@
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
 #include "tests/hostile_images.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 
 using namespace d88;
@@ -52,8 +53,7 @@ class FsTest : public ::testing::Test {
 protected:
     // Opens a one-disk image, reads its directory and surveys it.
     void load(const TestDisk& disk) {
-        ASSERT_TRUE(writeFile(folder / "image.d88", buildImage({disk})));
-        ASSERT_TRUE(image.open((folder / "image.d88").c_str()));
+        ASSERT_TRUE(memory.open(image, buildImage({disk})));
         opened = image.disk(0);
         directoryBytes = readDirectory(opened, directory, &directoryTrace);
         survey.survey(opened);
@@ -66,7 +66,7 @@ protected:
         return result;
     }
 
-    TempFolder folder;
+    MemoryImage memory;
     D88Image image;
     Disk opened;
     unsigned char directory[DirectoryBytes];
@@ -285,8 +285,7 @@ TEST_F(FsTest, SectorsInDoubt) {
 // found, and its first clash named.
 TEST_F(FsTest, LayoutClashes) {
     auto check = [this](const Bytes& bytes, LayoutClash* first) {
-        EXPECT_TRUE(writeFile(folder / "layout.d88", bytes));
-        EXPECT_TRUE(image.open((folder / "layout.d88").c_str()));
+        EXPECT_TRUE(memory.open(image, bytes));
         return checkLayout(image, first);
     };
     FsDisk absentTrack("ABSENT", 6);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/d88_builder.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 
 using namespace d88;
@@ -39,9 +40,7 @@ void addForeign(TestDisk& d, int t, int count) {
 class LaidOut {
 public:
     explicit LaidOut(const std::vector<TestDisk>& disks) {
-        std::string path = folder_ / "layout.d88";
-        EXPECT_TRUE(writeFile(path, buildImage(disks)));
-        EXPECT_TRUE(image_.open(path.c_str()));
+        EXPECT_TRUE(memory_.open(image_, buildImage(disks)));
         for (int i = 0; i < image_.diskCount(); i++) {
             volumes_.push_back(std::make_unique<Volume>());
             EXPECT_TRUE(volumes_.back()->open(image_, i));
@@ -52,7 +51,7 @@ public:
     const DiskLayout& disk(size_t i) const { return disks_.at(i); }
 
 private:
-    TempFolder folder_;
+    MemoryImage memory_;
     D88Image image_;
     std::vector<std::unique_ptr<Volume>> volumes_;
     MapLayout layout_;

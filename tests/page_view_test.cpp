@@ -11,6 +11,7 @@
 #include "programs/d88ls/d88ls.h"
 #include "tests/d88_builder.h"
 #include "tests/json_reader.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 #include "web/page_view.h"
 
@@ -51,10 +52,9 @@ std::vector<std::string> pathsOf(const std::string& manifest) {
 // d88unpack's own name of its own; elsewhere only names that decode alike
 // are. The links of the page's files give the same names.
 TEST(PageView, ZipsKeepApartWhatTheHostWouldFoldTogether) {
-    TempFolder folder;
-    ASSERT_TRUE(writeFile(folder / "folds.d88", buildImage({foldingDisk()})));
+    MemoryImage memory;
     D88Image image;
-    ASSERT_TRUE(image.open((folder / "folds.d88").c_str()));
+    ASSERT_TRUE(memory.open(image, buildImage({foldingDisk()})));
     const std::string replacement = "\xEF\xBF\xBD";
     struct Case {
         NameRule rule;
@@ -127,8 +127,9 @@ TEST(PageView, ViewAndFindingsNameFilesByOneRule) {
                           {"POSIX", makeSafePosixName, "whole"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
+        MemoryImage memory;
         D88Image image;
-        ASSERT_TRUE(image.open(path.c_str()));
+        ASSERT_TRUE(memory.open(image, buildImage({devicesDisk()})));
         std::string view = describeImage(image, "devices.d88", c.rule);
 
         std::vector<std::string> arguments = {"d88ls", "--json", path};

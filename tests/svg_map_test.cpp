@@ -20,6 +20,7 @@
 
 #include "fs/volume.h"
 #include "tests/d88_builder.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 #include "tests/xml_reader.h"
 #include "host/name_text.h"
@@ -189,9 +190,7 @@ class Rendered {
 public:
     explicit Rendered(const std::vector<TestDisk>& disks, NameDecoder decode = shiftJisNameText,
                       const char* title = "map test") {
-        std::string path = folder_ / "map.d88";
-        EXPECT_TRUE(writeFile(path, buildImage(disks)));
-        EXPECT_TRUE(image_.open(path.c_str()));
+        EXPECT_TRUE(memory_.open(image_, buildImage(disks)));
         EXPECT_EQ(image_.diskCount(), int(disks.size()));
         SvgMapDocument document;
         document.begin(title, decode, &svg);
@@ -217,6 +216,7 @@ public:
 
 private:
     TempFolder folder_;
+    MemoryImage memory_;
     D88Image image_;
     std::vector<std::unique_ptr<Volume>> volumes_;
 };

@@ -10,7 +10,8 @@
 // The images live in the module's memory file system, each in a folder of
 // its own under its own name (/images/N/NAME), so that d88ls names it as it
 // would in a shell in that folder. They are copies: the file the user chose
-// is only ever read, once, by the script. Calls return a byte count or a
+// is only ever read, once, by the script. The page's own reads hand the
+// reader the image's bytes (a memory source); only d88ls opens it by name. Calls return a byte count or a
 // flag; the bytes of the answer are then at d88page_result(), and a second
 // text (messages, a list of files) at d88page_text().
 //
@@ -39,6 +40,7 @@
 #include "fs/native/put_plan.h"
 #include "host/console.h"
 #include "host/name_text.h"
+#include "image/byte_source.h"
 #include "image/d88_image.h"
 #include "programs/d88ls/d88ls.h"
 #include "programs/d88put/put_session.h"
@@ -182,6 +184,19 @@ bool readImage(const HeldImage& image, std::string* bytes) {
     return readFile(pathOf(image), bytes);
 }
 
+// Opens `reader` on `bytes` where they are, through `memory`; both must
+// outlive what the reader reads.
+bool openBytes(D88Image& reader, const std::string& bytes, MemoryBytes* memory) {
+    *memory = MemoryBytes{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+    return reader.open(memorySource(memory));
+}
+
+// Opens `reader` on the image's bytes as they stand, read into `bytes`.
+bool openImage(const HeldImage& image, D88Image& reader, std::string* bytes,
+               MemoryBytes* memory) {
+    return readImage(image, bytes) && openBytes(reader, *bytes, memory);
+}
+
 // Writes `bytes` as the file `path`, whole or not at all.
 bool writeFile(const std::string& path, const std::string& bytes) {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -264,8 +279,9 @@ std::string whyNotApplied(const HeldImage& image, int disk, int number) {
 // back what they made on the disk. The image as it was is kept first, the
 // first time it changes.
 bool makeChanges(HeldImage& image, const DiskPlan& plan, NameRule rule, std::string* made) {
-    std::string bytes;
-    if (!readImage(image, &bytes)) return false;
+    std::string original, bytes;
+    if (!readImage(image, &original)) return false;
+    bytes = original;
     if (!image.keptOriginal) {
         if (!writeFile(originalPathOf(image), bytes)) return false;
         image.keptOriginal = true;
@@ -279,7 +295,8 @@ bool makeChanges(HeldImage& image, const DiskPlan& plan, NameRule rule, std::str
     std::string path = pathOf(image), changed = path + ".changed";
     if (!writeFile(changed, bytes)) return false;
     auto before = std::make_unique<D88Image>();
-    bool read = before->open(path.c_str()) && reader.open(changed.c_str());
+    MemoryBytes beforeBytes, afterBytes;
+    bool read = openBytes(*before, original, &beforeBytes) && openBytes(reader, bytes, &afterBytes);
     if (read) *made = diskChanges(*before, reader, plan.disk, rule);
     reader.open(nullptr);
     before->open(nullptr);
@@ -310,7 +327,9 @@ std::string changesSinceOpened(HeldImage& image, NameRule rule) {
         readImage(image, &current) && original != current) {
         changed = true;
         auto before = std::make_unique<D88Image>();
-        if (before->open(originalPathOf(image).c_str()) && reader.open(pathOf(image).c_str())) {
+        MemoryBytes beforeBytes, currentBytes;
+        if (openBytes(*before, original, &beforeBytes) &&
+            openBytes(reader, current, &currentBytes)) {
             for (int j = 0; j < reader.diskCount(); j++) {
                 if (diskBytes(reader, j, original) == diskBytes(reader, j, current)) continue;
                 std::string lines = diskChanges(*before, reader, j, rule);
@@ -391,7 +410,9 @@ EMSCRIPTEN_KEEPALIVE int d88page_svg(int id, int disk) {
 EMSCRIPTEN_KEEPALIVE int d88page_view(int id, int windowsNames) {
     HeldImage* image = held(id);
     result.clear();
-    if (image == nullptr || !reader.open(pathOf(*image).c_str())) return 0;
+    std::string bytes;
+    MemoryBytes memory;
+    if (image == nullptr || !openImage(*image, reader, &bytes, &memory)) return 0;
     result = describeImage(reader, image->shown.c_str(), ruleOf(windowsNames));
     reader.open(nullptr);
     return int(result.size());
@@ -403,7 +424,9 @@ EMSCRIPTEN_KEEPALIVE int d88page_files(int id, int disk, int entry, int windowsN
     HeldImage* image = held(id);
     result.clear();
     text = "[]";
-    if (image == nullptr || !reader.open(pathOf(*image).c_str())) return 0;
+    std::string imageBytes;
+    MemoryBytes memory;
+    if (image == nullptr || !openImage(*image, reader, &imageBytes, &memory)) return 0;
     std::vector<unsigned char> bytes;
     unpackedFiles(reader, disk, entry, ruleOf(windowsNames), &text, &bytes);
     reader.open(nullptr);
@@ -469,7 +492,9 @@ EMSCRIPTEN_KEEPALIVE int d88page_plan(int id, int disk, int force, int remove, c
     }
 
     // The names, in Shift_JIS; a delete names the entry as it spells itself.
-    if (remove && reader.open(pathOf(*image).c_str()) && reader.diskCount() > 0) {
+    std::string imageBytes;
+    MemoryBytes memory;
+    if (remove && openImage(*image, reader, &imageBytes, &memory) && reader.diskCount() > 0) {
         Volume volume;
         volume.open(reader, disk < 0 ? 0 : disk);
         for (int i = 0; i < count; i++) {
@@ -514,7 +539,8 @@ EMSCRIPTEN_KEEPALIVE int d88page_plan(int id, int disk, int force, int remove, c
     Gathered out, err;
     Console console(out.file(), err.file(), "");
     PutSession& session = plan->session;
-    bool planned = reader.open(pathOf(*image).c_str()) && session.plan(reader, request, console);
+    bool planned =
+        openImage(*image, reader, &imageBytes, &memory) && session.plan(reader, request, console);
     reader.open(nullptr);
     if (planned) {
         // The notes d88put tells once the changes are made, told here with

@@ -30,6 +30,7 @@
 #include "fs/volume.h"
 #include "host/console.h"
 #include "host/files.h"
+#include "host/image_file.h"
 #include "host/folder_writes.h"
 #include "host/output_folder.h"
 #include "host/system.h"
@@ -288,12 +289,17 @@ int Getter::run() {
 
 bool Getter::openImage() {
     const char* path = o_.image;
-    if (!image_.openStream(openImageFile(path))) {
+    image_.useFiles(&hostImageFiles);
+    if (!image_.open(path)) {
         console_.error("d88get: %s: cannot open: %s\n", path, openFailureText(image_).c_str());
         return false;
     }
     imageFile_ = identifyFile(path);
     writes_ = FolderWrites(imageFile_);
+    // An image whose disk headers could not be read is not judged: the
+    // read error is the news.
+    checkImageRead();
+    if (image_.readFailed() && image_.diskCount() == 0) return false;
     if (looksLikeD88(image_, whyNotD88_, sizeof whyNotD88_)) whyNotD88_[0] = '\0';
     int count = image_.diskCount();
     if (o_.disk >= count && whyNotD88_[0] != '\0') {

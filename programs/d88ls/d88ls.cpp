@@ -20,6 +20,7 @@
 #include "fs/native/file_run.h"
 #include "host/files.h"
 #include "fs/native/listing.h"
+#include "host/image_file.h"
 #include "host/name_text.h"
 #include "programs/d88ls/json_report.h"
 #include "programs/d88ls/svg_map.h"
@@ -266,7 +267,7 @@ CommandLineResult parseOptions(int argc, char** argv, Options* options, Console&
 
 // --svg: one SVG document of the image's disks (or of disk `only`).
 int drawImage(D88Image& image, const char* path, int only, Console& console) {
-    if (!image.openStream(openImageFile(path))) {
+    if (!image.open(path)) {
         console.error("d88ls: %s: cannot open: %s\n", path, openFailureText(image).c_str());
         return ListUsageError;
     }
@@ -312,6 +313,7 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err, NameRu
         case CommandLineResult::Run: break;
     }
 
+    image.useFiles(&hostImageFiles);
     if (options.svg) {
         int status = drawImage(image, options.images[0], options.disk, console);
         image.open(nullptr);
@@ -329,7 +331,7 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err, NameRu
     bool damaged = false;
     bool incomplete = false;
     for (const char* path : options.images) {
-        if (!image.openStream(openImageFile(path))) {
+        if (!image.open(path)) {
             console.error("d88ls: %s: cannot open: %s\n", path, openFailureText(image).c_str());
             if (options.json) json.unopened(path);
             failed = true;

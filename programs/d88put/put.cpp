@@ -274,7 +274,7 @@ HoldResult Putter::attempt() {
     HoldResult held = held_.hold(o_.image, !o_.dryRun, &failure);
     if (held == HoldResult::Failed) reportHoldFailure(failure);
     if (held != HoldResult::Done) return held;
-    if (!image_.openStream(held_.openReadStream())) {
+    if (!image_.open(held_.source())) {
         console_.error("d88put: %s: cannot open: %s\n", o_.image, openFailureText(image_).c_str());
         return HoldResult::Failed;
     }

@@ -85,6 +85,11 @@ void PutSession::printNotes(Console& console) const {
 bool PutSession::openDisk() {
     const char* path = request_->image;
     int count = image_->diskCount();
+    // A read error while the disks were indexed may have hidden some of them.
+    if (image_->readFailed()) {
+        console_->error("d88put: cannot read %s: %s\n", path, std::strerror(image_->readError()));
+        return false;
+    }
     if (count == 0) {
         console_->error("d88put: %s: holds no disk\n", path);
         return false;

@@ -8,6 +8,7 @@
 #include "fs/walk.h"
 #include "programs/d88unpack/extract.h"
 #include "host/files.h"
+#include "host/image_file.h"
 #include "programs/d88unpack/messages.h"
 
 namespace d88 {
@@ -26,7 +27,8 @@ int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     for (int i = 2; i < argc; i++)
         if (std::strcmp(argv[i], "-d") == 0) makeDirs = false;
 
-    if (!image.openStream(openImageFile(argv[1]))) {
+    image.useFiles(&hostImageFiles);
+    if (!image.open(argv[1])) {
         console.error(MSG_OPEN_FAILED);
         return 1;
     }
