@@ -1,0 +1,261 @@
+// SPDX-License-Identifier: MIT
+// Tests of the Hu-BASIC reader: a disk of each kind of file, folders inside
+// folders, chains of several clusters, and every way a chain, a folder or
+// the system's sectors can be damaged, each on a disk built here.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fs/hu_basic/hu_basic.h"
+#include "fs/hu_basic/hu_entry.h"
+#include "fs/mount.h"
+#include "image/d88_image.h"
+#include "tests/hu_basic_builder.h"
+#include "tests/test_util.h"
+
+using namespace d88;
+using namespace d88test;
+
+namespace {
+
+const Bytes Stamp = {0x22, 0x23, 0x02, 0x21, 0x33, 0x00};  // 2022-02-02 (a Wednesday) 21:33:00
+
+// A disk with a file of each kind, a folder holding a file and a folder,
+// a deleted entry, and a cluster the table calls used that no file takes:
+//   cluster  2      MAIN.BAS   BASIC, 700 bytes (3 sectors)
+//   clusters 4 5 7  PROG.BIN   binary, 2 clusters and 4 sectors less 100 bytes
+//   cluster  8      LIST.ASC   ASCII, size field 0, 2 sectors
+//   cluster  10     SUB        folder: INNER.TXT (cluster 11), DEEP (cluster 12)
+//   cluster  12     DEEP       folder: X (cluster 13)
+//   cluster  30     used, no file
+HuDisk sampleDisk() {
+    HuDisk d;
+    d.writeChain({2}, pattern(700, 1));
+    d.setEntry(0, HuDisk::entry(0x02, "MAIN", "BAS", 2, 700, 0, 0, Stamp));
+    d.setEntry(1, HuDisk::entry(0x00, "GONE", "BAS", 3, 100));
+    d.writeChain({4, 5, 7}, pattern(2 * 4096 + 4 * 256 - 100, 2));
+    d.setEntry(2, HuDisk::entry(0x01, "PROG", "BIN", 4, 2 * 4096 + 4 * 256 - 100, 0xC000, 0xC003));
+    d.writeChain({8}, pattern(512, 3));
+    d.setEntry(3, HuDisk::entry(0x04, "LIST", "ASC", 8));
+    d.makeFolderCluster(10);
+    d.setEntry(4, HuDisk::entry(0x80, "SUB", "", 10));
+    d.writeChain({11}, pattern(300, 4));
+    d.setEntry(0, HuDisk::entry(0x04 | 0x10 | 0x40, "INNER", "TXT", 11), 10 * 16);
+    d.makeFolderCluster(12);
+    d.setEntry(1, HuDisk::entry(0x80, "DEEP", "", 12), 10 * 16);
+    d.writeChain({13}, pattern(40, 5));
+    d.setEntry(0, HuDisk::entry(0x01, "X", "", 13, 40, 0x1234, 0x1234), 12 * 16);
+    d.setTable(30, 0x8F);
+    return d;
+}
+
+class HuBasicTest : public ::testing::Test {
+protected:
+    Disk load(const TestDisk& built) {
+        EXPECT_TRUE(writeFile(folder / "image.d88", buildImage({built})));
+        EXPECT_TRUE(image.open((folder / "image.d88").c_str()));
+        return image.disk(0);
+    }
+
+    // Mounts `d`; the file at `path` (null when there is none).
+    const MountedFile* mountAndFind(const HuDisk& d, const std::string& path) {
+        disk = load(d.disk);
+        mounted = mountHuBasic(disk, &mount);
+        for (const MountedFile& file : mount.files)
+            if (file.path == path) return &file;
+        return nullptr;
+    }
+
+    Bytes bytesOf(const MountedFile& file, FileRead* read = nullptr) {
+        std::vector<unsigned char> bytes;
+        FileRead ignored;
+        readMountedFile(disk, file, &bytes, read ? read : &ignored);
+        return bytes;
+    }
+
+    SectorRole roleOf(const SectorMap& map, int ls) {
+        const MapCell* cell = map.cell(SectorRef{ls / 16, ls % 16 + 1});
+        EXPECT_NE(cell, nullptr) << ls;
+        return cell ? cell->role : SectorRole::Missing;
+    }
+
+    TempFolder folder;
+    D88Image image;
+    Disk disk;
+    Mount mount;
+    bool mounted = false;
+};
+
+// Names, paths, kinds, sizes, addresses and bytes of every file, folders
+// included; what the map makes of the system's sectors, the files' and the
+// free ones.
+TEST_F(HuBasicTest, ReadsEveryKindOfFileAndFolder) {
+    HuDisk d = sampleDisk();
+    ASSERT_NE(mountAndFind(d, "MAIN.BAS"), nullptr);
+    ASSERT_TRUE(mounted);
+    EXPECT_TRUE(mount.filesKnown);
+    EXPECT_TRUE(mount.freeByTable);
+    EXPECT_EQ(mount.evidence, "");
+
+    struct Expected {
+        const char* path;
+        const char* name;
+        int parent, slot;
+        bool folder;
+        const char* type;
+        int64_t size;
+        Bytes bytes;
+        int load, exec;
+        const char* raw;
+        int firstCluster;
+    };
+    const Expected expected[] = {
+        {"MAIN.BAS", "MAIN.BAS", -1, 0, false, "basic", 700, pattern(700, 1), -1, -1, "02", 2},
+        {"PROG.BIN", "PROG.BIN", -1, 2, false, "binary", 9116, pattern(9116, 2), 0xC000, 0xC003,
+         "01", 4},
+        {"LIST.ASC", "LIST.ASC", -1, 3, false, "ascii", 512, pattern(512, 3), -1, -1, "04", 8},
+        {"SUB", "SUB", -1, 4, true, nullptr, 0, {}, -1, -1, "80", 10},
+        {"SUB/INNER.TXT", "INNER.TXT", 3, 0, false, "ascii", 512, {}, -1, -1, "54", 11},
+        {"SUB/DEEP", "DEEP", 3, 1, true, nullptr, 0, {}, -1, -1, "80", 12},
+        {"SUB/DEEP/X", "X", 5, 0, false, "binary", 40, pattern(40, 5), 0x1234, 0x1234, "01", 13},
+    };
+    ASSERT_EQ(mount.files.size(), std::size(expected));
+    for (size_t i = 0; i < mount.files.size(); i++) {
+        const MountedFile& file = mount.files[i];
+        const Expected& want = expected[i];
+        SCOPED_TRACE(want.path);
+        EXPECT_EQ(file.path, want.path);
+        EXPECT_EQ(file.name, want.name);
+        EXPECT_EQ(file.parent, want.parent);
+        EXPECT_EQ(file.slot, want.slot);
+        EXPECT_EQ(file.folder, want.folder);
+        EXPECT_STREQ(file.attributes.type ? file.attributes.type : "", want.type ? want.type : "");
+        EXPECT_EQ(file.size, want.size);
+        EXPECT_EQ(file.attributes.loadAddress, want.load);
+        EXPECT_EQ(file.attributes.execAddress, want.exec);
+        EXPECT_EQ(file.attributes.raw, want.raw);
+        EXPECT_EQ(file.attributes.firstCluster, want.firstCluster);
+        EXPECT_EQ(file.faults, 0u) << file.evidence;
+        if (!want.bytes.empty()) {
+            EXPECT_EQ(bytesOf(file), want.bytes);
+        }
+    }
+    // An ASCII file is every byte of the sectors its chain uses: its text
+    // and what the rest of its last sector holds.
+    Bytes inner = pattern(300, 4);
+    inner.resize(512, 0x00);
+    EXPECT_EQ(bytesOf(mount.files[4]), inner);
+    EXPECT_TRUE(mount.files[4].attributes.hidden);
+    EXPECT_TRUE(mount.files[4].attributes.readOnly);
+    EXPECT_FALSE(mount.files[0].attributes.hidden);
+    EXPECT_EQ(mount.files[0].attributes.date, "2022-02-02 21:33:00");
+    EXPECT_EQ(mount.files[1].attributes.date, "");
+
+    SectorMap map;
+    mapMount(disk, mount, &map);
+    EXPECT_EQ(roleOf(map, 0), SectorRole::Boot);
+    EXPECT_EQ(roleOf(map, 1), SectorRole::SystemArea);
+    EXPECT_EQ(roleOf(map, 14), SectorRole::Table);
+    EXPECT_EQ(roleOf(map, 15), SectorRole::SystemArea);
+    for (int ls = 16; ls < 32; ls++) EXPECT_EQ(roleOf(map, ls), SectorRole::Directory) << ls;
+    // A file's last cluster is all its own, past its last sector too.
+    for (int ls = 32; ls < 48; ls++) EXPECT_EQ(roleOf(map, ls), SectorRole::File) << ls;
+    EXPECT_EQ(map.cell(SectorRef{7, 4})->fileSector, 35);  // PROG.BIN's third cluster
+    EXPECT_EQ(map.cell(SectorRef{10, 5})->file, 3);         // SUB's directory
+    EXPECT_EQ(roleOf(map, 3 * 16), SectorRole::Free);       // cluster 3: free, deleted GONE.BAS
+    EXPECT_EQ(roleOf(map, 6 * 16 + 9), SectorRole::Free);
+    EXPECT_EQ(roleOf(map, 30 * 16 + 15), SectorRole::Unreached);
+    // Free: every cluster the table gives 0x00, the 80th the last.
+    EXPECT_EQ(mount.freeSectors.size(), size_t(80 - 2 - 9 - 1) * 16);
+    EXPECT_EQ(mount.freeSectors.back().track, 79);
+}
+
+// Each walk that cannot go on as the table says ends there, names the
+// cluster and why, and keeps what the file's sectors hold up to there.
+TEST_F(HuBasicTest, DamagedChainsAreNamed) {
+    struct Case {
+        const char* what;
+        std::function<void(HuDisk&)> damage;
+        unsigned faults;
+        const char* evidence;
+        size_t sectors;  // claimed
+        int64_t size;
+    };
+    // The file: MAIN.BAS, BASIC, clusters 2, 3, 4, 1000 bytes past two clusters.
+    const int size = 2 * 4096 + 1000;
+    const std::vector<Case> cases = {
+        {"whole", [](HuDisk&) {}, 0, "", 48, size},
+        {"loop", [](HuDisk& d) { d.setTable(4, 0x03); }, FaultChainLoops,
+         "cluster 4 leads back to cluster 3", 48, size},
+        {"loop onto itself", [](HuDisk& d) { d.setTable(3, 0x03); },
+         FaultChainLoops | FaultSizePastChain,
+         "cluster 3 leads back to cluster 3; size 9192 but the chain holds 8192 bytes", 32, size},
+        {"past the disk", [](HuDisk& d) { d.setTable(3, 0x50); },
+         FaultChainLeavesDisk | FaultSizePastChain,
+         "cluster 3 holds 0x50: no cluster of the disk's 80; size 9192 but the chain holds 8192 "
+         "bytes", 32, size},
+        {"not a code", [](HuDisk& d) { d.setTable(3, 0x93); },
+         FaultChainLeavesDisk | FaultSizePastChain,
+         "cluster 3 holds 0x93: no cluster of the disk's 80; size 9192 but the chain holds 8192 "
+         "bytes", 32, size},
+        {"into a free cluster", [](HuDisk& d) { d.setTable(4, 0x00); },
+         FaultChainBroken | FaultSizePastChain,
+         "cluster 3 leads to cluster 4, which the table calls free; size 9192 but the chain "
+         "holds 8192 bytes", 32, size},
+        {"into the system", [](HuDisk& d) { d.setTable(3, 0x01); },
+         FaultChainBroken | FaultSizePastChain,
+         "cluster 3 leads to cluster 1, the system's; size 9192 but the chain holds 8192 bytes",
+         32, size},
+        {"starts free", [](HuDisk& d) { d.setTable(2, 0x00); },
+         FaultChainBroken | FaultSizePastChain,
+         "starts at cluster 2, which the table calls free; size 9192 but the chain holds 0 bytes",
+         0, size},
+        {"starts past the disk",
+         [](HuDisk& d) { d.setEntry(0, HuDisk::entry(0x02, "MAIN", "BAS", 0x150, size)); },
+         FaultChainLeavesDisk | FaultSizePastChain,
+         "starts at cluster 336, past the disk's 80; size 9192 but the chain holds 0 bytes", 0,
+         size},
+        {"starts in the system",
+         [](HuDisk& d) { d.setEntry(0, HuDisk::entry(0x02, "MAIN", "BAS", 0, size)); },
+         FaultChainBroken | FaultSizePastChain,
+         "starts at cluster 0, the system's; size 9192 but the chain holds 0 bytes", 0, size},
+        {"ends early", [](HuDisk& d) { d.setTable(4, 0x80); }, FaultSizePastChain,
+         "size 9192 but the chain holds 8448 bytes", 48, size},
+        {"sector missing", [](HuDisk& d) { d.dropSector(3 * 16 + 5); }, FaultSectorMissing,
+         "sector 6 of track 3 is missing", 48, size},
+        {"sector with a CRC error", [](HuDisk& d) { d.record(4 * 16).status = 0xB0; },
+         FaultErrorSector, "sector 1 of track 4 reads with an error status", 48, size},
+        {"sector past the size in error", [](HuDisk& d) { d.record(4 * 16 + 5).status = 0xB0; },
+         0, "", 48, size},
+        {"blank name",
+         [](HuDisk& d) { d.setEntry(0, HuDisk::entry(0x02, "", "", 2, size)); }, FaultBadEntry,
+         "its name is blank", 48, size},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HuDisk d;
+        d.writeChain({2, 3, 4}, pattern(size, 9));
+        d.setEntry(0, HuDisk::entry(0x02, "MAIN", "BAS", 2, size));
+        c.damage(d);
+        const MountedFile* file = mountAndFind(d, c.faults == FaultBadEntry ? "" : "MAIN.BAS");
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(mounted);
+        EXPECT_EQ(file->faults, c.faults);
+        EXPECT_EQ(file->evidence, c.evidence);
+        EXPECT_EQ(file->sectors.size(), c.sectors);
+        EXPECT_EQ(file->size, c.size);
+        // The bytes the chain reaches are the file's own (a missing sector's
+        // read as zeros), and what it does not reach is zeros.
+        Bytes expected = pattern(size, 9);
+        size_t reached = 0;
+        for (const ClaimedSector& sector : file->sectors) reached += size_t(sector.bytes);
+        if (reached < expected.size()) std::fill(expected.begin() + long(reached), expected.end(), 0);
+        if (c.faults & FaultSectorMissing) std::fill_n(expected.begin() + 21 * 256, 256, 0);
+        EXPECT_EQ(bytesOf(*file), expected);
+    }
+}
+
+}  // namespace
