@@ -258,4 +258,166 @@ TEST_F(HuBasicTest, DamagedChainsAreNamed) {
     }
 }
 
+// Two files that take the same cluster each name the other; the bytes of
+// both are read all the same.
+TEST_F(HuBasicTest, SharedClustersNameBothFiles) {
+    HuDisk d;
+    d.writeChain({2, 3}, pattern(5000, 1));
+    d.setEntry(0, HuDisk::entry(0x01, "A", "BIN", 2, 5000));
+    d.setEntry(1, HuDisk::entry(0x01, "B", "BIN", 3, 904));
+    d.setEntry(2, HuDisk::entry(0x01, "C", "BIN", 3, 904));
+    ASSERT_NE(mountAndFind(d, "A.BIN"), nullptr);
+    ASSERT_EQ(mount.files.size(), 3u);
+    EXPECT_EQ(mount.files[0].faults, unsigned(FaultSharesClusters));
+    EXPECT_EQ(mount.files[0].evidence, "shares cluster 3 with B.BIN");
+    EXPECT_EQ(mount.files[1].evidence, "shares cluster 3 with A.BIN");
+    EXPECT_EQ(mount.files[2].evidence, "shares cluster 3 with A.BIN");
+    Bytes whole = pattern(5000, 1);
+    Bytes tail(whole.begin() + 4096, whole.end());
+    EXPECT_EQ(bytesOf(mount.files[2]), tail);
+    SectorMap map;
+    mapMount(disk, mount, &map);
+    EXPECT_EQ(roleOf(map, 3 * 16), SectorRole::Crosslinked);
+    EXPECT_EQ(roleOf(map, 2 * 16), SectorRole::File);
+}
+
+// Folders: a link back named "." or ".." is no file; a folder that holds
+// itself or the disk's directory is named and not read again; a folder
+// whose cluster another folder was read from is not read twice; folders
+// nested as deep as the disk allows are all read.
+TEST_F(HuBasicTest, FoldersThatHoldThemselvesAreNamed) {
+    HuDisk d;
+    d.makeFolderCluster(10);
+    d.setEntry(0, HuDisk::entry(0x80, "SUB", "", 10));
+    d.setEntry(1, HuDisk::entry(0x80, "ALSO", "", 10));  // the same cluster as SUB
+    d.setEntry(0, HuDisk::entry(0x80, ".", "", 10), 160);
+    d.setEntry(1, HuDisk::entry(0x80, "..", "", 1), 160);
+    d.setEntry(2, HuDisk::entry(0x80, "SELF", "", 10), 160);
+    d.setEntry(3, HuDisk::entry(0x80, "TOP", "", 1), 160);
+    d.writeChain({11}, pattern(10, 1));
+    d.setEntry(4, HuDisk::entry(0x01, "F", "", 11, 10), 160);
+    ASSERT_NE(mountAndFind(d, "SUB/F"), nullptr);
+    std::vector<std::string> paths;
+    for (const MountedFile& file : mount.files) paths.push_back(file.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"SUB", "SUB/SELF", "SUB/TOP", "SUB/F", "ALSO"}));
+    EXPECT_EQ(mount.files[1].faults, unsigned(FaultChainLoops));
+    EXPECT_EQ(mount.files[1].evidence, "holds itself: its cluster 10 is folder SUB's");
+    EXPECT_TRUE(mount.files[1].sectors.empty());
+    EXPECT_EQ(mount.files[2].evidence, "holds itself: its cluster 1 is the disk's directory's");
+    EXPECT_EQ(mount.files[4].faults, unsigned(FaultSharesClusters));
+    EXPECT_EQ(mount.files[4].evidence, "shares cluster 10 with SUB");
+    EXPECT_EQ(mount.evidence,
+              "folder SUB/SELF holds itself (cluster 10); folder SUB/TOP holds itself (cluster 1)");
+
+    // Each folder in the one before, from cluster 2 to 79, each of its
+    // directory's sectors but the first blank: 78 folders deep, all read.
+    HuDisk deep;
+    for (int cluster = 2; cluster < 80; cluster++) {
+        deep.makeFolderCluster(cluster);
+        int first = cluster == 2 ? 16 : (cluster - 1) * 16;
+        deep.setEntry(0, HuDisk::entry(0x80, "D", "", cluster), first);
+    }
+    deep.setEntry(0, HuDisk::entry(0x80, "UP", "", 2), 79 * 16);  // back to the first
+    std::string path = "D";
+    for (int i = 1; i < 78; i++) path += "/D";
+    const MountedFile* last = mountAndFind(deep, path);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(mount.files.size(), 79u);
+    EXPECT_EQ(mount.files.back().path, path + "/UP");
+    EXPECT_EQ(mount.files.back().faults, unsigned(FaultChainLoops));
+}
+
+// What is wrong with the table or the directory is said for the disk; the
+// files are read from what is left, or not at all when nothing is.
+TEST_F(HuBasicTest, SystemSectorsMissingOrInError) {
+    struct Case {
+        const char* what;
+        std::function<void(HuDisk&)> damage;
+        bool mounted;
+        size_t files;
+        const char* evidence;
+    };
+    const std::vector<Case> cases = {
+        {"table missing", [](HuDisk& d) { d.dropSector(14); }, false, 0,
+         "the allocation table (sector 15 of track 0) is missing"},
+        {"table of 512 bytes",
+         [](HuDisk& d) {
+             d.record(14).n = 2;
+             d.record(14).data.resize(512, 0);
+         },
+         false, 0, "the allocation table (sector 15 of track 0) is missing"},
+        {"table with a CRC error", [](HuDisk& d) { d.record(14).status = 0xB0; }, true, 9,
+         "the allocation table (sector 15 of track 0) reads with an error status"},
+        {"directory sector missing", [](HuDisk& d) { d.dropSector(16); }, true, 1,
+         "directory sector 1 of track 1 is missing: entries 0 to 7 unknown"},
+        {"directory sector in error", [](HuDisk& d) { d.record(17).status = 0xB0; }, true, 9,
+         "directory sector 2 of track 1 reads with an error status"},
+        {"directory gone",
+         [](HuDisk& d) {
+             for (int ls = 16; ls < 32; ls++) d.dropSector(ls);
+         },
+         false, 0, "no sector of the directory (sector 1 of track 1 and the 15 after it) can be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HuDisk d;
+        for (int k = 0; k < 9; k++) {
+            d.writeChain({2 + k}, pattern(100, unsigned(k)));
+            d.setEntry(k, HuDisk::entry(0x01, "F" + std::to_string(k), "", 2 + k, 100));
+        }
+        c.damage(d);
+        mountAndFind(d, "");
+        EXPECT_EQ(mounted, c.mounted);
+        EXPECT_EQ(mount.filesKnown, c.mounted);
+        EXPECT_EQ(mount.files.size(), c.files);
+        EXPECT_EQ(mount.evidence, c.evidence);
+        EXPECT_FALSE(mount.system.empty());
+    }
+}
+
+// However many entries name one long chain, the files claim a bounded
+// number of sectors, and those cut short say so.
+TEST_F(HuBasicTest, ClaimsAreBoundedByTheDisk) {
+    HuDisk d;
+    std::vector<int> chain;
+    for (int cluster = 2; cluster < 80; cluster++) chain.push_back(cluster);
+    d.writeChain(chain, pattern(78 * 4096, 3));
+    for (int k = 0; k < 128; k++)
+        d.setEntry(k, HuDisk::entry(0x04, "F" + std::to_string(k), "", 2));
+    ASSERT_NE(mountAndFind(d, "F0"), nullptr);
+    ASSERT_EQ(mount.files.size(), 128u);
+    size_t claims = 0;
+    for (const MountedFile& file : mount.files) claims += file.sectors.size();
+    EXPECT_LE(claims, size_t(8 * 80 * 16));
+    EXPECT_EQ(mount.files[0].faults, unsigned(FaultSharesClusters));
+    EXPECT_EQ(mount.files[0].sectors.size(), 78u * 16);
+    const MountedFile& cut = mount.files.back();
+    EXPECT_EQ(cut.faults, unsigned(FaultSharesClusters));
+    EXPECT_NE(cut.evidence.find("not followed past cluster 2: the disk's files already claim 8 "
+                                "times its sectors"),
+              std::string::npos)
+        << cut.evidence;
+}
+
+// Dates as the disks store them, and what is not one.
+TEST(HuDate, DecodesTheStoredPacking) {
+    const struct {
+        Bytes stamp;
+        const char* date;
+    } cases[] = {
+        {{0x22, 0x23, 0x02, 0x21, 0x33, 0x00}, "2022-02-02 21:33:00"},  // Wednesday: the 2000s
+        {{0x86, 0xB5, 0x21, 0x09, 0x05, 0x59}, "1986-11-21 09:05:59"},  // Friday: the 1900s
+        {{0x22, 0x25, 0x02, 0x21, 0x33, 0x00}, "2022-02-02 21:33:00"},  // no weekday agrees
+        {{0x85, 0x10, 0x01, 0x00, 0x00, 0x00}, "1985-01-01 00:00:00"},
+        {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, ""},
+        {{0x8A, 0x23, 0x02, 0x21, 0x33, 0x00}, ""},  // not BCD
+        {{0x22, 0xD3, 0x02, 0x21, 0x33, 0x00}, ""},  // month 13
+        {{0x22, 0x27, 0x02, 0x21, 0x33, 0x00}, ""},  // weekday 7
+        {{0x23, 0x22, 0x29, 0x21, 0x33, 0x00}, ""},  // 29 February in a common year
+        {{0x22, 0x23, 0x02, 0x24, 0x33, 0x00}, ""},  // hour 24
+        {{0x22, 0x23, 0x02, 0x21, 0x60, 0x00}, ""},  // minute 60
+    };
+    for (const auto& c : cases) EXPECT_EQ(huDate(c.stamp.data()), c.date) << int(c.stamp[1]);
+}
+
 }  // namespace
