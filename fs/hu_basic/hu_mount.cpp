@@ -28,18 +28,7 @@ namespace d88 {
 
 namespace {
 
-TrackShape huShape2D(int track) {
-    TrackShape shape;
-    shape.c = track / 2;
-    shape.h = track % 2;
-    shape.first = 1;
-    shape.last = track < 80 ? 16 : 0;  // tracks past the disk's are no part of it
-    shape.n = 1;
-    return shape;
-}
-
 constexpr int MaxClaimsPerSector = 8;
-constexpr int LastLow = 0x80, LastHigh = 0x8F;
 
 enum class SectorState { Good, Error, Missing };
 
@@ -121,35 +110,51 @@ private:
         for (int ls = 0; ls < HuSystemClusters * HuClusterSectors; ls++) {
             SectorRole role = SectorRole::SystemArea;
             if (ls == HuBootSector) role = SectorRole::Boot;
-            if (ls == HuTableSector) role = SectorRole::Table;
+            if (ls >= HuTableSector && ls < HuTableSector + layout_.tableSectors)
+                role = SectorRole::Table;
             if (ls >= HuDirectorySector && ls < HuDirectorySector + HuDirectorySectors)
                 role = SectorRole::Directory;
             mount_->system.push_back(SystemArea{refOf(ls), role});
         }
+        // Sectors past the last cluster (LS 4000 to 4003 on 2HD): no file's.
+        for (int ls = layout_.clusters * HuClusterSectors;
+             ls < layout_.tracks * layout_.sectorsPerTrack; ls++)
+            mount_->system.push_back(SystemArea{refOf(ls), SectorRole::Reserved});
     }
 
     bool readTable() {
-        unsigned char bytes[HuSectorBytes];
-        SectorState state = readSector(HuTableSector, bytes);
-        if (state == SectorState::Missing) {
-            addEvidence(&mount_->evidence, "the allocation table (" + placeWords(HuTableSector) +
-                                               ") is missing");
-            return false;
+        unsigned char bytes[2][HuSectorBytes] = {};
+        for (int i = 0; i < layout_.tableSectors; i++) {
+            int ls = HuTableSector + i;
+            SectorState state = readSector(ls, bytes[i]);
+            if (state == SectorState::Missing) {
+                addEvidence(&mount_->evidence,
+                            "the allocation table (" + placeWords(ls) + ") is missing");
+                return false;
+            }
+            if (state == SectorState::Error)
+                addEvidence(&mount_->evidence, "the allocation table (" + placeWords(ls) +
+                                                   ") reads with an error status");
         }
-        if (state == SectorState::Error)
-            addEvidence(&mount_->evidence, "the allocation table (" + placeWords(HuTableSector) +
-                                               ") reads with an error status");
-        table_.assign(bytes, bytes + layout_.clusters);
+        for (int cluster = 0; cluster < layout_.clusters; cluster++) {
+            low_.push_back(bytes[0][cluster]);
+            high_.push_back(bytes[1][cluster]);
+            links_.push_back(huLink(bytes[0][cluster], bytes[1][cluster], layout_.clusters));
+        }
         return true;
     }
 
-    bool isLast(int cluster) const {
-        return table_[size_t(cluster)] >= LastLow && table_[size_t(cluster)] <= LastHigh;
+    const HuLink& linkOf(int cluster) const { return links_[size_t(cluster)]; }
+
+    // "0x93", or on 2HD "0x13 and 0x02" (the value and its high part).
+    std::string valueWords(int cluster) const {
+        if (layout_.tableSectors < 2) return printed("0x%02x", low_[size_t(cluster)]);
+        return printed("0x%02x and 0x%02x", low_[size_t(cluster)], high_[size_t(cluster)]);
     }
 
     void addFreeSectors() {
         for (int cluster = HuSystemClusters; cluster < layout_.clusters; cluster++)
-            if (table_[size_t(cluster)] == 0x00)
+            if (linkOf(cluster).kind == HuLinkKind::Free)
                 for (int i = 0; i < HuClusterSectors; i++)
                     mount_->freeSectors.push_back(refOf(cluster * HuClusterSectors + i));
     }
@@ -169,6 +174,7 @@ private:
             if (raw[0] == HuDeleted) continue;
             HuEntry entry;
             decodeHuEntry(raw, &entry);
+            entry.firstCluster = huStartCluster(layout_, raw[0x1E], raw[0x1F]);
             int slot = int(frame.next) - 1;
             if ((entry.mode & HuModeFolder) && isLinkToFolderOnPath(entry, stack)) continue;
             int index = addFile(entry, raw[0], slot, frame.folder);
@@ -322,7 +328,7 @@ private:
                      printed("starts at cluster %d, the system's", start));
             return;
         }
-        if (table_[size_t(start)] == 0x00) {
+        if (linkOf(start).kind == HuLinkKind::Free) {
             addFault(&file, FaultChainBroken,
                      printed("starts at cluster %d, which the table calls free", start));
             return;
@@ -330,29 +336,31 @@ private:
         int cluster = start;
         while (true) {
             chainMark_[size_t(cluster)] = index;
-            int value = table_[size_t(cluster)];
-            if (!claimCluster(index, cluster, isLast(cluster) ? (value & 0x0F) + 1 : HuClusterSectors))
-                return;
-            if (isLast(cluster)) return;
-            int next = value;
-            if (next >= layout_.clusters) {
-                addFault(&mount_->files[size_t(index)], FaultChainLeavesDisk,
-                         printed("cluster %d holds 0x%02x: no cluster of the disk's %d", cluster,
-                                value, layout_.clusters));
+            const HuLink& link = linkOf(cluster);
+            bool last = link.kind == HuLinkKind::Last;
+            if (!claimCluster(index, cluster, last ? link.sectors : HuClusterSectors)) return;
+            if (last) return;
+            MountedFile& walked = mount_->files[size_t(index)];
+            int next = link.next;
+            if (link.kind == HuLinkKind::Invalid) {
+                addFault(&walked, FaultChainLeavesDisk,
+                         printed("cluster %d holds ", cluster) + valueWords(cluster) +
+                             printed(": no cluster of the disk's %d", layout_.clusters));
                 return;
             }
-            std::string broken;
-            if (next < HuSystemClusters)
-                broken = printed("cluster %d leads to cluster %d, the system's", cluster, next);
-            else if (table_[size_t(next)] == 0x00)
-                broken = printed("cluster %d leads to cluster %d, which the table calls free",
-                                cluster, next);
-            if (!broken.empty()) {
-                addFault(&mount_->files[size_t(index)], FaultChainBroken, broken);
+            if (next < HuSystemClusters) {
+                addFault(&walked, FaultChainBroken,
+                         printed("cluster %d leads to cluster %d, the system's", cluster, next));
+                return;
+            }
+            if (linkOf(next).kind == HuLinkKind::Free) {
+                addFault(&walked, FaultChainBroken,
+                         printed("cluster %d leads to cluster %d, which the table calls free",
+                                 cluster, next));
                 return;
             }
             if (chainMark_[size_t(next)] == index) {
-                addFault(&mount_->files[size_t(index)], FaultChainLoops,
+                addFault(&walked, FaultChainLoops,
                          printed("cluster %d leads back to cluster %d", cluster, next));
                 return;
             }
@@ -450,7 +458,8 @@ private:
     const Disk& disk_;
     const HuLayout& layout_;
     Mount* mount_;
-    std::vector<int> table_;
+    std::vector<int> low_, high_;  // each cluster's table bytes (high: 0 on 2D)
+    std::vector<HuLink> links_;
     std::vector<int> owner_;         // the first file that took each cluster, -1 none
     std::vector<int> chainMark_;     // the last file whose chain took each cluster
     std::vector<bool> readAsFolder_; // clusters whose entries were read as a folder's
@@ -460,14 +469,13 @@ private:
 
 }  // namespace
 
-const HuLayout Hu2D = {"2D", 16, 80, 80, huShape2D};
-
 bool mountHuBasic(const Disk& disk, Mount* mount) {
     const FileSystemFormat* format = mount->format;
     *mount = Mount();
     mount->format = format;
-    mount->shape = Hu2D.shape;
-    HuMounter mounter(disk, Hu2D, mount);
+    const HuLayout& layout = huLayoutOf(disk);
+    mount->shape = layout.shape;
+    HuMounter mounter(disk, layout, mount);
     return mounter.mount();
 }
 
