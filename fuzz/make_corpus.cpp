@@ -421,6 +421,15 @@ std::vector<Seed> huBasicSeeds() {
     broken.dropSector(2 * 16 + 1);
     broken.setTable(5, 0x93);
     seeds.emplace_back("hu_basic-broken", buildImage({broken.disk}));
+    // 2HD: tracks 0 to 2 (the system's clusters, clusters 2 to 4), a chain
+    // into cluster 200 (not in the image) and a first cluster past 128.
+    HuDisk twoHD(3, true);
+    twoHD.writeChain({2, 3}, pattern(5000, 4));
+    twoHD.setEntry(0, HuDisk::entry(0x01, "LONG", "BIN", 2, 5000));
+    twoHD.setNext(3, 200);
+    twoHD.setTable(200, 0x80);
+    twoHD.setEntry(1, HuDisk::entry2HD(0x04, "HIGH", "ASC", 200));
+    seeds.emplace_back("hu_basic-2hd", buildImage({twoHD.disk}));
     return seeds;
 }
 

@@ -7,7 +7,9 @@
 // logical sector 14 (track 0, R15) with the system's clusters 0 and 1 in
 // use and the values past the disk's 80 clusters 0x8F; the directory in
 // logical sectors 16 to 31 (track 1) all end markers. Files are written
-// cluster by cluster, the table's chain set to match.
+// cluster by cluster, the table's chain set to match. A 2HD HuDisk has 77
+// cylinders of 26 sectors and 250 clusters, its table's high parts (a next
+// cluster's 128s) in logical sector 15.
 
 #ifndef D88_TESTS_HU_BASIC_BUILDER_H
 #define D88_TESTS_HU_BASIC_BUILDER_H
@@ -22,16 +24,16 @@ namespace d88test {
 
 class HuDisk {
 public:
-    static constexpr int SectorsPerTrack = 16;
     static constexpr int SectorBytes = 256;
-    static constexpr int Clusters = 80;
     static constexpr int TableSector = 14;      // LS
     static constexpr int DirectorySector = 16;  // LS
 
-    // `tracks` below 80 leaves the later tracks out (small fuzz seeds).
-    explicit HuDisk(int tracks = 80) {
+    // `tracks` below the disk's leaves the later tracks out (small fuzz seeds).
+    explicit HuDisk(int tracks = 80, bool twoHD = false)
+        : SectorsPerTrack(twoHD ? 26 : 16), Clusters(twoHD ? 250 : 80), twoHD_(twoHD) {
         disk.name = "HU-BASIC";
-        for (int t = 0; t < tracks; t++)
+        disk.mediaType = twoHD ? 0x20 : 0x00;
+        for (int t = 0; t < (twoHD && tracks == 80 ? 154 : tracks); t++)
             for (int r = 1; r <= SectorsPerTrack; r++) {
                 Sector s;
                 s.c = uint8_t(t / 2);
@@ -43,7 +45,10 @@ public:
             }
         Bytes& table = sector(TableSector);
         table.assign(SectorBytes, 0x00);
-        std::fill(table.begin() + Clusters, table.begin() + 128, 0x8F);
+        if (twoHD)
+            sector(TableSector + 1).assign(SectorBytes, 0x00);
+        else
+            std::fill(table.begin() + Clusters, table.begin() + 128, 0x8F);
         table[0] = 0x01;
         table[1] = 0x8F;
         for (int i = 0; i < 16; i++) sector(DirectorySector + i).assign(SectorBytes, 0xFF);
@@ -65,7 +70,16 @@ public:
 
     void dropSector(int ls) { disk.dropSector(ls / SectorsPerTrack, ls % SectorsPerTrack + 1); }
 
-    void setTable(int cluster, uint8_t value) { sector(TableSector)[size_t(cluster)] = value; }
+    // Sets a cluster's table value and, on 2HD, its high part.
+    void setTable(int cluster, uint8_t value, uint8_t high = 0) {
+        sector(TableSector)[size_t(cluster)] = value;
+        if (twoHD_) sector(TableSector + 1)[size_t(cluster)] = high;
+    }
+
+    // Makes `cluster` lead to `next`: on 2HD, its low 7 bits and its 128s.
+    void setNext(int cluster, int next) {
+        setTable(cluster, uint8_t(twoHD_ ? next % 128 : next), uint8_t(twoHD_ ? next / 128 : 0));
+    }
 
     // A 32-byte entry: mode, name (13) and extension (3) padded with spaces,
     // no password, size, load and exec addresses, date, first cluster.
@@ -85,6 +99,16 @@ public:
         put16(e, 0x16, exec);
         std::copy(date.begin(), date.begin() + 6, e.begin() + 0x18);
         put16(e, 0x1E, start);
+        return e;
+    }
+
+    // The entry with its first cluster stored as on 2HD: bytes 30 and 31 the
+    // low 7 bits and the 128s.
+    static Bytes entry2HD(uint8_t mode, const std::string& name, const std::string& extension,
+                          int start, int size = 0) {
+        Bytes e = entry(mode, name, extension, 0, size);
+        e[0x1E] = uint8_t(start % 128);
+        e[0x1F] = uint8_t(start / 128);
         return e;
     }
 
@@ -112,7 +136,10 @@ public:
             }
             bool last = i + 1 == chain.size();
             int used = sectors - int(i) * 16;
-            setTable(chain[i], last ? uint8_t(0x80 + std::max(used, 1) - 1) : uint8_t(chain[i + 1]));
+            if (last)
+                setTable(chain[i], uint8_t(0x80 + std::max(used, 1) - 1));
+            else
+                setNext(chain[i], chain[i + 1]);
         }
         return sectors;
     }
@@ -124,9 +151,13 @@ public:
         setTable(cluster, 0x8F);
     }
 
+    const int SectorsPerTrack;
+    const int Clusters;
     TestDisk disk;
 
 private:
+    bool twoHD_;
+
     static void put16(Bytes& b, size_t at, int value) {
         b[at] = uint8_t(value);
         b[at + 1] = uint8_t(value >> 8);

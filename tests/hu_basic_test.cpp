@@ -11,6 +11,7 @@
 
 #include "fs/hu_basic/hu_basic.h"
 #include "fs/hu_basic/hu_entry.h"
+#include "fs/hu_basic/hu_layout.h"
 #include "fs/mount.h"
 #include "image/d88_image.h"
 #include "tests/hu_basic_builder.h"
@@ -418,6 +419,103 @@ TEST(HuDate, DecodesTheStoredPacking) {
         {{0x22, 0x23, 0x02, 0x21, 0x60, 0x00}, ""},  // minute 60
     };
     for (const auto& c : cases) EXPECT_EQ(huDate(c.stamp.data()), c.date) << int(c.stamp[1]);
+}
+
+// A 2HD disk: the table's second sector counts a next cluster's 128s, an
+// entry's byte 31 the first cluster's; the directory runs on from sector 17
+// of track 0 into track 1. The probe names it, and no 2D reading of it
+// passes.
+TEST_F(HuBasicTest, Reads2HDDisks) {
+    HuDisk d(80, true);
+    d.writeChain({2, 130, 249}, pattern(2 * 4096 + 100, 1));
+    d.setEntry(0, HuDisk::entry(0x01, "LONG", "BIN", 2, 2 * 4096 + 100));
+    d.writeChain({200}, pattern(300, 2));
+    d.setEntry(8, HuDisk::entry2HD(0x04, "HIGH", "ASC", 200));  // in LS 17: sector 18 of track 0
+    d.setEntry(1, HuDisk::entry(0x00, "GONE", "", 3));
+    for (int k = 2; k < 80; k++)
+        if (k != 8) d.setEntry(k, HuDisk::entry(0x00, "GONE", "", 3));
+    d.setEntry(80, HuDisk::entry(0x02, "LATE", "BAS", 4, 10));  // LS 26: sector 1 of track 1
+    d.writeChain({4}, pattern(10, 3));
+    const MountedFile* longFile = mountAndFind(d, "LONG.BIN");
+    ASSERT_NE(longFile, nullptr);
+    EXPECT_TRUE(mounted);
+    EXPECT_EQ(mount.evidence, "");
+    EXPECT_EQ(longFile->faults, 0u) << longFile->evidence;
+    EXPECT_EQ(bytesOf(*longFile), pattern(2 * 4096 + 100, 1));
+    // Cluster 130 is LS 2080: sector 1 of track 80.
+    EXPECT_EQ(longFile->sectors[16].at.track, 80);
+    EXPECT_EQ(longFile->sectors[16].at.sector, 1);
+    const MountedFile* high = mountAndFind(d, "HIGH.ASC");
+    ASSERT_NE(high, nullptr);
+    EXPECT_EQ(high->attributes.firstCluster, 200);
+    Bytes text = pattern(300, 2);
+    text.resize(512, 0x00);
+    EXPECT_EQ(bytesOf(*high), text);
+    ASSERT_NE(mountAndFind(d, "LATE.BAS"), nullptr);
+    EXPECT_EQ(mount.files.size(), 3u);
+
+    SectorMap map;
+    mapMount(disk, mount, &map);
+    auto role = [&](int track, int r) { return map.cell(SectorRef{track, r})->role; };
+    EXPECT_EQ(role(0, 15), SectorRole::Table);
+    EXPECT_EQ(role(0, 16), SectorRole::Table);
+    EXPECT_EQ(role(0, 17), SectorRole::Directory);
+    EXPECT_EQ(role(1, 6), SectorRole::Directory);
+    EXPECT_EQ(role(0, 2), SectorRole::SystemArea);
+    EXPECT_EQ(role(1, 7), SectorRole::File);  // LS 32: cluster 2
+    EXPECT_EQ(role(153, 26), SectorRole::Reserved);  // LS 4003, past cluster 249
+    EXPECT_EQ(role(153, 22), SectorRole::File);       // LS 3999, cluster 249's last
+    EXPECT_EQ(mount.freeSectors.size(), size_t(250 - 2 - 5) * 16);
+
+    char evidence[192];
+    EXPECT_TRUE(probeHuBasic(disk, evidence, sizeof evidence));
+    EXPECT_STREQ(evidence,
+                 "sectors 15 and 16 of track 0 (2HD) start 01 8f and 00 00: an allocation table "
+                 "of 250 clusters, 7 in use; the next 16 sectors hold 3 entries of 32 bytes, each "
+                 "starting at a cluster in use");
+
+    // Past the disk: a high part that names cluster 300; a last cluster
+    // with a high part.
+    HuDisk past = d;
+    past.setTable(130, 0x2C, 0x02);
+    mountAndFind(past, "");
+    EXPECT_EQ(mount.files[0].evidence,
+              "cluster 130 holds 0x2c and 0x02: no cluster of the disk's 250; size 8292 but the "
+              "chain holds 8192 bytes");
+    EXPECT_FALSE(probeHuBasic(disk, evidence, sizeof evidence));
+    HuDisk lastWithHigh = d;
+    lastWithHigh.setTable(249, 0x80, 0x01);
+    mountAndFind(lastWithHigh, "");
+    EXPECT_EQ(mount.files[0].faults, unsigned(FaultChainLeavesDisk));
+    EXPECT_FALSE(probeHuBasic(disk, evidence, sizeof evidence));
+}
+
+// The table's values, 2D and 2HD; entries' first clusters.
+TEST(HuLink, DecodesTheTablesValues) {
+    const struct {
+        int low, high, clusters;
+        HuLinkKind kind;
+        int next, sectors;
+    } cases[] = {
+        {0x00, 0, 80, HuLinkKind::Free, -1, 0},    {0x80, 0, 80, HuLinkKind::Last, -1, 1},
+        {0x8F, 0, 80, HuLinkKind::Last, -1, 16},   {0x4F, 0, 80, HuLinkKind::Next, 79, 0},
+        {0x50, 0, 80, HuLinkKind::Invalid, 80, 0}, {0x90, 0, 80, HuLinkKind::Invalid, -1, 0},
+        {0xFF, 0, 80, HuLinkKind::Invalid, -1, 0}, {0x00, 1, 250, HuLinkKind::Next, 128, 0},
+        {0x79, 1, 250, HuLinkKind::Next, 249, 0},  {0x7A, 1, 250, HuLinkKind::Invalid, 250, 0},
+        {0x85, 1, 250, HuLinkKind::Invalid, -1, 0}, {0x85, 0, 250, HuLinkKind::Last, -1, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.low + 256 * c.high);
+        HuLink link = huLink(c.low, c.high, c.clusters);
+        EXPECT_EQ(link.kind, c.kind);
+        EXPECT_EQ(link.next, c.next);
+        EXPECT_EQ(link.sectors, c.sectors);
+    }
+    EXPECT_EQ(huStartCluster(Hu2D, 0x05, 0x00), 5);
+    EXPECT_EQ(huStartCluster(Hu2D, 0x05, 0x01), 261);
+    EXPECT_EQ(huStartCluster(Hu2HD, 0xC8, 0x00), 200);
+    EXPECT_EQ(huStartCluster(Hu2HD, 0x48, 0x01), 200);
+    EXPECT_EQ(huStartCluster(Hu2HD, 0x7F, 0x01), 0x17F);  // 255 is no cluster either
 }
 
 }  // namespace

@@ -25,15 +25,17 @@ bool inUse(const HuLink& link) {
 }
 
 // Reads the table's sector(s) into a link for each cluster; false when one
-// is missing or not of 256 bytes. `first` gets the first sector's bytes.
+// is missing or not of 256 bytes. `first` and `second` get their bytes
+// (the second zeros on 2D).
 bool readLinks(const Disk& disk, const HuLayout& layout, std::vector<HuLink>* links,
-               unsigned char* first, int* track) {
+               unsigned char* first, unsigned char* second, int* track) {
     unsigned char bytes[2][Bytes256] = {};
     for (int i = 0; i < layout.tableSectors; i++) {
         HuSectorPlace at = huSectorPlace(layout, HuTableSector + i);
         if (!read256(disk, at.c, at.h, at.r, bytes[i], track)) return false;
     }
     std::memcpy(first, bytes[0], Bytes256);
+    std::memcpy(second, bytes[1], Bytes256);
     links->clear();
     for (int cluster = 0; cluster < layout.clusters; cluster++)
         links->push_back(huLink(bytes[0][cluster], bytes[1][cluster], layout.clusters));
@@ -97,9 +99,9 @@ bool directoryIsSound(const Disk& disk, const HuLayout& layout, const std::vecto
 bool probeHuBasic(const Disk& disk, char* evidence, size_t size) {
     const HuLayout& layout = huLayoutOf(disk);
     std::vector<HuLink> links;
-    unsigned char table[Bytes256];
+    unsigned char table[Bytes256], high[Bytes256];
     int tableTrack, directoryTrack, entries, used;
-    if (!readLinks(disk, layout, &links, table, &tableTrack) || !linksAreSound(links, &used) ||
+    if (!readLinks(disk, layout, &links, table, high, &tableTrack) || !linksAreSound(links, &used) ||
         !directoryIsSound(disk, layout, links, &entries, &directoryTrack))
         return false;
     char directory[80];
@@ -116,10 +118,9 @@ bool probeHuBasic(const Disk& disk, char* evidence, size_t size) {
                       tableTrack, layout.clusters, used, directoryTrack, directory);
     else
         std::snprintf(evidence, size,
-                      "a 2HD disk: sector 15 of track 0 starts 01 8f, and with sector 16 is an "
-                      "allocation table of %d clusters, %d in use; sectors 17 to 26 of track 0 "
-                      "and 1 to 6 of track 1 hold %s",
-                      layout.clusters, used, directory);
+                      "sectors 15 and 16 of track 0 (2HD) start %02x %02x and %02x %02x: an "
+                      "allocation table of %d clusters, %d in use; the next 16 sectors hold %s",
+                      table[0], table[1], high[0], high[1], layout.clusters, used, directory);
     return true;
 }
 

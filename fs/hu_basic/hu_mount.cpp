@@ -4,9 +4,19 @@
 //
 // The table has one byte per cluster: 0x00 free; 0x80 to 0x8F a file's last
 // cluster, whose low nibble is the last of its 16 sectors the file uses;
-// any other value the number of the file's next cluster. A folder (mode
-// 0x80) keeps its own entries, laid out as the disk's directory, in the
-// sectors of its chain, up to an end marker (0xFF) as the directory does.
+// any other value the number of the file's next cluster (on 2HD with its
+// high part, hu_layout.h). A file is as long as its entry's size field, or
+// where that is 0 (ASCII files store 0) every byte of the sectors its chain
+// uses. Its last cluster is all its own, so it claims that cluster's
+// unused sectors too, with no bytes of it in them: the map shows them as
+// the file's, not as used sectors no file reaches.
+//
+// A folder (mode 0x80) keeps its own entries, laid out as the disk's
+// directory, in the sectors of its chain, up to an end marker (0xFF) as the
+// directory does: that is how the format lays out the directory it has,
+// and no folder was at hand on a real disk to show otherwise. An entry
+// named "." or ".." that leads to a folder being read is a link back, not a
+// file.
 //
 // Every walk is bounded: a chain takes each cluster at most once, a
 // cluster is read as a folder's entries at most once (so folders nest at
