@@ -326,6 +326,19 @@ TEST_F(HuBasicTest, FoldersThatHoldThemselvesAreNamed) {
     EXPECT_EQ(mount.files.size(), 79u);
     EXPECT_EQ(mount.files.back().path, path + "/UP");
     EXPECT_EQ(mount.files.back().faults, unsigned(FaultChainLoops));
+
+    // However many folders hold themselves, the disk's evidence names four.
+    HuDisk many;
+    many.makeFolderCluster(10);
+    many.setEntry(0, HuDisk::entry(0x80, "SUB", "", 10));
+    for (int k = 0; k < 100; k++)
+        many.setEntry(k, HuDisk::entry(0x80, "S" + std::to_string(k), "", 10), 160);
+    ASSERT_NE(mountAndFind(many, "SUB/S99"), nullptr);
+    EXPECT_EQ(mount.files.size(), 101u);
+    EXPECT_EQ(mount.evidence,
+              "folder SUB/S0 holds itself (cluster 10); folder SUB/S1 holds itself (cluster 10); "
+              "folder SUB/S2 holds itself (cluster 10); folder SUB/S3 holds itself (cluster 10); "
+              "96 more folders hold themselves");
 }
 
 // What is wrong with the table or the directory is said for the disk; the

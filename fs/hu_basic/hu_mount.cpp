@@ -39,6 +39,7 @@ namespace d88 {
 namespace {
 
 constexpr int MaxClaimsPerSector = 8;
+constexpr int MaxFoldersNamed = 4;  // in the disk's evidence; each folder names its own
 
 enum class SectorState { Good, Error, Missing };
 
@@ -203,6 +204,10 @@ private:
             return false;
         }
         addDirectoryEvidence();
+        if (foldersHoldingThemselves_ > MaxFoldersNamed)
+            addEvidence(&mount_->evidence,
+                        printed("%d more folders hold themselves",
+                                foldersHoldingThemselves_ - MaxFoldersNamed));
         return true;
     }
 
@@ -297,8 +302,10 @@ private:
                                     : "folder " + mount_->files[size_t(frame.folder)].path;
             addFault(&folder, FaultChainLoops,
                      printed("holds itself: its cluster %d is ", start) + whose + "'s");
-            addEvidence(&mount_->evidence, "folder " + folder.path + " holds itself (cluster " +
-                                               std::to_string(start) + ")");
+            if (++foldersHoldingThemselves_ <= MaxFoldersNamed)
+                addEvidence(&mount_->evidence, "folder " + folder.path +
+                                                   " holds itself (cluster " +
+                                                   std::to_string(start) + ")");
             return true;
         }
         return false;
@@ -474,6 +481,7 @@ private:
     std::vector<int> chainMark_;     // the last file whose chain took each cluster
     std::vector<bool> readAsFolder_; // clusters whose entries were read as a folder's
     std::vector<int> directoryFaults_;  // the directory's sectors (0 to 15) missing or in error
+    int foldersHoldingThemselves_ = 0;
     int64_t claimsLeft_;
 };
 
