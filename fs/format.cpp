@@ -14,7 +14,7 @@ namespace d88 {
 
 const FileSystemFormat FileSystemFormats[FileSystemFormatCount] = {
     {"native", "this file system", probeNative, mountNative, true},
-    {"hu_basic", "Hu-BASIC", probeHuBasic, nullptr, false},
+    {"hu_basic", "Hu-BASIC", probeHuBasic, mountHuBasic, false},
     {"fat12", "FAT12", probeFat12, nullptr, false},
     {"n88_basic", "N88-BASIC", probeN88Basic, nullptr, false},
     {"f_basic", "F-BASIC", probeFBasic, nullptr, false},

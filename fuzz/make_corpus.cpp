@@ -4,7 +4,7 @@
 //
 //     make_corpus <folder>
 //
-// replaces <folder>/fuzz_reader, <folder>/fuzz_extract, <folder>/fuzz_list,
+// replaces <folder>/fuzz_reader, <folder>/fuzz_extract, <folder>/fuzz_list, <folder>/fuzz_mount,
 // <folder>/fuzz_put and <folder>/fuzz_get. A fuzz_extract seed is a flag byte ("-d", a planted
 // link, the image among the files) and the image; a fuzz_list seed a flag
 // byte (text as well, a pipe, a missing second image, no --all and
@@ -22,6 +22,7 @@
 
 #include "tests/d88_builder.h"
 #include "tests/hostile_images.h"
+#include "tests/hu_basic_builder.h"
 
 using namespace d88test;
 namespace fs = std::filesystem;
@@ -386,6 +387,52 @@ Bytes getArgs(int flags, int disk, const std::vector<std::string>& operands) {
     return b;
 }
 
+// Hu-BASIC disks for fuzz_mount: tracks 0 to 7 only (the system's clusters
+// and six of files), whole and damaged.
+std::vector<Seed> huBasicSeeds() {
+    constexpr int Tracks = 8;
+    auto files = [] {
+        HuDisk d(Tracks);
+        d.writeChain({2}, pattern(700, 1));
+        d.setEntry(0, HuDisk::entry(0x02, "MAIN", "BAS", 2, 700));
+        d.writeChain({3, 5}, pattern(4096 + 300, 2));
+        d.setEntry(1, HuDisk::entry(0x01, "PROG", "BIN", 3, 4096 + 300, 0xC000, 0xC000));
+        d.makeFolderCluster(4);
+        d.setEntry(2, HuDisk::entry(0x80, "SUB", "", 4));
+        d.writeChain({6}, pattern(300, 3));
+        d.setEntry(0, HuDisk::entry(0x04, "\x83\x51", "ASC", 6), 4 * 16);
+        return d;
+    };
+    std::vector<Seed> seeds;
+    seeds.emplace_back("hu_basic-files", buildImage({files().disk}));
+    HuDisk chains = files();
+    chains.setTable(3, 0x03);                                       // PROG.BIN loops
+    chains.setEntry(3, HuDisk::entry(0x04, "SHARE", "", 5));        // shares cluster 5
+    chains.setEntry(4, HuDisk::entry(0x01, "FAR", "", 0x4F, 9000)); // a cluster not in the image
+    seeds.emplace_back("hu_basic-chains", buildImage({chains.disk}));
+    HuDisk folders = files();
+    folders.setEntry(1, HuDisk::entry(0x80, "..", "", 1), 4 * 16);
+    folders.setEntry(2, HuDisk::entry(0x80, "SELF", "", 4), 4 * 16);
+    folders.setEntry(3, HuDisk::entry(0x80, "NEXT", "", 2), 4 * 16);  // a file's cluster
+    seeds.emplace_back("hu_basic-folders", buildImage({folders.disk}));
+    HuDisk broken = files();
+    broken.record(14).status = 0xB0;  // the table reads with a CRC error
+    broken.dropSector(17);
+    broken.dropSector(2 * 16 + 1);
+    broken.setTable(5, 0x93);
+    seeds.emplace_back("hu_basic-broken", buildImage({broken.disk}));
+    // 2HD: tracks 0 to 2 (the system's clusters, clusters 2 to 4), a chain
+    // into cluster 200 (not in the image) and a first cluster past 128.
+    HuDisk twoHD(3, true);
+    twoHD.writeChain({2, 3}, pattern(5000, 4));
+    twoHD.setEntry(0, HuDisk::entry(0x01, "LONG", "BIN", 2, 5000));
+    twoHD.setNext(3, 200);
+    twoHD.setTable(200, 0x80);
+    twoHD.setEntry(1, HuDisk::entry2HD(0x04, "HIGH", "ASC", 200));
+    seeds.emplace_back("hu_basic-2hd", buildImage({twoHD.disk}));
+    return seeds;
+}
+
 bool writeSeed(const fs::path& folder, const std::string& name, const Bytes& prefix,
                const Bytes& image) {
     Bytes all = prefix;
@@ -402,9 +449,10 @@ int main(int argc, char** argv) {
     }
     fs::path root = argv[1];
     fs::path reader = root / "fuzz_reader", extract = root / "fuzz_extract",
-             list = root / "fuzz_list", put = root / "fuzz_put", get = root / "fuzz_get";
+             list = root / "fuzz_list", put = root / "fuzz_put", get = root / "fuzz_get",
+             mount = root / "fuzz_mount";
     std::error_code error;
-    for (const fs::path& folder : {reader, extract, list, put, get}) {
+    for (const fs::path& folder : {reader, extract, list, put, get, mount}) {
         fs::remove_all(folder, error);
         if (!fs::create_directories(folder, error)) {
             std::fprintf(stderr, "cannot create the corpus folders under %s\n", argv[1]);
@@ -414,6 +462,8 @@ int main(int argc, char** argv) {
 
     std::vector<Bytes> args = readerArgs();
     bool ok = true;
+    // A fuzz_mount seed is an image, each disk mounted as every format.
+    for (const Seed& seed : huBasicSeeds()) ok = writeSeed(mount, seed.first, {}, seed.second) && ok;
     size_t i = 0;
     for (const Seed& seed : images()) {
         // The reader sees each image with one of the argument sets, taken in

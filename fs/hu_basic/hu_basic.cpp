@@ -6,49 +6,88 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
-#include "fs/cluster_table.h"
+#include "fs/hu_basic/hu_layout.h"
 #include "fs/sector_reads.h"
 
 namespace d88 {
 
 namespace {
 
-// On a 2D disk: one cluster per track, 80 tracks. The table is sector 15 of
-// track 0; its clusters 0 and 1 are the boot track and the directory's.
-constexpr int HuClusters = 80;
-constexpr TableCodes HuCodes = {0x00, -1, 0x80, 0x8F};
-constexpr int HuTableSector = 15;
-constexpr int HuDirectorySectors = 16;
-constexpr int HuEntryBytes = 32;
-constexpr int HuEntryName = 1;  // 13 bytes of name and 3 of extension, padded with spaces
-constexpr int HuNameBytes = 16;
-constexpr int HuEntryPassword = 0x11;  // 0x20: none
-constexpr int HuEntryStart = 0x1E;     // the first cluster, 16 bits
-constexpr int HuEndMarker = 0xFF;
-constexpr int HuDeleted = 0x00;
+constexpr int EntryName = 1;  // 13 bytes of name and 3 of extension, padded with spaces
+constexpr int NameBytes = 16;
+constexpr int EntryPassword = 0x11;  // 0x20: none
+constexpr int EntryStart = 0x1E;     // the first cluster, and its high part
+
+bool inUse(const HuLink& link) {
+    return link.kind == HuLinkKind::Last || link.kind == HuLinkKind::Next;
+}
+
+// Reads the table's sector(s) into a link for each cluster; false when one
+// is missing or not of 256 bytes. `first` and `second` get their bytes
+// (the second zeros on 2D).
+bool readLinks(const Disk& disk, const HuLayout& layout, std::vector<HuLink>* links,
+               unsigned char* first, unsigned char* second, int* track) {
+    unsigned char bytes[2][Bytes256] = {};
+    for (int i = 0; i < layout.tableSectors; i++) {
+        HuSectorPlace at = huSectorPlace(layout, HuTableSector + i);
+        if (!read256(disk, at.c, at.h, at.r, bytes[i], track)) return false;
+    }
+    std::memcpy(first, bytes[0], Bytes256);
+    std::memcpy(second, bytes[1], Bytes256);
+    links->clear();
+    for (int cluster = 0; cluster < layout.clusters; cluster++)
+        links->push_back(huLink(bytes[0][cluster], bytes[1][cluster], layout.clusters));
+    return true;
+}
+
+// True when the system's clusters are marked as the format marks them
+// (cluster 0 leads to 1, which is a last cluster of 16 sectors), and every
+// other value is free, a last cluster, or the number of another cluster in
+// use: what the format writes. Random bytes and code break this within a
+// few entries, and so does a table of a format with other codes.
+bool linksAreSound(const std::vector<HuLink>& links, int* used) {
+    *used = 0;
+    if (links[0].kind != HuLinkKind::Next || links[0].next != 1 ||
+        links[1].kind != HuLinkKind::Last || links[1].sectors != HuClusterSectors)
+        return false;
+    for (size_t i = 0; i < links.size(); i++) {
+        const HuLink& link = links[i];
+        if (link.kind == HuLinkKind::Free) continue;
+        ++*used;
+        if (link.kind == HuLinkKind::Invalid) return false;
+        if (link.kind == HuLinkKind::Next &&
+            (size_t(link.next) == i || !inUse(links[size_t(link.next)])))
+            return false;
+    }
+    return true;
+}
 
 // True when an entry in use has a name of text, no password and a first
 // cluster the table has in use.
-bool huEntryIsSound(const unsigned char* entry, const unsigned char* table) {
-    if (hasControlBytes(entry + HuEntryName, HuNameBytes) || entry[HuEntryPassword] != 0x20)
+bool entryIsSound(const unsigned char* entry, const HuLayout& layout,
+                  const std::vector<HuLink>& links) {
+    if (hasControlBytes(entry + EntryName, NameBytes) || entry[EntryPassword] != 0x20)
         return false;
-    int start = int(d88::getLe16(entry + HuEntryStart));
-    return start < HuClusters && clusterInUse(HuCodes, table, start, HuClusters);
+    int start = huStartCluster(layout, entry[EntryStart], entry[EntryStart + 1]);
+    return start < layout.clusters && inUse(links[size_t(start)]);
 }
 
-// Checks the directory's sectors 1 to 16 on track 1 (C0 H1) up to its end
-// marker; counts the entries in use.
-bool huDirectoryIsSound(const Disk& disk, const unsigned char* table, int* entries, int* track) {
+// Checks the directory's sectors (LS 16 to 31) up to its end marker;
+// counts the entries in use.
+bool directoryIsSound(const Disk& disk, const HuLayout& layout, const std::vector<HuLink>& links,
+                      int* entries, int* track) {
     *entries = 0;
-    for (int r = 1; r <= HuDirectorySectors; r++) {
+    for (int i = 0; i < HuDirectorySectors; i++) {
         unsigned char sector[Bytes256];
-        if (!read256(disk, 0, 1, r, sector, track)) return false;
+        HuSectorPlace at = huSectorPlace(layout, HuDirectorySector + i);
+        if (!read256(disk, at.c, at.h, at.r, sector, track)) return false;
         for (int offset = 0; offset < Bytes256; offset += HuEntryBytes) {
             const unsigned char* entry = sector + offset;
             if (entry[0] == HuEndMarker) return true;
             if (entry[0] == HuDeleted) continue;
-            if (!huEntryIsSound(entry, table)) return false;
+            if (!entryIsSound(entry, layout, links)) return false;
             ++*entries;
         }
     }
@@ -58,12 +97,12 @@ bool huDirectoryIsSound(const Disk& disk, const unsigned char* table, int* entri
 }  // namespace
 
 bool probeHuBasic(const Disk& disk, char* evidence, size_t size) {
-    unsigned char table[Bytes256];
-    int tableTrack, directoryTrack, entries;
-    TableCounts counts;
-    if (!read256(disk, 0, 0, HuTableSector, table, &tableTrack) || table[0] != 0x01 ||
-        table[1] != 0x8F || !tableIsSound(table, HuClusters, HuCodes, &counts) ||
-        !huDirectoryIsSound(disk, table, &entries, &directoryTrack))
+    const HuLayout& layout = huLayoutOf(disk);
+    std::vector<HuLink> links;
+    unsigned char table[Bytes256], high[Bytes256];
+    int tableTrack, directoryTrack, entries, used;
+    if (!readLinks(disk, layout, &links, table, high, &tableTrack) || !linksAreSound(links, &used) ||
+        !directoryIsSound(disk, layout, links, &entries, &directoryTrack))
         return false;
     char directory[80];
     if (entries == 0)
@@ -72,10 +111,16 @@ bool probeHuBasic(const Disk& disk, char* evidence, size_t size) {
         std::snprintf(directory, sizeof directory,
                       "%d entr%s of 32 bytes, each starting at a cluster in use", entries,
                       entries == 1 ? "y" : "ies");
-    std::snprintf(evidence, size,
-                  "sector 15 of track %d starts 01 8f: an allocation table of %d clusters, %d in "
-                  "use; track %d holds %s",
-                  tableTrack, HuClusters, counts.used, directoryTrack, directory);
+    if (layout.tableSectors == 1)
+        std::snprintf(evidence, size,
+                      "sector 15 of track %d starts 01 8f: an allocation table of %d clusters, %d "
+                      "in use; track %d holds %s",
+                      tableTrack, layout.clusters, used, directoryTrack, directory);
+    else
+        std::snprintf(evidence, size,
+                      "sectors 15 and 16 of track 0 (2HD) start %02x %02x and %02x %02x: an "
+                      "allocation table of %d clusters, %d in use; the next 16 sectors hold %s",
+                      table[0], table[1], high[0], high[1], layout.clusters, used, directory);
     return true;
 }
 
