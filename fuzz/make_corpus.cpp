@@ -5,8 +5,10 @@
 //     make_corpus <folder>
 //
 // replaces <folder>/fuzz_reader, <folder>/fuzz_extract, <folder>/fuzz_list,
-// <folder>/fuzz_put and <folder>/fuzz_get. A fuzz_extract seed is a flag byte ("-d", a planted
-// link, the image among the files) and the image; a fuzz_list seed a flag
+// <folder>/fuzz_put and <folder>/fuzz_get, and writes the mount's seeds
+// into <folder>/fuzz_mount (each an image as it is). A fuzz_extract seed is
+// a flag byte ("-d", a planted link, the image among the files) and the
+// image; a fuzz_list seed a flag
 // byte (text as well, a pipe, a missing second image, no --all and
 // --sectors) and the image; a fuzz_reader seed is the call arguments that
 // target reads first, and the image; a fuzz_put seed is d88put's arguments
@@ -22,6 +24,7 @@
 
 #include "tests/d88_builder.h"
 #include "tests/hostile_images.h"
+#include "tests/n88_basic_builder.h"
 
 using namespace d88test;
 namespace fs = std::filesystem;
@@ -386,6 +389,50 @@ Bytes getArgs(int flags, int disk, const std::vector<std::string>& operands) {
     return b;
 }
 
+// N88-BASIC disks for the mount, each cut down to its system track and the
+// tracks its files take: good ones of three layouts, and chains and tables
+// damaged each way the reader names.
+TestDisk keptTracks(const N88Builder& b, const std::vector<int>& tracks) {
+    TestDisk d = b.disk;
+    d.tracks.clear();
+    for (int t : tracks) d.tracks[t] = b.disk.tracks.at(t);
+    return d;
+}
+
+std::vector<Seed> n88BasicSeeds() {
+    std::vector<Seed> seeds;
+    N88Builder good(n88Kind2D());
+    good.setTable(0, 0xFE);
+    good.addFile(0, "HELLO", "BAS", 0x80, {72}, pattern(200, 1));
+    good.addFile(1, "LIST", "", 0x00, {10, 11, 12}, pattern(18 * 256, 2));
+    good.addFile(2, "GAME", "BIN", 0x11, {13}, pattern(8 * 256, 3));
+    const std::vector<int> used = {0, 5, 6, 36, 37};
+    seeds.push_back({"n88_basic-2d", buildImage({keptTracks(good, used)})});
+
+    N88Builder damaged = good;
+    damaged.setTable(12, 10);  // LIST loops
+    damaged.setEntry(3, N88Builder::entry("SHARE", "", 0, 11));
+    damaged.setEntry(4, N88Builder::entry("AWAY", "", 0, 200));
+    damaged.setTable(13, 0xB0);
+    damaged.systemSector(16)[20] = 0xC3;  // one copy of the table differs
+    damaged.disk.dropSector(5, 4);
+    damaged.disk.tracks[6][0].status = 0xB0;
+    seeds.push_back({"n88_basic-2d-damaged", buildImage({keptTracks(damaged, used)})});
+
+    N88Builder noDirectory = good;
+    for (int r = 1; r <= 11; r++) noDirectory.disk.dropSector(37, r);
+    seeds.push_back({"n88_basic-2d-directory-lost", buildImage({keptTracks(noDirectory, used)})});
+
+    N88Builder oneSide(n88Kind1D(true));
+    oneSide.addFile(0, "P6", "", 0x01, {2, 3}, pattern(9 * 256, 4));
+    seeds.push_back({"n88_basic-1d-packed", buildImage({keptTracks(oneSide, {1, 18})})});
+
+    N88Builder twoHd(n88Kind2HD());
+    twoHd.addFile(0, "PC98", "BAS", 0x80, {3, 4}, pattern(30 * 256, 5));
+    seeds.push_back({"n88_basic-2hd", buildImage({keptTracks(twoHd, {3, 4, 70})})});
+    return seeds;
+}
+
 bool writeSeed(const fs::path& folder, const std::string& name, const Bytes& prefix,
                const Bytes& image) {
     Bytes all = prefix;
@@ -566,6 +613,11 @@ int main(int argc, char** argv) {
         {"a-name-that-looks-like-a-pattern", getArgs(1 | 2, 0, {"[A-M]*"}), shiftJis},
     };
     for (const GetSeed& seed : gets) ok = writeSeed(get, seed.name, seed.args, seed.image) && ok;
+
+    // The mount of every format sees each image as it is.
+    fs::path mount = root / "fuzz_mount";
+    fs::create_directories(mount, error);
+    for (const Seed& seed : n88BasicSeeds()) ok = writeSeed(mount, seed.first, {}, seed.second) && ok;
 
     if (!ok) std::fprintf(stderr, "cannot write the corpus\n");
     return ok ? 0 : 1;
