@@ -44,9 +44,10 @@ bool directoryIsSound(const Disk& disk, const N88Layout& layout, const unsigned 
     return true;
 }
 
-// A layout's signature: three identical tables, sound, reserving their own
-// track, and a directory whose entries start at clusters in use.
-bool showsLayout(const Disk& disk, const N88Layout& layout, char* evidence, size_t size) {
+// Layout `index`'s signature: three identical tables, sound, reserving
+// their own track, and a directory whose entries start at clusters in use.
+bool showsLayout(const Disk& disk, int index, char* evidence, size_t size) {
+    const N88Layout& layout = N88Layouts[index];
     N88Tables tables;
     readN88Tables(disk, layout, &tables);
     if (tables.agreeing != N88TableCopies) return false;
@@ -58,7 +59,7 @@ bool showsLayout(const Disk& disk, const N88Layout& layout, char* evidence, size
         return false;
     // The PC-8801's 2D disk is the common one: it goes unnamed.
     char kind[16] = "";
-    if (&layout != &N88Layouts[0]) std::snprintf(kind, sizeof kind, "%s, ", layout.name);
+    if (index > 0) std::snprintf(kind, sizeof kind, "%s, ", layout.name);
     int own = n88SystemCluster(layout);
     char owned[32];
     if (n88ClustersPerSide(layout) == 2)
@@ -78,8 +79,8 @@ bool showsLayout(const Disk& disk, const N88Layout& layout, char* evidence, size
 }  // namespace
 
 bool probeN88Basic(const Disk& disk, char* evidence, size_t size) {
-    for (const N88Layout& layout : N88Layouts)
-        if (showsLayout(disk, layout, evidence, size)) return true;
+    for (int i = 0; i < N88LayoutCount; i++)
+        if (showsLayout(disk, i, evidence, size)) return true;
     return false;
 }
 
