@@ -16,7 +16,7 @@ const FileSystemFormat FileSystemFormats[FileSystemFormatCount] = {
     {"native", "this file system", probeNative, mountNative, true},
     {"hu_basic", "Hu-BASIC", probeHuBasic, mountHuBasic, false},
     {"fat12", "FAT12", probeFat12, nullptr, false},
-    {"n88_basic", "N88-BASIC", probeN88Basic, nullptr, false},
+    {"n88_basic", "N88-BASIC", probeN88Basic, mountN88Basic, false},
     {"f_basic", "F-BASIC", probeFBasic, nullptr, false},
     {"formatted", "formatted, nothing written", probeFormatted, nullptr, false},
 };

@@ -23,6 +23,7 @@
 #include "tests/d88_builder.h"
 #include "tests/hostile_images.h"
 #include "tests/hu_basic_builder.h"
+#include "tests/n88_basic_builder.h"
 
 using namespace d88test;
 namespace fs = std::filesystem;
@@ -433,6 +434,50 @@ std::vector<Seed> huBasicSeeds() {
     return seeds;
 }
 
+// N88-BASIC disks for the mount, each cut down to its system track and the
+// tracks its files take: good ones of three layouts, and chains and tables
+// damaged each way the reader names.
+TestDisk keptTracks(const N88Builder& b, const std::vector<int>& tracks) {
+    TestDisk d = b.disk;
+    d.tracks.clear();
+    for (int t : tracks) d.tracks[t] = b.disk.tracks.at(t);
+    return d;
+}
+
+std::vector<Seed> n88BasicSeeds() {
+    std::vector<Seed> seeds;
+    N88Builder good(n88Kind2D());
+    good.setTable(0, 0xFE);
+    good.addFile(0, "HELLO", "BAS", 0x80, {72}, pattern(200, 1));
+    good.addFile(1, "LIST", "", 0x00, {10, 11, 12}, pattern(18 * 256, 2));
+    good.addFile(2, "GAME", "BIN", 0x11, {13}, pattern(8 * 256, 3));
+    const std::vector<int> used = {0, 5, 6, 36, 37};
+    seeds.push_back({"n88_basic-2d", buildImage({keptTracks(good, used)})});
+
+    N88Builder damaged = good;
+    damaged.setTable(12, 10);  // LIST loops
+    damaged.setEntry(3, N88Builder::entry("SHARE", "", 0, 11));
+    damaged.setEntry(4, N88Builder::entry("AWAY", "", 0, 200));
+    damaged.setTable(13, 0xB0);
+    damaged.systemSector(16)[20] = 0xC3;  // one copy of the table differs
+    damaged.disk.dropSector(5, 4);
+    damaged.disk.tracks[6][0].status = 0xB0;
+    seeds.push_back({"n88_basic-2d-damaged", buildImage({keptTracks(damaged, used)})});
+
+    N88Builder noDirectory = good;
+    for (int r = 1; r <= 11; r++) noDirectory.disk.dropSector(37, r);
+    seeds.push_back({"n88_basic-2d-directory-lost", buildImage({keptTracks(noDirectory, used)})});
+
+    N88Builder oneSide(n88Kind1D(true));
+    oneSide.addFile(0, "P6", "", 0x01, {2, 3}, pattern(9 * 256, 4));
+    seeds.push_back({"n88_basic-1d-packed", buildImage({keptTracks(oneSide, {1, 18})})});
+
+    N88Builder twoHd(n88Kind2HD());
+    twoHd.addFile(0, "PC98", "BAS", 0x80, {3, 4}, pattern(30 * 256, 5));
+    seeds.push_back({"n88_basic-2hd", buildImage({keptTracks(twoHd, {3, 4, 70})})});
+    return seeds;
+}
+
 bool writeSeed(const fs::path& folder, const std::string& name, const Bytes& prefix,
                const Bytes& image) {
     Bytes all = prefix;
@@ -464,6 +509,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     // A fuzz_mount seed is an image, each disk mounted as every format.
     for (const Seed& seed : huBasicSeeds()) ok = writeSeed(mount, seed.first, {}, seed.second) && ok;
+    for (const Seed& seed : n88BasicSeeds()) ok = writeSeed(mount, seed.first, {}, seed.second) && ok;
     size_t i = 0;
     for (const Seed& seed : images()) {
         // The reader sees each image with one of the argument sets, taken in
