@@ -89,7 +89,8 @@ public:
     // Stores entry `slot` (0 to 231) of the directory.
     void setEntry(int slot, const Bytes& raw) {
         int sectorIndex = slot / 8;
-        Bytes& data = sectorIndex < 13 ? sector(1, 0, 4 + sectorIndex) : sector(1, 1, sectorIndex - 12);
+        Bytes& data =
+            sectorIndex < 13 ? sector(1, 0, 4 + sectorIndex) : sector(1, 1, sectorIndex - 12);
         std::memcpy(data.data() + slot % 8 * 32, raw.data(), raw.size() < 32 ? raw.size() : 32);
     }
 

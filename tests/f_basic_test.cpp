@@ -316,6 +316,14 @@ TEST_F(FBasicTest, NamesWhatIsWrongWithTheSystemSectors) {
         {"the table short",
          [](FBasicDisk& d) { d.table().resize(128); }, false, 0,
          "the allocation table, sector 1 of track 2, holds 128 of its 256 bytes"},
+        {"one side stored without gaps",
+         [](FBasicDisk& d) {
+             for (int c = 0; c < 40; c++) d.disk.tracks[c] = d.disk.tracks[2 * c];
+             for (int t = 40; t < 80; t++) d.disk.tracks.erase(t);
+         },
+         false, 0,
+         "the allocation table, sector 1 of track 2, is missing; a sector with its ID is on "
+         "track 1: the disk is stored one side only, which F-BASIC's 2D layout does not fit"},
         {"the table of another size",
          [](FBasicDisk& d) { d.disk.tracks[2][0].n = 2; }, false, 0,
          "the allocation table, sector 1 of track 2, is missing"},

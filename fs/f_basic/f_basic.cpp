@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// f_basic.cpp - F-BASIC, the FM-7 family's disk BASIC: its signature, checked where and as the format lays
-// its structures out.
+// f_basic.cpp - F-BASIC, the FM-7 family's disk BASIC: its signature,
+// checked where and as the format lays its structures out
+// (f_basic_layout.h).
 
 #include "fs/f_basic/f_basic.h"
 
@@ -23,7 +24,8 @@ bool probeFBasic(const Disk& disk, char* evidence, size_t size) {
     int idTrack, tableTrack;
     TableCounts counts;
     if (!read256(disk, 0, 0, FBasicIdSector, id, &idTrack) || id[0] != 'S' || id[1] != ' ' ||
-        id[2] != ' ' || !read256(disk, FBasicTableCylinder, 0, FBasicTableSector, table, &tableTrack) ||
+        id[2] != ' ' ||
+        !read256(disk, FBasicTableCylinder, 0, FBasicTableSector, table, &tableTrack) ||
         !fBasicTableStarts(table) ||
         !tableIsSound(table + FBasicTableStart, Bytes256 - FBasicTableStart, FBasicCodes, &counts))
         return false;

@@ -4,9 +4,10 @@
 //
 //   cylinder 0       the system's: sector 1 of head 0 the boot sector,
 //                    sector 3 the ID sector, the rest what the boot loads
-//   cylinder 1       head 0: sector 1 the allocation table, 2 and 3 kept
-//                    free, 4 to 16 the directory; head 1: 1 to 16 the
-//                    directory's rest (29 sectors, 232 entries of 32 bytes)
+//   cylinder 1       head 0: sector 1 the allocation table, 2 and 3 the
+//                    system's (unused, 0xff), 4 to 16 the directory; head 1:
+//                    1 to 16 the directory's rest (29 sectors, 232 entries
+//                    of 32 bytes)
 //   cylinders 2-39   152 clusters of 8 sectors, half a side each: cluster n
 //                    is cylinder 2 + n / 4, head n / 2 % 2, sectors 1 to 8
 //                    for an even n, 9 to 16 for an odd one

@@ -108,6 +108,16 @@ int readSystemSector(const Disk& disk, const FBasicSector& at, const char* what,
     return got;
 }
 
+// A table missing from its track may be on another, where a dump of one
+// side stored without gaps keeps it: this reader lays out both sides.
+void noteTableElsewhere(const Disk& disk, const FBasicSector& at, std::string* evidence) {
+    SectorRecord record;
+    int track;
+    if (disk.findByChr(at.c, at.h, at.r, &record, &track) && track != at.track())
+        addWords(evidence, "a sector with its ID is on track %d: the disk is stored one side "
+                 "only, which F-BASIC's 2D layout does not fit", track);
+}
+
 void addSystemAreas(Mount* mount) {
     for (int r = 1; r <= FBasicSectorsPerTrack; r++) {
         SectorRole head0 = r == FBasicBootSector ? SectorRole::Boot
@@ -395,8 +405,10 @@ bool mountFBasic(const Disk& disk, Mount* mount) {
     unsigned char table[FBasicSectorBytes];
     FBasicSector tableAt{FBasicTableCylinder, 0, FBasicTableSector};
     if (readSystemSector(disk, tableAt, "the allocation table", table, &mount->evidence) <
-        FBasicSectorBytes)
+        FBasicSectorBytes) {
+        noteTableElsewhere(disk, tableAt, &mount->evidence);
         return false;
+    }
     if (!fBasicTableStarts(table))
         addWords(&mount->evidence, "the allocation table starts %02x %02x %02x %02x %02x, "
                  "not 00 ff ff ff ff", table[0], table[1], table[2], table[3], table[4]);
