@@ -17,7 +17,7 @@ const FileSystemFormat FileSystemFormats[FileSystemFormatCount] = {
     {"hu_basic", "Hu-BASIC", probeHuBasic, mountHuBasic, false},
     {"fat12", "FAT12", probeFat12, nullptr, false},
     {"n88_basic", "N88-BASIC", probeN88Basic, mountN88Basic, false},
-    {"f_basic", "F-BASIC", probeFBasic, nullptr, false},
+    {"f_basic", "F-BASIC", probeFBasic, mountFBasic, false},
     {"formatted", "formatted, nothing written", probeFormatted, nullptr, false},
 };
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/d88_builder.h"
+#include "tests/f_basic_builder.h"
 #include "tests/hostile_images.h"
 #include "tests/hu_basic_builder.h"
 #include "tests/n88_basic_builder.h"
@@ -476,6 +477,83 @@ std::vector<Seed> n88BasicSeeds() {
     twoHd.addFile(0, "PC98", "BAS", 0x80, {3, 4}, pattern(30 * 256, 5));
     seeds.push_back({"n88_basic-2hd", buildImage({keptTracks(twoHd, {3, 4, 70})})});
     return seeds;
+    return seeds;
+}
+
+// F-BASIC disks for fuzz_mount, as plain images cut after track 9 (the
+// system's cylinders 0 and 1, and clusters 0 to 11): one with a file of each
+// kind, one freshly formatted, and damaged ones (chains that loop, leave the
+// disk, run into free, reserved and shared clusters; system and file sectors
+// missing or read with errors; SAVEM blocks that never close).
+std::vector<Seed> fBasicImages() {
+    auto cut = [](FBasicDisk& d) {
+        d.disk.tracks.erase(d.disk.tracks.lower_bound(10), d.disk.tracks.end());
+        return buildImage({d.disk});
+    };
+    std::vector<Seed> seeds;
+    FBasicDisk files("FILES");
+    files.addFile(0, "PROG", 0, 0x00, {0}, pattern(300, 1));
+    files.addFile(1, "LIST", 0, 0xFF, {2}, pattern(100, 2));
+    files.addFile(2, "DATA", 1, 0xFF, {3, 1}, pattern(2500, 3));
+    files.addFile(3, "GAME", 2, 0x00, {4, 6, 5}, machineCodeFile(0x1800, 0x1A00, pattern(4500, 4)));
+    files.setEntry(4, FBasicDisk::entry("GONE", 0, 0x00, 7));
+    files.sector(1, 0, 4)[4 * 32] = 0x00;
+    seeds.emplace_back("f_basic-files", cut(files));
+
+    FBasicDisk blank("BLANK");
+    seeds.emplace_back("f_basic-blank", cut(blank));
+
+    FBasicDisk chains("CHAINS");
+    chains.addFile(0, "LOOP", 1, 0xFF, {0, 1, 2}, pattern(5000, 5));
+    chains.setCode(2, 0);
+    chains.addFile(1, "PAST", 1, 0xFF, {3}, pattern(100, 6));
+    chains.setCode(3, 160);
+    chains.addFile(2, "FREE", 1, 0xFF, {4, 5}, pattern(3000, 7));
+    chains.setCode(5, 0xFF);
+    chains.addFile(3, "SHARED", 1, 0xFF, {6}, pattern(100, 8));
+    chains.setCode(6, 1);
+    chains.addFile(4, "RESERVE", 2, 0x00, {7}, machineCodeFile(0x100, 0x100, pattern(10, 9)));
+    chains.setCode(8, 0xFE);
+    chains.setCode(7, 8);
+    chains.setEntry(5, FBasicDisk::entry("ODD", 9, 0x42, 11, 0x17));
+    chains.setCode(11, 0xD3);
+    chains.setCode(10, 0xC5);  // in use, reached by nothing
+    seeds.emplace_back("f_basic-damaged-chains", cut(chains));
+
+    FBasicDisk sectors("SECTORS");
+    sectors.addFile(0, "HOLED", 1, 0xFF, {0, 1}, pattern(4000, 10));
+    sectors.addFile(1, "CRC", 2, 0x00, {2}, machineCodeFile(0x2000, 0x2003, pattern(1000, 11)));
+    sectors.addFile(8, "LOST", 1, 0xFF, {3}, pattern(10, 12));
+    sectors.disk.dropSector(4, 3);
+    sectors.disk.dropSector(2, 5);  // the directory's second sector
+    for (Sector& s : sectors.disk.tracks[5])
+        if (s.r == 1) s.status = 0xB0;
+    for (Sector& s : sectors.disk.tracks[2])
+        if (s.r == 1) s.status = 0xB0;  // the table
+    seeds.emplace_back("f_basic-bad-sectors", cut(sectors));
+
+    // Blocks of length 0 to the end, and one whose length runs past it.
+    FBasicDisk blocks("BLOCKS");
+    blocks.addFile(0, "ZEROS", 2, 0x00, {0, 1}, Bytes(4096, 0x00));
+    Bytes longBlock = machineCodeFile(0x3000, 0x3000, pattern(200, 13));
+    longBlock[1] = 0xFF;
+    blocks.addFile(1, "LONG", 2, 0x00, {2}, longBlock);
+    Bytes two = machineCodeFile(0x4000, 0x4100, pattern(300, 14));
+    Bytes second = machineCodeFile(0x5000, 0x4100, pattern(20, 15));
+    two.insert(two.end() - 6, second.begin(), second.end() - 6);
+    blocks.addFile(2, "TWO", 2, 0x00, {3}, two);
+    seeds.emplace_back("f_basic-savem-blocks", cut(blocks));
+    return seeds;
+}
+
+// Writes the F-BASIC seeds into `folder`, made if need be, in place of the
+// ones it holds.
+bool writeFBasicSeeds(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    for (const Seed& seed : fBasicImages())
+        if (!writeFile((folder / seed.first).string(), seed.second)) return false;
+    return true;
 }
 
 bool writeSeed(const fs::path& folder, const std::string& name, const Bytes& prefix,
@@ -662,6 +740,8 @@ int main(int argc, char** argv) {
         {"a-name-that-looks-like-a-pattern", getArgs(1 | 2, 0, {"[A-M]*"}), shiftJis},
     };
     for (const GetSeed& seed : gets) ok = writeSeed(get, seed.name, seed.args, seed.image) && ok;
+
+    ok = writeFBasicSeeds(root / "fuzz_mount") && ok;
 
     if (!ok) std::fprintf(stderr, "cannot write the corpus\n");
     return ok ? 0 : 1;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// f_basic.cpp - F-BASIC, the FM-7 family's disk BASIC: its signature, checked where and as the format lays
-// its structures out.
+// f_basic.cpp - F-BASIC, the FM-7 family's disk BASIC: its signature,
+// checked where and as the format lays its structures out
+// (f_basic_layout.h).
 
 #include "fs/f_basic/f_basic.h"
 
@@ -8,31 +9,23 @@
 #include <cstring>
 
 #include "fs/cluster_table.h"
+#include "fs/f_basic/f_basic_layout.h"
 #include "fs/sector_reads.h"
 
 namespace d88 {
-
-namespace {
-
-// Sector 3 of track 0 is the ID sector; sector 1 of track 2 (C1 H0) the
-// table: 0x00, four 0xFF, then one byte per cluster to the sector's end.
-constexpr TableCodes FBasicCodes = {0xFF, 0xFE, 0xC0, 0xC7};
-constexpr int FBasicIdSector = 3;
-constexpr int FBasicTableStart = 5;
 
 bool fBasicTableStarts(const unsigned char* table) {
     return table[0] == 0x00 && table[1] == 0xFF && table[2] == 0xFF && table[3] == 0xFF &&
            table[4] == 0xFF;
 }
 
-}  // namespace
-
 bool probeFBasic(const Disk& disk, char* evidence, size_t size) {
     unsigned char id[Bytes256], table[Bytes256];
     int idTrack, tableTrack;
     TableCounts counts;
     if (!read256(disk, 0, 0, FBasicIdSector, id, &idTrack) || id[0] != 'S' || id[1] != ' ' ||
-        id[2] != ' ' || !read256(disk, 1, 0, 1, table, &tableTrack) ||
+        id[2] != ' ' ||
+        !read256(disk, FBasicTableCylinder, 0, FBasicTableSector, table, &tableTrack) ||
         !fBasicTableStarts(table) ||
         !tableIsSound(table + FBasicTableStart, Bytes256 - FBasicTableStart, FBasicCodes, &counts))
         return false;
