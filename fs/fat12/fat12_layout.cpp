@@ -118,7 +118,7 @@ bool workOut(Fat12Layout* l, std::string* why) {
         return refuse(why, "%d clusters, more than 12-bit entries count", l->clusterCount);
     int entries = l->sectorsPerFat * l->bytesPerSector * 2 / 3;
     if (entries < l->clusterCount + 2)
-        return refuse(why, "a FAT of %d sectors holds %d entries, fewer than %d clusters need",
+        return refuse(why, "sectors per FAT %d: %d entries, fewer than the %d clusters need",
                       l->sectorsPerFat, entries, l->clusterCount + 2);
     FatSectorPlace last = placeOf(*l, l->totalSectors - 1);
     if (last.track >= TrackCount)

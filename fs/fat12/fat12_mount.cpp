@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // fat12_mount.cpp - reading a FAT12 disk's files and folders into a Mount.
 //
-// The root directory is read first, then each folder found, in the order
-// found: every folder's entries follow all those of the folder before it.
-// Every walk ends: a chain is cut where it repeats, leaves the disk or
-// runs out of the budget all chains share (ChainWalker); a folder is read
+// Files are listed as `find` lists them: each folder followed by what it
+// holds. Every walk ends: a chain is cut where it repeats, leaves the disk
+// or runs out of the budget all chains share (ChainWalker); a folder is read
 // once, from clusters no other folder holds, and at most MaxFolderDepth
-// folders deep, as deep as the system's 64-byte paths allow and more.
+// folders deep (deeper than the system's 64-byte paths allow), so the
+// folders being read at once hold no more than the disk's clusters.
 
 #include <algorithm>
 #include <cstdio>
@@ -75,6 +75,8 @@ private:
     void checkSize(MountedFile* file, const Chain& chain);
     void checkSectors(MountedFile* file);
     void openFolder(int index, int depth);
+    bool isAncestor(int folder, int of) const;
+    bool startsWithDot(int cluster);
     void findFreeSectors();
     SectorRef refOf(int n) const;
 
@@ -84,7 +86,6 @@ private:
     const FatTable& table_;
     ChainWalker walker_;
     std::vector<int> owner_;  // per cluster: the file or folder that took it first, -1 none
-    std::vector<Folder> pending_;
 };
 
 SectorRef Fat12Reader::refOf(int n) const {
@@ -141,13 +142,7 @@ bool Fat12Reader::read() {
         return false;
     }
     mount_->filesKnown = true;
-    pending_.push_back(root);
-    // Each folder read may add folders to read; the list only grows by
-    // folders whose first cluster no folder took before.
-    for (size_t i = 0; i < pending_.size(); i++) {
-        Folder folder = pending_[i];
-        readDirectory(folder);
-    }
+    readDirectory(root);
     mount_->freeByTable = true;
     findFreeSectors();
     return true;
@@ -215,24 +210,45 @@ void Fat12Reader::addEntry(const FatDirEntry& entry, int slot, const Folder& fol
     checkSectors(&mount_->files[size_t(index)]);
 }
 
+bool Fat12Reader::isAncestor(int folder, int of) const {
+    for (int at = of; at >= 0; at = mount_->files[size_t(at)].parent)
+        if (at == folder) return true;
+    return false;
+}
+
+// The system starts every folder with its "." entry; a cluster that does
+// not is no folder's.
+bool Fat12Reader::startsWithDot(int cluster) {
+    std::vector<unsigned char> sector(size_t(layout_.bytesPerSector));
+    bool error = false;
+    FatDirEntry dot;
+    if (readLogical(disk_, layout_, layout_.firstSectorOf(cluster), sector.data(), &error))
+        decodeFatEntry(sector.data(), &dot);
+    return dot.kind == FatEntryKind::Dot && dot.name == ".";
+}
+
 // A folder's clusters are the directory's: the map shows them so, and the
-// folder lists them as its sectors (its size is 0: nothing is read).
+// folder lists them as its sectors (its size is 0: nothing is read). Its
+// entries are read right away, before the rest of its parent's.
 void Fat12Reader::openFolder(int index, int depth) {
     MountedFile& folder = mount_->files[size_t(index)];
     int first = folder.attributes.firstCluster;
+    bool inRange = first >= 2 && first <= layout_.lastCluster();
     if (first == 0) {
         folder.faults |= FaultBadEntry;
         addEvidence(&folder.evidence, "a folder without a first cluster");
         return;
     }
-    if (first >= 2 && first <= layout_.lastCluster() && owner_[size_t(first)] >= 0 &&
-        mount_->files[size_t(owner_[size_t(first)])].folder) {
-        const MountedFile& holder = mount_->files[size_t(owner_[size_t(first)])];
-        folder.faults |= FaultChainLoops;
+    int holder = inRange ? owner_[size_t(first)] : -1;
+    if (holder >= 0 && mount_->files[size_t(holder)].folder) {
+        bool loop = isAncestor(holder, folder.parent);
+        folder.faults |= loop ? FaultChainLoops : FaultSharesClusters;
         addEvidence(&folder.evidence, words("its first cluster %lld is folder ", first) +
-                                          holder.path + "'s: not read again");
-        addEvidence(&mount_->evidence, "folder " + folder.path + " holds itself or one of its "
-                                       "folders");
+                                          mount_->files[size_t(holder)].path +
+                                          "'s: not read again");
+        if (loop)
+            addEvidence(&mount_->evidence, "folder " + folder.path + " holds itself or one of "
+                                           "the folders it is in");
         return;
     }
     if (depth > MaxFolderDepth) {
@@ -240,23 +256,28 @@ void Fat12Reader::openFolder(int index, int depth) {
         addEvidence(&folder.evidence, words("not read: deeper than %lld folders", MaxFolderDepth));
         return;
     }
+    if (inRange && !startsWithDot(first)) {
+        folder.faults |= FaultBadEntry;
+        addEvidence(&folder.evidence, words("its cluster %lld does not start with the \".\" "
+                                            "entry: not read as a folder", first));
+        return;
+    }
     Chain chain;
     walker_.walk(first, &chain);
     // Stop where the chain reaches a cluster another folder holds: its
     // entries are that folder's, and are read once.
     for (size_t i = 0; i < chain.clusters.size(); i++) {
-        int holder = owner_[size_t(chain.clusters[i])];
-        if (holder >= 0 && holder != index && mount_->files[size_t(holder)].folder) {
+        int other = owner_[size_t(chain.clusters[i])];
+        if (other >= 0 && other != index && mount_->files[size_t(other)].folder) {
             chain.faults |= FaultChainBroken;
             chain.evidence = words("its chain runs into cluster %lld of folder ", chain.clusters[i]) +
-                             mount_->files[size_t(holder)].path;
+                             mount_->files[size_t(other)].path;
             chain.clusters.resize(i);
             break;
         }
     }
-    MountedFile& walked = mount_->files[size_t(index)];
-    walked.faults |= chain.faults;
-    addEvidence(&walked.evidence, chain.evidence);
+    folder.faults |= chain.faults;
+    addEvidence(&folder.evidence, chain.evidence);
     takeChain(index, chain);
     Folder opened{index, depth, {}};
     for (int cluster : chain.clusters)
@@ -265,25 +286,7 @@ void Fat12Reader::openFolder(int index, int depth) {
             opened.sectors.push_back(n);
             mount_->system.push_back(SystemArea{refOf(n), SectorRole::Directory});
         }
-    if (opened.sectors.empty()) return;
-    // The system starts every folder with its "." entry; a cluster that
-    // does not is no folder's, and its bytes are not read as entries.
-    unsigned char first32[FatEntryBytes];
-    std::vector<unsigned char> sector(size_t(layout_.bytesPerSector));
-    bool error = false;
-    FatDirEntry dot;
-    if (readLogical(disk_, layout_, opened.sectors[0], sector.data(), &error)) {
-        std::copy(sector.begin(), sector.begin() + FatEntryBytes, first32);
-        decodeFatEntry(first32, &dot);
-    }
-    if (dot.kind != FatEntryKind::Dot || dot.name != ".") {
-        MountedFile& odd = mount_->files[size_t(index)];
-        odd.faults |= FaultBadEntry;
-        addEvidence(&odd.evidence, words("its cluster %lld does not start with the \".\" entry: "
-                                         "not read as a folder", first));
-        return;
-    }
-    pending_.push_back(opened);
+    if (!opened.sectors.empty()) readDirectory(opened);
 }
 
 void Fat12Reader::takeChain(int index, const Chain& chain) {
@@ -349,8 +352,8 @@ void Fat12Reader::checkSize(MountedFile* file, const Chain& chain) {
     int64_t needed = (size + clusterBytes - 1) / clusterBytes;
     if (int64_t(chain.clusters.size()) > needed + SpareClustersAllowed) {
         file->faults |= FaultBadEntry;
-        addEvidence(&file->evidence, words("size %lld needs %lld clusters, but the chain holds "
-                                           "%lld", size, needed, int64_t(chain.clusters.size())));
+        addEvidence(&file->evidence, words("size %lld fills %lld of the chain's %lld clusters",
+                                           size, needed, int64_t(chain.clusters.size())));
     }
 }
 
