@@ -158,7 +158,9 @@ TEST_F(Fat12Test, ReadsEveryLayout) {
         EXPECT_NE(m.parameters.find(c.parameters), std::string::npos) << m.parameters;
         EXPECT_EQ(m.parameters.empty(), *c.parameters == '\0');
         EXPECT_EQ(paths(m), SamplePaths);
-        for (const MountedFile& f : m.files) EXPECT_EQ(f.faults, 0u) << f.path << ": " << f.evidence;
+        for (const MountedFile& f : m.files) {
+            EXPECT_EQ(f.faults, 0u) << f.path << ": " << f.evidence;
+        }
         EXPECT_EQ(bytesOf(*find(m, "README.TXT")), ReadmeBytes);
         EXPECT_EQ(bytesOf(*find(m, "BIG.BIN")), BigBytes);
         EXPECT_EQ(bytesOf(*find(m, "SUB/INNER.DAT")), InnerBytes);
@@ -301,7 +303,8 @@ TEST_F(Fat12Test, DamagedChainsAreNamed) {
              auto [track, r] = d.place(d.firstSectorOf(3) + 1);
              d.disk.dropSector(track, r);
          },
-         FaultSectorMissing, "sector 9 of track 1 is missing", 3000, 2488, FaultSectorMissing, 1536},
+         FaultSectorMissing, "sector 9 of track 1 is missing", 3000, 2488, FaultSectorMissing,
+         1536},
         {"an error sector", [](Fat12Disk& d) {
              auto [track, r] = d.place(d.firstSectorOf(3));
              d.sector(track, r).status = 0xB0;
@@ -488,8 +491,8 @@ TEST_F(Fat12Test, AbsurdParameterBlocksAreRefused) {
     }
 }
 
-// A refused block on a disk of a usual layout: read by its media byte, and
-// the refusal said.
+// A refused block on a disk of a usual layout that reads in full: read by
+// its media byte, and the refusal said.
 TEST_F(Fat12Test, RefusedBlockFallsBackToTheMediaByte) {
     Fat12Disk d = sampleDisk(geometry2dd());
     d.logical(0)[0x18] = 0x00;  // 0 sectors per track
@@ -498,6 +501,18 @@ TEST_F(Fat12Test, RefusedBlockFallsBackToTheMediaByte) {
     EXPECT_EQ(m.evidence, "parameter block refused: 0 sectors per track");
     EXPECT_NE(m.parameters.find("media byte 0xf9"), std::string::npos);
     EXPECT_EQ(paths(m), SamplePaths);
+
+    // A block saying another layout than the media byte's usual one: that
+    // one does not read in full, and is not taken.
+    Fat12Geometry own = geometry2dd();
+    own.sectorsPerCluster = 1;
+    own.sectorsPerFat = 1;
+    own.rootEntries = 32;
+    Fat12Disk unusual = sampleDisk(own);
+    unusual.logical(0)[0x18] = 0x00;
+    EXPECT_FALSE(mount(unusual.disk, &m));
+    EXPECT_EQ(m.evidence, "parameter block refused: 0 sectors per track; media byte 0xf9's usual "
+                          "layout, 2DD, 80 x 2 x 9 x 512 (720 KB), does not read in full");
 
     Fat12Disk other(geometry2dd());
     other.logical(1)[0] = 0xEE;

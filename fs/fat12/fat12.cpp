@@ -7,11 +7,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
-#include "fs/fat12/fat12_entry.h"
+#include "fs/fat12/fat12_check.h"
 #include "fs/fat12/fat12_layout.h"
-#include "fs/fat12/fat12_table.h"
 #include "fs/sector_reads.h"
 
 namespace d88 {
@@ -72,66 +70,6 @@ bool readFirstFatSector(const Disk& disk, const Bpb& bpb, unsigned char* fat, in
            128 << record.id.n == bpb.bytesPerSector;
 }
 
-// True when every entry is free, bad, the last of a chain or the number of
-// a cluster of the disk: the values the system writes. Random bytes and
-// tables of other formats break this within a few entries.
-bool tableIsSound(const FatTable& table) {
-    for (int cluster = 2; cluster <= table.lastCluster(); cluster++) {
-        int value = table.entry(cluster);
-        bool next = value >= 2 && value <= table.lastCluster();
-        if (value != FatFree && value != FatBad && value < FatLastLow && !next) return false;
-    }
-    return true;
-}
-
-// True when the entry's first cluster is one the FAT has in use, or, for an
-// empty file, none.
-bool startsInUse(const FatDirEntry& entry, const FatTable& table) {
-    if (entry.firstCluster == 0) return entry.kind == FatEntryKind::File && entry.size == 0;
-    int value = table.entry(entry.firstCluster);
-    return entry.firstCluster >= 2 && entry.firstCluster <= table.lastCluster() &&
-           value != FatFree && value != FatBad && value >= 0;
-}
-
-// True when every sector of the root directory is there and each entry up to
-// its end is what the system writes: a name of text, no attribute bit past
-// 0x20, at most one volume label, and a first cluster in use. Counts the
-// files and folders.
-bool rootIsSound(const Disk& disk, const Fat12Layout& layout, const FatTable& table,
-                 int* entries) {
-    constexpr int UnusedAttributes = 0xC0;
-    std::vector<unsigned char> sector(size_t(layout.bytesPerSector));
-    int labels = 0;
-    *entries = 0;
-    for (int n = layout.rootStart; n < layout.dataStart; n++) {
-        bool error = false;
-        if (!readLogical(disk, layout, n, sector.data(), &error)) return false;
-        for (int at = 0; at < layout.bytesPerSector; at += FatEntryBytes) {
-            FatDirEntry entry;
-            decodeFatEntry(sector.data() + at, &entry);
-            switch (entry.kind) {
-                case FatEntryKind::End: return true;
-                case FatEntryKind::Deleted:
-                case FatEntryKind::LongName: continue;
-                case FatEntryKind::Dot: return false;
-                case FatEntryKind::VolumeLabel:
-                    if ((entry.attributes & ~FatArchive) != FatVolumeLabel || entry.badName ||
-                        ++labels > 1)
-                        return false;
-                    continue;
-                case FatEntryKind::File:
-                case FatEntryKind::Folder:
-                    if (entry.badName || (entry.attributes & UnusedAttributes) ||
-                        !startsInUse(entry, table))
-                        return false;
-                    ++*entries;
-                    continue;
-            }
-        }
-    }
-    return true;
-}
-
 // A disk without a parameter block: a usual layout for the media byte the
 // FAT starts with and the sectors the tracks hold, every FAT copy there
 // and alike and sound, and a root directory that reads.
@@ -139,12 +77,8 @@ bool probeWithoutBlock(const Disk& disk, char* evidence, size_t size) {
     Fat12Layout layout;
     std::string why;
     if (!layoutFromMediaByte(disk, &layout, &why)) return false;
-    FatTable table;
-    table.read(disk, layout);
     int entries = 0;
-    if (!table.complete() || !table.copiesAgree() || !tableIsSound(table) ||
-        !rootIsSound(disk, layout, table, &entries))
-        return false;
+    if (!layoutIsEvident(disk, layout, &entries)) return false;
     std::snprintf(evidence, size,
                   "no parameter block; sector 2 of track 0 starts %02x ff ff and 2 FATs of %d "
                   "sectors agree: media 0x%02x, %s; %d root entr%s, each at a cluster in use",

@@ -302,20 +302,6 @@ bool layoutFromMediaByte(const Disk& disk, Fat12Layout* layout, std::string* why
                   seen.twoSides ? "two sides" : "one side");
 }
 
-bool findLayout(const Disk& disk, Fat12Layout* layout, LayoutFinding* finding) {
-    *finding = LayoutFinding();
-    std::string why;
-    if (layoutFromParameterBlock(disk, layout, &why)) {
-        finding->fromParameterBlock = true;
-        return true;
-    }
-    if (!why.empty()) finding->refusal = "parameter block refused: " + why;
-    if (layoutFromMediaByte(disk, layout, &why)) return true;
-    finding->evidence = finding->refusal.empty() ? "no parameter block; " + why
-                                                 : finding->refusal + "; " + why;
-    return false;
-}
-
 ShapeOfTrack shapeOf(const Fat12Layout& layout) {
     int track0 = layout.mixedTrack0 ? 1 + layout.track0Last - layout.sectorsPerTrack : 0;
     return Shapes[size_t(shapeIndex(layout.sizeCode, layout.sectorsPerTrack, layout.compact,

@@ -83,13 +83,6 @@ struct FatSectorPlace {
 
 FatSectorPlace placeOf(const Fat12Layout& layout, int n);
 
-// How a layout was found, or why none was.
-struct LayoutFinding {
-    bool fromParameterBlock = false;
-    std::string evidence;    // what was seen, or why nothing fits
-    std::string refusal;     // a parameter block that was there but refused, and why
-};
-
 // Reads the parameter block of sector 1 of track 0 into `layout`; false,
 // with the reason in `why`, when there is none or a field is zero or
 // absurd. Checks the block alone and against the sector it is in.
@@ -98,9 +91,6 @@ bool layoutFromParameterBlock(const Disk& disk, Fat12Layout* layout, std::string
 // Finds the usual layout whose media byte the FAT starts with and whose
 // sectors the disk's tracks hold; false when none fits.
 bool layoutFromMediaByte(const Disk& disk, Fat12Layout* layout, std::string* why);
-
-// Finds the disk's layout: its parameter block's, or its media byte's.
-bool findLayout(const Disk& disk, Fat12Layout* layout, LayoutFinding* finding);
 
 // The shape of every track under `layout`.
 ShapeOfTrack shapeOf(const Fat12Layout& layout);

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "fs/fat12/fat12.h"
+#include "fs/fat12/fat12_check.h"
 #include "fs/fat12/fat12_entry.h"
 #include "fs/fat12/fat12_layout.h"
 #include "fs/fat12/fat12_table.h"
@@ -79,6 +80,7 @@ private:
     bool startsWithDot(int cluster);
     void findFreeSectors();
     SectorRef refOf(int n) const;
+    const std::string& pathOf(int index) const { return mount_->files[size_t(index)].path; }
 
     const Disk& disk_;
     const Fat12Layout& layout_;
@@ -152,8 +154,8 @@ void Fat12Reader::readDirectory(const Folder& folder) {
     DirectoryBytes directory;
     readSectors(folder.sectors, &directory);
     if (!directory.trouble.empty()) {
-        std::string where =
-            folder.file < 0 ? "the root directory" : "folder " + mount_->files[size_t(folder.file)].path;
+        std::string where = folder.file < 0 ? "the root directory"
+                                            : "folder " + pathOf(folder.file);
         addEvidence(&mount_->evidence, where + ": " + directory.trouble);
     }
     int perSector = directory.sectorBytes / FatEntryBytes;
@@ -179,7 +181,7 @@ void Fat12Reader::addEntry(const FatDirEntry& entry, int slot, const Folder& fol
     file.parent = folder.file;
     file.folder = entry.kind == FatEntryKind::Folder;
     file.name = entry.name;
-    file.path = folder.file < 0 ? entry.name : mount_->files[size_t(folder.file)].path + "/" + entry.name;
+    file.path = folder.file < 0 ? entry.name : pathOf(folder.file) + "/" + entry.name;
     file.size = file.folder ? 0 : entry.size;
     FileAttributes& a = file.attributes;
     a.readOnly = entry.attributes & FatReadOnly;
@@ -270,8 +272,9 @@ void Fat12Reader::openFolder(int index, int depth) {
         int other = owner_[size_t(chain.clusters[i])];
         if (other >= 0 && other != index && mount_->files[size_t(other)].folder) {
             chain.faults |= FaultChainBroken;
-            chain.evidence = words("its chain runs into cluster %lld of folder ", chain.clusters[i]) +
-                             mount_->files[size_t(other)].path;
+            chain.evidence =
+                words("its chain runs into cluster %lld of folder ", chain.clusters[i]) +
+                pathOf(other);
             chain.clusters.resize(i);
             break;
         }
@@ -434,13 +437,14 @@ std::string parametersOf(const Disk& disk, const Fat12Layout& layout, bool fromB
     // Say which records of track 0 have another size, and what they are.
     disk.visitRecords(0, [&](const SectorRecord& record) {
         if (record.id.c != 0 || record.id.h != 0 || record.id.n == layout.sizeCode) return true;
+        bool bootsOwn = record.id.r > layout.sectorsPerTrack && record.id.r <= layout.track0Last;
         std::string role = record.id.r == 1 ? "logical sector 0 all the same (the boot)"
-                           : record.id.r > layout.sectorsPerTrack && record.id.r <= layout.track0Last
-                               ? "past the track's logical sectors: the boot's"
-                               : "not the file system's size: not read";
+                           : bootsOwn       ? "past the track's logical sectors: the boot's"
+                                            : "not the file system's size: not read";
         std::string size = record.id.n <= 7 ? words("%lld bytes", 128LL << record.id.n)
                                             : words("size code %lld", record.id.n);
-        addEvidence(&text, words("sector %lld of track 0 holds ", record.id.r) + size + ": " + role);
+        addEvidence(&text,
+                    words("sector %lld of track 0 holds ", record.id.r) + size + ": " + role);
         return true;
     });
     return text;
