@@ -198,6 +198,8 @@ TEST_F(Fat12Test, EntriesGiveNamesAttributesAndDates) {
     Fat12Disk d = sampleDisk(geometry2dd());
     d.putEntry(0, 7, Fat12Disk::entry("BADDATE", "", 0x20, 0, 0, 0x01A0, 0xFFFF));
     d.putEntry(0, 8, Fat12Disk::entry("NOTIME", "A", 0x20, 0, 0, 0x5A21, 0xFFFF));
+    d.putEntry(0, 9, Fat12Disk::entry("A/B", "\x01", 0x20, 0, 0));
+    d.putEntry(0, 10, Fat12Disk::entry(" ", "C", 0x20, 0, 0));
     Mount m;
     ASSERT_TRUE(mount(d.disk, &m));
     const MountedFile* readme = find(m, "README.TXT");
@@ -237,6 +239,14 @@ TEST_F(Fat12Test, EntriesGiveNamesAttributesAndDates) {
     EXPECT_TRUE(kana->attributes.readOnly);
     EXPECT_EQ(find(m, "BADDATE")->attributes.date, "");  // month 13
     EXPECT_EQ(find(m, "NOTIME.A")->attributes.date, "2025-01-01");
+    // Names the system never writes are listed, and said to be so.
+    for (const char* odd : {"A/B.\x01", ".C"}) {
+        const MountedFile* bad = find(m, odd);
+        ASSERT_NE(bad, nullptr) << odd;
+        EXPECT_EQ(bad->faults, unsigned(FaultBadEntry));
+        EXPECT_EQ(bad->evidence, "its name holds a control byte or a '/', or starts with a space");
+    }
+    EXPECT_EQ(find(m, "README.TXT")->faults, 0u);
 }
 
 struct ChainCase {

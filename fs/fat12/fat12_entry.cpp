@@ -65,7 +65,8 @@ void decodeFatEntry(const unsigned char* raw, FatDirEntry* entry) {
     std::string extension = unpadded(raw + EntryExtension, ExtensionBytes);
     if (!extension.empty()) entry->name += "." + extension;
     entry->badName = name[0] == ' ' || hasControlBytes(name, NameBytes) ||
-                     hasControlBytes(raw + EntryExtension, ExtensionBytes);
+                     hasControlBytes(raw + EntryExtension, ExtensionBytes) ||
+                     entry->name.find('/') != std::string::npos;
     entry->firstCluster = int(getLe16(raw + EntryCluster));
     entry->size = int64_t(getLe32(raw + EntrySize));
     entry->date = fatDate(int(getLe16(raw + EntryDate)), int(getLe16(raw + EntryTime)));

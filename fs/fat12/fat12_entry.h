@@ -44,7 +44,8 @@ struct FatDirEntry {
     int firstCluster = 0;
     int64_t size = 0;
     std::string date;     // "YYYY-MM-DD HH:MM:SS" as far as stored; empty when none
-    bool badName = false; // a control byte in it, or a blank name: never written by the system
+    bool badName = false; // a control byte or a '/' in it (no Shift_JIS byte is one), or a
+                          // blank name: never written by the system
 };
 
 // Decodes the entry at `raw` (32 bytes).

@@ -195,7 +195,7 @@ void Fat12Reader::addEntry(const FatDirEntry& entry, int slot, const Folder& fol
     a.raw = raw;
     if (entry.badName) {
         file.faults |= FaultBadEntry;
-        addEvidence(&file.evidence, "its name holds a control byte or starts with a space");
+        addEvidence(&file.evidence, "its name holds a control byte or a '/', or starts with a space");
     }
 
     if (file.folder) {
