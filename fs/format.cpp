@@ -15,7 +15,7 @@ namespace d88 {
 const FileSystemFormat FileSystemFormats[FileSystemFormatCount] = {
     {"native", "this file system", probeNative, mountNative, true},
     {"hu_basic", "Hu-BASIC", probeHuBasic, mountHuBasic, false},
-    {"fat12", "FAT12", probeFat12, nullptr, false},
+    {"fat12", "FAT12", probeFat12, mountFat12, false},
     {"n88_basic", "N88-BASIC", probeN88Basic, mountN88Basic, false},
     {"f_basic", "F-BASIC", probeFBasic, mountFBasic, false},
     {"formatted", "formatted, nothing written", probeFormatted, nullptr, false},

@@ -12,7 +12,7 @@
 // target reads first, and the image; a fuzz_put seed is d88put's arguments
 // (flags, disk, load address, and per operand a name and a size) and the
 // image; a fuzz_get seed d88get's arguments (flags, disk, operands) and the
-// image.
+// image. It also writes <folder>/fuzz_mount/fat12-*: images alone.
 
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +22,7 @@
 
 #include "tests/d88_builder.h"
 #include "tests/f_basic_builder.h"
+#include "tests/fat12_builder.h"
 #include "tests/hostile_images.h"
 #include "tests/hu_basic_builder.h"
 #include "tests/n88_basic_builder.h"
@@ -563,6 +564,59 @@ bool writeSeed(const fs::path& folder, const std::string& name, const Bytes& pre
     return writeFile((folder / name).string(), all);
 }
 
+// FAT12 disks of a few cylinders, to keep the seeds small: a block's
+// total says so; a disk without a block keeps its layout's first tracks
+// only. Sound, and damaged in its chains, sizes, folders and tables.
+std::vector<Seed> fat12Seeds() {
+    Fat12Geometry small;
+    small.cylinders = 4;
+    small.sectorsPerCluster = 1;
+    small.sectorsPerFat = 1;
+    small.rootEntries = 32;
+    auto withFiles = [](Fat12Disk& d) {
+        d.putEntry(0, 0, Fat12Disk::entry("SEED", "", 0x08, 0, 0));
+        d.addFile(0, 1, "ONE", "TXT", {2}, pattern(200, 1));
+        d.addFile(0, 2, "LONG", "BIN", {3, 4, 6, 5}, pattern(1800, 2));
+        d.addFolder(0, 3, "SUB", 7);
+        d.addFile(7, 2, "INNER", "", {8}, pattern(40, 3));
+    };
+    Fat12Disk sound(small);
+    withFiles(sound);
+
+    Fat12Geometry x1 = geometry2d();
+    x1.parameterBlock = false;
+    x1.x1Boot = true;
+    Fat12Disk noBlock(x1);
+    withFiles(noBlock);
+    for (int t = 8; t < 80; t++) noBlock.disk.tracks.erase(t);
+
+    Fat12Geometry hd = geometry2hd1024();
+    hd.ipl4 = true;
+    hd.cylinders = 3;
+    hd.sectorsPerFat = 1;
+    Fat12Disk ipl4(hd);
+    withFiles(ipl4);
+
+    Fat12Disk damaged(small);
+    withFiles(damaged);
+    damaged.setFat(6, 4);                                               // a loop
+    damaged.addFile(0, 4, "SHARE", "", {9}, pattern(900, 4));           // size past its chain
+    damaged.setFat(9, 4);                                               // into LONG.BIN's
+    damaged.putEntry(7, 3, Fat12Disk::entry("UP", "", 0x10, 7, 0));     // SUB inside SUB
+    damaged.setFat(20, 0xFFF, 1);                                       // the copies differ
+    auto [track, r] = damaged.place(damaged.firstSectorOf(3));
+    damaged.sector(track, r).status = 0xB0;                             // an error in a file
+
+    Fat12Disk refused(small);
+    withFiles(refused);
+    refused.logical(0)[0x18] = 0;  // no sectors per track
+    return {{"fat12-block", buildImage({sound.disk})},
+            {"fat12-x1-no-block", buildImage({noBlock.disk})},
+            {"fat12-ipl4-1024", buildImage({ipl4.disk})},
+            {"fat12-damaged", buildImage({damaged.disk})},
+            {"fat12-block-refused", buildImage({refused.disk})}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -741,7 +795,14 @@ int main(int argc, char** argv) {
     };
     for (const GetSeed& seed : gets) ok = writeSeed(get, seed.name, seed.args, seed.image) && ok;
 
+<<<<<<< HEAD
     ok = writeFBasicSeeds(root / "fuzz_mount") && ok;
+=======
+    // The readers' own formats, mounted whole.
+    fs::path mount = root / "fuzz_mount";
+    fs::create_directories(mount, error);
+    for (const Seed& seed : fat12Seeds()) ok = writeSeed(mount, seed.first, {}, seed.second) && ok;
+>>>>>>> wt/fat12
 
     if (!ok) std::fprintf(stderr, "cannot write the corpus\n");
     return ok ? 0 : 1;

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-// fat12.cpp - FAT12, as MS-DOS, MSX-DOS and FM TOWNS write it: its signature, checked where and as the format lays
-// its structures out.
+// fat12.cpp - FAT12's signature, checked where and as the format lays its
+// structures out: a parameter block and the FAT it points at, or, without
+// a block, a usual layout's FATs and root directory, every one sound.
 
 #include "fs/fat12/fat12.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "fs/fat12/fat12_check.h"
+#include "fs/fat12/fat12_layout.h"
 #include "fs/sector_reads.h"
 
 namespace d88 {
@@ -67,6 +70,23 @@ bool readFirstFatSector(const Disk& disk, const Bpb& bpb, unsigned char* fat, in
            128 << record.id.n == bpb.bytesPerSector;
 }
 
+// A disk without a parameter block: a usual layout for the media byte the
+// FAT starts with and the sectors the tracks hold, every FAT copy there
+// and alike and sound, and a root directory that reads.
+bool probeWithoutBlock(const Disk& disk, char* evidence, size_t size) {
+    Fat12Layout layout;
+    std::string why;
+    if (!layoutFromMediaByte(disk, &layout, &why)) return false;
+    int entries = 0;
+    if (!layoutIsEvident(disk, layout, &entries)) return false;
+    std::snprintf(evidence, size,
+                  "no parameter block; sector 2 of track 0 starts %02x ff ff and 2 FATs of %d "
+                  "sectors agree: media 0x%02x, %s; %d root entr%s, each at a cluster in use",
+                  layout.media, layout.sectorsPerFat, layout.media, layout.mediaLayout->name,
+                  entries, entries == 1 ? "y" : "ies");
+    return true;
+}
+
 }  // namespace
 
 bool probeFat12(const Disk& disk, char* evidence, size_t size) {
@@ -74,14 +94,14 @@ bool probeFat12(const Disk& disk, char* evidence, size_t size) {
     SectorRecord record;
     int bootTrack, fatSector, fatTrack;
     if (readById(disk, 0, 0, 1, boot, MaxFatSectorBytes, &record, &bootTrack) < BpbEnd)
-        return false;
+        return probeWithoutBlock(disk, evidence, size);
     const char* opening = bootOpening(boot);
     Bpb bpb;
     unsigned char fat[MaxFatSectorBytes];
     if (opening == nullptr || !readBpb(boot, record.id.n, &bpb) ||
         !readFirstFatSector(disk, bpb, fat, &fatSector, &fatTrack) || fat[0] != bpb.media ||
         fat[1] != 0xFF || fat[2] != 0xFF)
-        return false;
+        return probeWithoutBlock(disk, evidence, size);
     std::snprintf(evidence, size,
                   "sector 1 of track %d: %s, then a parameter block of %d-byte sectors, %d per "
                   "cluster, %d FAT%s, media 0x%02x; sector %d of track %d starts %02x ff ff "
