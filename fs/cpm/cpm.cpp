@@ -128,9 +128,11 @@ void readBlock(const Disk& disk, const CpmLayout& layout, const CpmEntry& entry,
     int block = entry.pointers[place];
     std::string extent = "extent " + std::to_string(entry.extent);
     if (block == 0) {
+        // Where the bytes stand in the file, had the extents before been full.
+        long from = long(entry.order(p)) * (p.extentMask + 1) * CpmRecordsPerExtent * CpmRecordBytes +
+                    long(place) * p.blockBytes;
         fault(walk, FaultChainBroken,
-              extent + format(" lists no block for its bytes %ld to %ld", long(place) * p.blockBytes,
-                              long(place) * p.blockBytes + bytes - 1));
+              extent + format(" lists no block for bytes %ld to %ld", from, from + bytes - 1));
         return;
     }
     if (block >= p.blocks) {
@@ -329,10 +331,9 @@ void describeDirectoryFaults(const CpmDirectory& directory, Mount* mount) {
     int phrases = 0;
     if (!directory.missingSectors.empty())
         addEvidence(&mount->evidence, &phrases,
-                    format("%ld directory sector%s missing, the first ",
-                           long(directory.missingSectors.size()),
-                           long(directory.missingSectors.size() == 1 ? 0 : 1)) +
-                        sectorWords(directory.missingSectors.front()) +
+                    std::to_string(directory.missingSectors.size()) +
+                        (directory.missingSectors.size() == 1 ? " directory sector" : " directory sectors") +
+                        " missing, the first " + sectorWords(directory.missingSectors.front()) +
                         ": its entries are not read, and no block is known to be free");
     if (!directory.errorSectors.empty())
         addEvidence(&mount->evidence, &phrases,
