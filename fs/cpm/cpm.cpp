@@ -98,6 +98,9 @@ void fault(FileWalk& walk, unsigned bit, const std::string& phrase) {
 void claimBlock(const Disk& disk, const CpmLayout& layout, int block, int bytes, FileWalk& walk) {
     MountedFile& file = *walk.file;
     int sectorBytes = layout.set->sectorBytes();
+    int missing = 0, errors = 0;
+    CpmSector firstMissing{}, firstError{};
+    int firstStatus = 0;
     for (int k = 0; k < layout.set->sectorsPerBlock(); k++) {
         CpmSector sector;
         if (!cpmBlockSector(layout, block, k, &sector)) break;
@@ -111,14 +114,26 @@ void claimBlock(const Disk& disk, const CpmLayout& layout, int block, int bytes,
         file.size += claimed.bytes;
         bytes -= claimed.bytes;
         SectorRecord record;
-        if (!disk.findSector(sector.track, sector.id, &record))
-            fault(walk, FaultSectorMissing,
-                  "block " + std::to_string(block) + ": " + sectorWords(sector) + " is missing");
-        else if (isErrorStatus(record.status))
-            fault(walk, FaultErrorSector,
-                  "block " + std::to_string(block) + ": " + sectorWords(sector) +
-                      format(" has error status 0x%02lx", record.status));
+        if (!disk.findSector(sector.track, sector.id, &record)) {
+            if (missing++ == 0) firstMissing = sector;
+        } else if (isErrorStatus(record.status) && errors++ == 0) {
+            firstError = sector;
+            firstStatus = record.status;
+        }
     }
+    std::string where = "block " + std::to_string(block) + ": ";
+    if (missing == 1)
+        fault(walk, FaultSectorMissing, where + sectorWords(firstMissing) + " is missing");
+    else if (missing > 1)
+        fault(walk, FaultSectorMissing,
+              where + std::to_string(missing) + " sectors missing from " + sectorWords(firstMissing));
+    if (errors == 1)
+        fault(walk, FaultErrorSector,
+              where + sectorWords(firstError) + format(" has error status 0x%02lx", firstStatus));
+    else if (errors > 1)
+        fault(walk, FaultErrorSector,
+              where + std::to_string(errors) + " sectors with an error status from " +
+                  sectorWords(firstError) + format(" (0x%02lx)", firstStatus));
 }
 
 // Reads one block of an entry: `bytes` of the file's bytes are in it.
