@@ -82,13 +82,13 @@ struct FileWalk {
     std::vector<int>* blockOwner = nullptr;     // the file first reading each block
     std::vector<MountedFile>* files = nullptr;  // to mark the file it shares a block with
     int fileIndex = -1;
-    int phrases = 0;
+    std::vector<int>* phrases = nullptr;        // phrases of evidence each file has
     std::vector<bool> taken;           // blocks this file read
 };
 
 void fault(FileWalk& walk, unsigned bit, const std::string& phrase) {
     walk.file->faults |= bit;
-    addEvidence(&walk.file->evidence, &walk.phrases, phrase);
+    addEvidence(&walk.file->evidence, &(*walk.phrases)[size_t(walk.fileIndex)], phrase);
 }
 
 // Claims block `block` for the file, its first `bytes` bytes as the file's
@@ -165,13 +165,10 @@ void readBlock(const Disk& disk, const CpmLayout& layout, const CpmEntry& entry,
         owner = walk.fileIndex;
     } else if (owner != walk.fileIndex) {
         MountedFile& other = (*walk.files)[size_t(owner)];
-        fault(walk, FaultSharesClusters, format("shares block %ld with ", block) + other.path);
+        std::string shares = format("shares block %ld with ", block);
+        fault(walk, FaultSharesClusters, shares + other.path);
         other.faults |= FaultSharesClusters;
-        if (other.evidence.find(format("shares block %ld with ", block) + walk.file->path) ==
-            std::string::npos) {
-            if (!other.evidence.empty()) other.evidence += "; ";
-            other.evidence += format("shares block %ld with ", block) + walk.file->path;
-        }
+        addEvidence(&other.evidence, &(*walk.phrases)[size_t(owner)], shares + walk.file->path);
     }
     claimBlock(disk, layout, block, bytes, walk);
 }
@@ -272,6 +269,7 @@ void readFiles(const Disk& disk, const CpmDirectory& directory, Mount* mount) {
     });
     std::vector<int> blockOwner(size_t(layout.set->blocks), -1);
     std::vector<int> folders(CpmMaxUser + 1, -1);
+    std::vector<int> phrases(directory.entries.size() + CpmMaxUser + 1, 0);  // files and folders
     for (const auto& group : groups) {
         const CpmEntry& first = *group.front();
         int parent = folderOf(first.user, folders, mount);
@@ -287,6 +285,7 @@ void readFiles(const Disk& disk, const CpmDirectory& directory, Mount* mount) {
         walk.blockOwner = &blockOwner;
         walk.files = &mount->files;
         walk.fileIndex = index;
+        walk.phrases = &phrases;
         walk.taken.assign(size_t(layout.set->blocks), false);
         walkFile(disk, layout, group, walk);
         const CpmEntry* lowest = *std::min_element(
@@ -294,7 +293,7 @@ void readFiles(const Disk& disk, const CpmDirectory& directory, Mount* mount) {
             [](const CpmEntry* a, const CpmEntry* b) { return a->extent < b->extent; });
         setAttributes(*lowest, &mount->files.back());
         if (!inExtentOrder(group))
-            addEvidence(&mount->files.back().evidence, &walk.phrases,
+            addEvidence(&mount->files.back().evidence, &phrases[size_t(index)],
                         "its entries stand out of extent order (read in extent order)");
     }
 }
