@@ -3,6 +3,7 @@
 
 #include "fs/format.h"
 
+#include "fs/cpm/cpm.h"
 #include "fs/f_basic/f_basic.h"
 #include "fs/fat12/fat12.h"
 #include "fs/formatted.h"
@@ -18,6 +19,7 @@ const FileSystemFormat FileSystemFormats[FileSystemFormatCount] = {
     {"fat12", "FAT12", probeFat12, mountFat12, false},
     {"n88_basic", "N88-BASIC", probeN88Basic, mountN88Basic, false},
     {"f_basic", "F-BASIC", probeFBasic, mountFBasic, false},
+    {"cpm", "CP/M", probeCpm, mountCpm, false},
     {"formatted", "formatted, nothing written", probeFormatted, nullptr, false},
 };
 

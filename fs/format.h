@@ -45,7 +45,7 @@ struct FileSystemFormat {
     bool writable;
 };
 
-constexpr int FileSystemFormatCount = 6;
+constexpr int FileSystemFormatCount = 7;
 extern const FileSystemFormat FileSystemFormats[FileSystemFormatCount];
 
 // This file system: the table's first entry.

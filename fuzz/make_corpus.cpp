@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/cpm_builder.h"
 #include "tests/d88_builder.h"
 #include "tests/f_basic_builder.h"
 #include "tests/fat12_builder.h"
@@ -617,6 +618,71 @@ std::vector<Seed> fat12Seeds() {
             {"fat12-block-refused", buildImage({refused.disk})}};
 }
 
+// CP/M seeds for fuzz_mount, which mounts every format on every disk of the
+// image it is given: the image alone, no prefix. Only the tracks the
+// directory and the files take are kept, so that the seeds stay small; the
+// reader meets the rest as missing.
+TestDisk cpmTracks(const CpmDisk& cpm, int firstTrack, int lastTrack) {
+    TestDisk d = cpm.disk;
+    for (auto it = d.tracks.begin(); it != d.tracks.end();)
+        it = it->first < firstTrack || it->first > lastTrack ? d.tracks.erase(it) : std::next(it);
+    return d;
+}
+
+std::vector<Seed> cpmSeeds() {
+    std::vector<Seed> seeds;
+    // X1turbo: user 0 and user 3, a file of two entries, attributes, a deleted entry.
+    CpmDisk x1(x1turbo2D(), "CPM X1");
+    int block;
+    int slot = x1.addFile(0, 0, "HELLO", "TXT", pattern(300, 61), 1);
+    slot = x1.addFile(slot, 0, "BIG", "COM", pattern(36000, 62), 2, &block);
+    x1.setEntry(slot++, x1.entry(0xE5, "OLD", "TXT", 0, 8, {40}));
+    slot = x1.addFile(slot, 3, "DATA", "", pattern(900, 63), block);
+    x1.blockSector(0, 0).data[9] |= 0x80;  // HELLO.TXT read-only
+    seeds.push_back({"cpm-x1turbo", buildImage({cpmTracks(x1, 4, 9)})});
+
+    // PC-8801: 70 entries, two directory blocks; the files hold nothing.
+    CpmDisk pc88(pc8801With2D(), "CPM PC88");
+    for (int k = 0; k < 70; k++) pc88.addFile(k, k % 4, "F" + std::to_string(k), "DAT", {}, 0);
+    seeds.push_back({"cpm-pc8801-many-entries", buildImage({cpmTracks(pc88, 4, 4)})});
+
+    // 8-inch single density, skewed sectors, one side stored without gaps.
+    CpmDisk eight(eightInch(true), "CPM 8 INCH");
+    eight.addFile(0, 0, "SKEW", "TXT", pattern(3000, 64), 2);
+    seeds.push_back({"cpm-8inch-skewed", buildImage({cpmTracks(eight, 0, 4)})});
+
+    // Damaged: an extent missing, another listed twice, a block shared,
+    // a block listed twice in one file, no block where records need one.
+    CpmDisk damaged(x1turbo2D(), "CPM DAMAGED");
+    slot = damaged.addFile(0, 0, "BIG", "BIN", pattern(80000, 65), 2, &block);
+    slot = damaged.addFile(slot, 0, "A", "TXT", pattern(500, 66), block);
+    damaged.addFile(slot, 1, "B", "TXT", pattern(500, 67), block);  // block shared with A.TXT
+    Bytes& directory = damaged.blockSector(0, 0).data;
+    directory[1 * 32] = 0xE5;                              // extent 2 missing
+    std::copy(directory.begin(), directory.begin() + 32, directory.begin() + 5 * 32);
+    directory[16 + 3] = 0;                                 // a hole
+    directory[16 + 4] = 2;                                 // block 2 again
+    seeds.push_back({"cpm-damaged", buildImage({cpmTracks(damaged, 4, 10)})});
+
+    // A directory sector missing, another read with an error status.
+    CpmDisk lost(x1turbo2D(), "CPM LOST");
+    slot = lost.addFile(0, 0, "FIRST", "TXT", pattern(100, 68), 1);
+    for (; slot < 16; slot++) lost.setEntry(slot, lost.entry(0, "PAD" + std::to_string(slot), "", 0, 0, {}));
+    lost.addFile(16, 0, "THIRD", "TXT", pattern(100, 69), 2);
+    lost.disk.dropSector(4, 2);
+    lost.sector(2, 0, 3).status = 0xB0;
+    seeds.push_back({"cpm-directory-sector-missing", buildImage({cpmTracks(lost, 4, 5)})});
+    return seeds;
+}
+
+bool writeCpmSeeds(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    bool ok = true;
+    for (const Seed& seed : cpmSeeds()) ok = writeSeed(folder, seed.first, {}, seed.second) && ok;
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -642,6 +708,7 @@ int main(int argc, char** argv) {
     // A fuzz_mount seed is an image, each disk mounted as every format.
     for (const Seed& seed : huBasicSeeds()) ok = writeSeed(mount, seed.first, {}, seed.second) && ok;
     for (const Seed& seed : n88BasicSeeds()) ok = writeSeed(mount, seed.first, {}, seed.second) && ok;
+    for (const Seed& seed : fat12Seeds()) ok = writeSeed(mount, seed.first, {}, seed.second) && ok;
     size_t i = 0;
     for (const Seed& seed : images()) {
         // The reader sees each image with one of the argument sets, taken in
@@ -795,14 +862,8 @@ int main(int argc, char** argv) {
     };
     for (const GetSeed& seed : gets) ok = writeSeed(get, seed.name, seed.args, seed.image) && ok;
 
-<<<<<<< HEAD
     ok = writeFBasicSeeds(root / "fuzz_mount") && ok;
-=======
-    // The readers' own formats, mounted whole.
-    fs::path mount = root / "fuzz_mount";
-    fs::create_directories(mount, error);
-    for (const Seed& seed : fat12Seeds()) ok = writeSeed(mount, seed.first, {}, seed.second) && ok;
->>>>>>> wt/fat12
+    ok = writeCpmSeeds(root / "fuzz_mount") && ok;
 
     if (!ok) std::fprintf(stderr, "cannot write the corpus\n");
     return ok ? 0 : 1;
