@@ -16,6 +16,7 @@
 #include "fs/mount.h"
 #include "image/d88_image.h"
 #include "tests/cpm_builder.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 
 using namespace d88;
@@ -57,9 +58,7 @@ using Change = std::function<void(CpmDisk&)>;
 class CpmTest : public ::testing::Test {
 protected:
     Disk load(const TestDisk& disk) {
-        std::string path = folder / ("image" + std::to_string(images++) + ".d88");
-        EXPECT_TRUE(writeFile(path, buildImage({disk})));
-        EXPECT_TRUE(image.open(path.c_str()));
+        EXPECT_TRUE(memory.open(image, buildImage({disk})));
         return image.disk(0);
     }
 
@@ -71,9 +70,8 @@ protected:
         return mount;
     }
 
-    TempFolder folder;
+    MemoryImage memory;
     D88Image image;
-    int images = 0;
 };
 
 // An X1turbo disk: files of user 0, a folder of user 3's, attributes in the

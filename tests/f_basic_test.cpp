@@ -17,6 +17,7 @@
 #include "fs/sector_map.h"
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
+#include "tests/memory_image.h"
 #include "tests/f_basic_builder.h"
 #include "tests/test_util.h"
 
@@ -29,9 +30,7 @@ class FBasicTest : public ::testing::Test {
 protected:
     // Mounts `disk`: what mountFBasic returned.
     bool mount(const TestDisk& disk) {
-        std::string path = folder / ("image" + std::to_string(++images) + ".d77");
-        EXPECT_TRUE(writeFile(path, buildImage({disk})));
-        EXPECT_TRUE(image.open(path.c_str()));
+        EXPECT_TRUE(memory.open(image, buildImage({disk})));
         return mountFBasic(image.disk(0), &mounted);
     }
 
@@ -54,10 +53,9 @@ protected:
         return cell != nullptr ? cell->role : SectorRole::Missing;
     }
 
-    TempFolder folder;
+    MemoryImage memory;
     D88Image image;
     Mount mounted;
-    int images = 0;
 };
 
 // `bytes` as its sectors hold it: padded to whole sectors with the fill the

@@ -14,6 +14,7 @@
 #include "fs/mount.h"
 #include "image/d88_image.h"
 #include "tests/fat12_builder.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 
 using namespace d88;
@@ -57,8 +58,7 @@ Fat12Geometry withoutBlock(Fat12Geometry g) {
 class Fat12Test : public ::testing::Test {
 protected:
     Disk load(const TestDisk& d) {
-        EXPECT_TRUE(writeFile(folder / "image.d88", buildImage({d})));
-        EXPECT_TRUE(image.open((folder / "image.d88").c_str()));
+        EXPECT_TRUE(memory.open(image, buildImage({d})));
         return image.disk(0);
     }
 
@@ -86,7 +86,7 @@ protected:
         return all;
     }
 
-    TempFolder folder;
+    MemoryImage memory;
     D88Image image;
     Disk disk;
 };

@@ -15,6 +15,7 @@
 #include "fs/mount.h"
 #include "image/d88_image.h"
 #include "tests/hu_basic_builder.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 
 using namespace d88;
@@ -56,8 +57,7 @@ HuDisk sampleDisk() {
 class HuBasicTest : public ::testing::Test {
 protected:
     Disk load(const TestDisk& built) {
-        EXPECT_TRUE(writeFile(folder / "image.d88", buildImage({built})));
-        EXPECT_TRUE(image.open((folder / "image.d88").c_str()));
+        EXPECT_TRUE(memory.open(image, buildImage({built})));
         return image.disk(0);
     }
 
@@ -83,7 +83,7 @@ protected:
         return cell ? cell->role : SectorRole::Missing;
     }
 
-    TempFolder folder;
+    MemoryImage memory;
     D88Image image;
     Disk disk;
     Mount mount;

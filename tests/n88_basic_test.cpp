@@ -14,6 +14,7 @@
 #include "fs/n88_basic/n88_basic.h"
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
+#include "tests/memory_image.h"
 #include "tests/n88_basic_builder.h"
 #include "tests/test_util.h"
 
@@ -25,12 +26,11 @@ namespace {
 class N88BasicTest : public ::testing::Test {
 protected:
     Disk load(const TestDisk& disk) {
-        EXPECT_TRUE(writeFile(folder / "image.d88", buildImage({disk})));
-        EXPECT_TRUE(image.open((folder / "image.d88").c_str()));
+        EXPECT_TRUE(memory.open(image, buildImage({disk})));
         return image.disk(0);
     }
 
-    TempFolder folder;
+    MemoryImage memory;
     D88Image image;
 };
 
