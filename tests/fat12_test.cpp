@@ -501,6 +501,22 @@ TEST_F(Fat12Test, AbsurdParameterBlocksAreRefused) {
     }
 }
 
+// A sector whose size code is past 7 has no size: the refusals say the
+// code, and never shift by it.
+TEST_F(Fat12Test, SizeCodesPastSevenAreSaidAsCodes) {
+    Fat12Geometry g = geometry2dd();
+    g.media = 0xF0;
+    Fat12Disk d(g);
+    d.addFile(0, 0, "A", "", {2}, pattern(10, 1));
+    for (auto& [track, sectors] : d.disk.tracks)
+        for (auto& sector : sectors) sector.n = 255;
+    Mount m;
+    EXPECT_FALSE(mount(d.disk, &m));
+    EXPECT_NE(m.evidence.find("sector 1 of track 0 has size code 255"), std::string::npos)
+        << m.evidence;
+    EXPECT_NE(m.evidence.find("sectors of size code 255"), std::string::npos) << m.evidence;
+}
+
 // A refused block on a disk of a usual layout that reads in full: read by
 // its media byte, and the refusal said.
 TEST_F(Fat12Test, RefusedBlockFallsBackToTheMediaByte) {

@@ -79,6 +79,9 @@ bool hasOpening(const unsigned char* boot) {
 // field and its value.
 bool fieldsAreSound(const Fat12Layout& l, int bootSizeCode, std::string* why) {
     if (l.sizeCode < 0) return refuse(why, "%d bytes per sector", l.bytesPerSector);
+    if (l.sizeCode != bootSizeCode && (bootSizeCode < 0 || bootSizeCode > 7))
+        return refuse(why, "%d bytes per sector, but sector 1 of track 0 has size code %d",
+                      l.bytesPerSector, bootSizeCode);
     if (l.sizeCode != bootSizeCode)
         return refuse(why, "%d bytes per sector, but sector 1 of track 0 holds %d",
                       l.bytesPerSector, 128 << bootSizeCode);
@@ -297,9 +300,14 @@ bool layoutFromMediaByte(const Disk& disk, Fat12Layout* layout, std::string* why
         *layout = l;
         return true;
     }
-    return refuse(why, "media byte 0x%02x with %d-byte sectors, %d per track on %s: no usual "
-                  "layout", fat[0], 128 << record.id.n, seen.sectorsPerTrack,
-                  seen.twoSides ? "two sides" : "one side");
+    // A size code past 7 is no sector size: it is said as the code it is.
+    char sectors[40];
+    if (record.id.n <= 7)
+        std::snprintf(sectors, sizeof sectors, "%d-byte sectors", 128 << record.id.n);
+    else
+        std::snprintf(sectors, sizeof sectors, "sectors of size code %d", record.id.n);
+    return refuse(why, "media byte 0x%02x with %s, %d per track on %s: no usual layout", fat[0],
+                  sectors, seen.sectorsPerTrack, seen.twoSides ? "two sides" : "one side");
 }
 
 ShapeOfTrack shapeOf(const Fat12Layout& layout) {
