@@ -3,6 +3,8 @@
 
 #include "fs/format.h"
 
+#include <cstring>
+
 #include "fs/cpm/cpm.h"
 #include "fs/f_basic/f_basic.h"
 #include "fs/fat12/fat12.h"
@@ -24,6 +26,12 @@ const FileSystemFormat FileSystemFormats[FileSystemFormatCount] = {
 };
 
 const FileSystemFormat& nativeFormat() { return FileSystemFormats[0]; }
+
+const FileSystemFormat* findFormat(const char* key) {
+    for (const FileSystemFormat& format : FileSystemFormats)
+        if (std::strcmp(format.key, key) == 0) return &format;
+    return nullptr;
+}
 
 bool findFormatHint(const Disk& disk, FormatHint* hint) {
     *hint = FormatHint();

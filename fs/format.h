@@ -51,6 +51,9 @@ extern const FileSystemFormat FileSystemFormats[FileSystemFormatCount];
 // This file system: the table's first entry.
 const FileSystemFormat& nativeFormat();
 
+// The table's entry of `key`; null when there is none.
+const FileSystemFormat* findFormat(const char* key);
+
 // The foreign format a disk shows, with what was seen.
 struct FormatHint {
     const char* key = nullptr;   // null: none

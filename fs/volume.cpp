@@ -68,10 +68,31 @@ const Mount& Volume::mount() {
     return mount_;
 }
 
+const Mount* Volume::foreignMount() {
+    if (!foreignTried_) {
+        foreignTried_ = true;
+        const FormatHint& hint = formatHint();
+        const FileSystemFormat* format = hint.key != nullptr ? findFormat(hint.key) : nullptr;
+        if (format != nullptr && format->mount != nullptr) {
+            foreign_.format = format;
+            format->mount(disk_, &foreign_);
+            foreignRead_ = true;
+        }
+    }
+    return foreignRead_ ? &foreign_ : nullptr;
+}
+
+const Mount& Volume::mapped() {
+    const Mount* foreign = foreignMount();
+    return foreign != nullptr && foreign->shape != nullptr ? *foreign : mount();
+}
+
 const SectorMap& Volume::map() {
     if (!mapped_) {
-        mapMount(disk_, mount(), &map_);
-        if (directoryRead()) map_.setFreeSpace(nativeFreeSpace(map_, directory_));
+        const Mount& shown = mapped();
+        mapMount(disk_, shown, &map_);
+        if (&shown == &mount_ && directoryRead())
+            map_.setFreeSpace(nativeFreeSpace(map_, directory_));
         mapped_ = true;
     }
     return map_;

@@ -72,8 +72,17 @@ public:
 
     // The disk's files and system areas as this file system reads them.
     const Mount& mount();
+    // The disk's files and system areas as the format it shows reads them
+    // (formatHint): null when the disk holds this file system, shows no
+    // format, or its format has no reader. A mount whose files could not be
+    // read (filesKnown false) still says its layout and why.
+    const Mount* foreignMount();
+    // The mount the map and the other programs go by: the foreign format's
+    // when it laid out the disk (its shape known), else this file system's.
+    const Mount& mapped();
 
-    // Every record of every present track, with its role and health.
+    // Every record of every present track, with its role and health, as the
+    // mapped mount lays the disk out.
     const SectorMap& map();
 
     // Reads the run of the file `entry` (see readFileRun) from this disk.
@@ -98,6 +107,9 @@ private:
     FormatHint formatHint_;
     bool mounted_ = false;
     Mount mount_;
+    bool foreignTried_ = false;
+    bool foreignRead_ = false;
+    Mount foreign_;
     bool mapped_ = false;
     SectorMap map_;
 };
