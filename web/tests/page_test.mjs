@@ -370,6 +370,10 @@ test("a value d88put refuses is refused on the page in d88put's own words", asyn
   for (const as of ['TOOLONG.BIN', 'A.BASI', '漢字漢字.TXT', '..']) {
     assert.equal(await submitPut(disk, { files: [data], as }), refusal('--as', as, 'data.bin'), `--as '${as}'`);
   }
+  // A character Shift_JIS has no code for: d88put says so in these words where its command line is
+  // Unicode (on Windows); here it would take the UTF-8 bytes as they are.
+  assert.equal(await submitPut(disk, { files: [data], as: '😀.TXT' }),
+    "d88put: '😀.TXT' cannot be an entry name: it has a character no entry name can hold");
   assert.equal(await page.evaluate(`document.querySelector('${disk} .apply').hidden`), true, 'nothing to apply');
 
   const tooLong = '漢字漢字漢字漢字漢字';  // 20 bytes in Shift_JIS, within the field's 16 characters
