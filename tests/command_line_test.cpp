@@ -20,6 +20,7 @@
 #include "programs/d88get/get.h"
 #include "programs/d88ls/d88ls.h"
 #include "programs/d88put/put.h"
+#include "programs/d88put/put_words.h"
 #include "programs/shared/command_line.h"
 #include "tests/d88_builder.h"
 #include "tests/run_program.h"
@@ -491,6 +492,47 @@ TEST(CommandLines, EverySpellingGivesTheSameRun) {
                 << other.err << other.out.substr(0, 400);
         }
     }
+}
+
+// d88put's checks of a value (programs/d88put/put_words.h), which the page
+// refuses with as well, give the words d88put prints: its first line on
+// standard error is "d88put: WORDS"; a value they take is taken.
+TEST(PutWords, AreTheWordsD88putRefusesIn) {
+    int load = -1;
+    NameParts name{};
+    struct Refusal {
+        std::vector<std::string> args;
+        std::string words;
+    };
+    const std::vector<Refusal> refusals = {
+        {{"d88put", "IMG", "--load", "10000", "FILE"}, loadRefusal("10000", &load)},
+        {{"d88put", "IMG", "--load", "-1", "FILE"}, loadRefusal("-1", &load)},
+        {{"d88put", "IMG", "--load", "", "FILE"}, loadRefusal("", &load)},
+        {{"d88put", "IMG", "--load", "c0 00", "FILE"}, loadRefusal("c0 00", &load)},
+        {{"d88put", "--new", "NEW", "--name", "SEVENTEEN BYTES!!"},
+         diskNameRefusal("SEVENTEEN BYTES!!", true, 17)},
+        {{"d88put", "IMG", "--as", "TOOLONG.BIN", "FILE"},
+         entryNameRefusal("TOOLONG.BIN", true, "TOOLONG.BIN", &name)},
+        {{"d88put", "IMG", "--as", "A B.C", "FILE"}, entryNameRefusal("A B.C", true, "A B.C", &name)},
+        {{"d88put", "IMG", "--delete", ".."}, entryNameRefusal("..", true, "..", &name)},
+    };
+    Place place;
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(joined(refusal.args));
+        ASSERT_FALSE(refusal.words.empty());
+        Outcome outcome = place.run(runPut, refusal.args);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1),
+                  putRefusalLine(refusal.words));
+    }
+    EXPECT_EQ(loadRefusal("c000", &load), "");
+    EXPECT_EQ(load, 0xC000);
+    EXPECT_EQ(diskNameRefusal("SIXTEEN BYTES!!!", true, 16), "");
+    EXPECT_EQ(entryNameRefusal("AB.CDE", true, "AB.CDE", &name), "");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.name), size_t(name.nameLength)), "AB");
+    // A name the caller could not spell in Shift_JIS is refused whatever its bytes.
+    EXPECT_NE(diskNameRefusal("X", false, 1), "");
+    EXPECT_NE(entryNameRefusal("X.BIN", false, "X.BIN", &name), "");
 }
 
 // Each program's help starts with its usage lines and names every option of

@@ -27,6 +27,7 @@
 #include "fs/sector_check.h"
 #include "host/rewrite.h"
 #include "programs/d88put/put_session.h"
+#include "programs/d88put/put_words.h"
 #include "programs/shared/command_line.h"
 #include "programs/shared/findings_words.h"
 #include "host/files.h"
@@ -121,17 +122,6 @@ struct Options {
 
 // ---- The command line -------------------------------------------------------
 
-// Reads a number in `base` (10 or 16) from the whole of `text`, at
-// most `max`; -1 when it is none.
-long parseNumber(const char* text, int base, long max) {
-    if (*text == '\0' || *text == '-' || *text == '+' || *text == ' ') return -1;
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text, &end, base);
-    if (errno != 0 || *end != '\0' || value < 0 || value > max) return -1;
-    return value;
-}
-
 // Takes one option, the image or an operand after it.
 CommandLineResult takeArgument(const CommandLineItem& item, Options* o, Console& console) {
     const char* value = item.value;
@@ -151,17 +141,17 @@ CommandLineResult takeArgument(const CommandLineItem& item, Options* o, Console&
         case DryRunOption: o->dryRun = true; break;
         case ForceOption: o->force = true; break;
         case DiskOption:
-            o->disk = int(parseNumber(value, 10, D88Image::MaxDisks - 1));
+            o->disk = int(readPutNumber(value, 10, D88Image::MaxDisks - 1));
             if (o->disk < 0)
                 return commandLineError(PutCommandLine, console,
                                         "bad --disk '%s': a number from 0 to 63", value);
             break;
-        case LoadOption:
-            o->load = int(parseNumber(value, 16, 0xFFFF));
-            if (o->load < 0)
-                return commandLineError(PutCommandLine, console,
-                                        "bad --load '%s': hexadecimal, 0 to ffff", value);
+        case LoadOption: {
+            std::string refused = loadRefusal(value, &o->load);
+            if (!refused.empty())
+                return commandLineError(PutCommandLine, console, "%s", refused.c_str());
             break;
+        }
         case AsOption: o->as = value; break;
         case NameOption: o->diskName = value; break;
     }
@@ -185,18 +175,15 @@ CommandLineResult parseArguments(int argc, char** argv, Options* o, Console& con
         if (o->operandCount > 0 || o->disk >= 0 || o->load >= 0 || o->as != nullptr ||
             o->remove || o->dryRun || o->force)
             return usageError(console, "--new takes only IMAGE and --name");
+        if (o->diskName == nullptr) return CommandLineResult::Run;
         std::string bytes;
-        if (o->diskName != nullptr && !entryTextOfArgument(o->diskName, &bytes))
-            return commandLineError(PutCommandLine, console,
-                                    "--name '%s' has a character no disk name can hold",
-                                    o->diskName);
+        bool spelt = entryTextOfArgument(o->diskName, &bytes);
         // On Windows the disk's name is Shift_JIS, which never takes more
         // bytes than the command line's UTF-8.
-        if (o->diskName != nullptr)
-            std::memcpy(const_cast<char*>(o->diskName), bytes.c_str(), bytes.size() + 1);
-        if (std::strlen(o->diskName != nullptr ? o->diskName : "") > size_t(d88::HeaderNameSize))
-            return commandLineError(PutCommandLine, console, "--name '%s' is longer than 16 bytes",
-                                    o->diskName);
+        if (spelt) std::memcpy(const_cast<char*>(o->diskName), bytes.c_str(), bytes.size() + 1);
+        std::string refused = diskNameRefusal(o->diskName, spelt, bytes.size());
+        if (!refused.empty())
+            return commandLineError(PutCommandLine, console, "%s", refused.c_str());
         return CommandLineResult::Run;
     }
     if (o->diskName != nullptr) return usageError(console, "--name goes with --new");
@@ -341,23 +328,18 @@ bool Putter::loadFiles() {
         // The name as the entry spells it: on Windows the command line's
         // text turned into Shift_JIS, after the path was split into folders.
         std::string bytes;
-        if (!entryTextOfArgument(nameText, &bytes)) {
-            console_.error("d88put: '%s' cannot be an entry name: it has a character no entry "
-                           "name can hold\n",
-                           nameText);
-            return false;
-        }
-        if (o_.remove) {
+        bool spelt = entryTextOfArgument(nameText, &bytes);
+        if (spelt && o_.remove) {
             operandBytes_[size_t(i)] = bytes;
             nameText = operandBytes_[size_t(i)].c_str();
+            if (isNamePattern(nameText)) {
+                request_.patterns[i] = nameText;
+                continue;
+            }
         }
-        if (o_.remove && isNamePattern(nameText)) {
-            request_.patterns[i] = nameText;
-            continue;
-        }
-        const char* why = parseEntryName(bytes.c_str(), &request_.names[i]);
-        if (why != nullptr) {
-            console_.error("d88put: '%s' cannot be an entry name: %s\n", nameText, why);
+        std::string refused = entryNameRefusal(nameText, spelt, bytes, &request_.names[i]);
+        if (!refused.empty()) {
+            console_.error("%s", putRefusalLine(refused).c_str());
             return false;
         }
         if (o_.remove) continue;
