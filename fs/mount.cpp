@@ -50,4 +50,39 @@ void readMountedFile(const Disk& disk, const MountedFile& file, std::vector<unsi
     }
 }
 
+namespace {
+
+struct MountedState {
+    unsigned faults;
+    const char* key;
+    const char* words;
+};
+
+constexpr MountedState MountedStates[] = {
+    {FaultChainLoops | FaultChainLeavesDisk | FaultChainBroken, "chain_damaged", "chain damaged"},
+    {FaultSharesClusters, "shares_clusters", "shares clusters with another file"},
+    {FaultShorterThanSize | FaultSizePastChain, "shorter_than_size", "shorter than its size"},
+    {FaultSectorMissing, "sector_missing", "a sector missing"},
+    {FaultErrorSector, "error_sector", "reads through an error sector"},
+    {FaultBadEntry, "bad_entry", "its entry holds values the format never writes"},
+};
+
+const MountedState* stateOf(unsigned faults) {
+    for (const MountedState& state : MountedStates)
+        if (faults & state.faults) return &state;
+    return nullptr;
+}
+
+}  // namespace
+
+const char* mountedStateKey(unsigned faults) {
+    const MountedState* state = stateOf(faults);
+    return state != nullptr ? state->key : "whole";
+}
+
+const char* mountedStateWords(unsigned faults) {
+    const MountedState* state = stateOf(faults);
+    return state != nullptr ? state->words : "whole";
+}
+
 }  // namespace d88

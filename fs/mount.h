@@ -128,6 +128,13 @@ struct FileRead {
     SectorRef firstFault{0, 0};  // the first sector missing or read with an error
 };
 
+// A mounted file's state, from its faults and what reading it found (the
+// first that applies, worst first): "chain_damaged", "shares_clusters",
+// "shorter_than_size", "sector_missing", "error_sector", "bad_entry" or
+// "whole"; and the same in words for people.
+const char* mountedStateKey(unsigned faults);
+const char* mountedStateWords(unsigned faults);
+
 // Reads the bytes of `file` from `disk` into `bytes` (its size; what its
 // sectors do not deliver is zeros) and says what the reading found.
 void readMountedFile(const Disk& disk, const MountedFile& file, std::vector<unsigned char>* bytes,

@@ -90,6 +90,7 @@ const Mount& Volume::mapped() {
 const SectorMap& Volume::map() {
     if (!mapped_) {
         const Mount& shown = mapped();
+        mapForeign_ = &shown == &foreign_;
         mapMount(disk_, shown, &map_);
         if (&shown == &mount_ && directoryRead())
             map_.setFreeSpace(nativeFreeSpace(map_, directory_));

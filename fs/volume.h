@@ -84,6 +84,11 @@ public:
     // Every record of every present track, with its role and health, as the
     // mapped mount lays the disk out.
     const SectorMap& map();
+    // Once map() was called: the mount it was laid out by, and whether that
+    // is a foreign format's (its cells' files are then that mount's files,
+    // not this file system's directory entries).
+    const Mount& mapSource() const { return mapForeign_ ? foreign_ : mount_; }
+    bool mapIsForeign() const { return mapForeign_; }
 
     // Reads the run of the file `entry` (see readFileRun) from this disk.
     int readFile(const DirEntry& entry, unsigned char* dest, int room, SectorTrace* trace);
@@ -111,6 +116,7 @@ private:
     bool foreignRead_ = false;
     Mount foreign_;
     bool mapped_ = false;
+    bool mapForeign_ = false;
     SectorMap map_;
 };
 

@@ -123,6 +123,7 @@ struct Options {
 struct ListBuffers {
     EntryFindings entry;
     std::vector<SectorRecord> trackRecords;
+    std::vector<unsigned char> fileBytes;  // a foreign format's file, read
 };
 
 // The records of every track present, in stored order.
@@ -140,6 +141,20 @@ void listTracks(Volume& volume, Report& report, ListBuffers& buffers) {
     report.tracksEnd();
 }
 
+// The files a foreign format's reader found on the disk, each read in full
+// (its state says what reading found; JSON gives its bytes' SHA-1).
+template <typename Report>
+void listMounted(Volume& volume, const Mount& mount, Report& report, ListBuffers& buffers) {
+    report.mountStart(mount);
+    for (const MountedFile& file : mount.files) {
+        FileRead read;
+        buffers.fileBytes.clear();
+        if (!file.folder) readMountedFile(volume.disk(), file, &buffers.fileBytes, &read);
+        report.mountedFile(file, read, buffers.fileBytes);
+    }
+    report.mountEnd();
+}
+
 // Lists the disk the walk is at: what it holds, the entries d88unpack acts
 // on (every entry with --all), its free space, and on request its map and
 // its sectors.
@@ -149,6 +164,7 @@ void listDisk(ImageWalk& walk, const Options& options, Report& report, ListBuffe
     report.diskStart(disk);
     while (walk.nextEntry(&buffers.entry))
         if (isListed(disk, buffers.entry) || options.all) report.entry(buffers.entry);
+    if (const Mount* mount = walk.volume().foreignMount()) listMounted(walk.volume(), *mount, report, buffers);
     report.space(disk, options.map);
     if (options.sectors) listTracks(walk.volume(), report, buffers);
     report.diskEnd();

@@ -7,6 +7,7 @@
 
 #include "programs/d88ls/map_report.h"
 #include "programs/shared/findings_words.h"
+#include "programs/shared/sha1.h"
 
 namespace d88 {
 
@@ -246,6 +247,72 @@ void JsonReport::owner(Volume& volume, SectorRef at) {
 void JsonReport::ownersEnd(bool readFailed) {
     std::fprintf(out_, "],\"read_error\":%s,\"status\":\"%s\"}\n", readFailed ? "true" : "false",
                  readFailed ? "read_error" : "answered");
+}
+
+// ---- A foreign format's files ----------------------------------------------------
+
+namespace {
+
+void printOptionalNumber(FILE* out, const char* key, long long value) {
+    if (value >= 0)
+        std::fprintf(out, ",\"%s\":%lld", key, value);
+    else
+        std::fprintf(out, ",\"%s\":null", key);
+}
+
+void printAttributesJson(FILE* out, const FileAttributes& a) {
+    std::fprintf(out, ",\"attributes\":{\"type\":");
+    if (a.type != nullptr)
+        std::fprintf(out, "\"%s\"", a.type);
+    else
+        std::fprintf(out, "null");
+    std::fprintf(out, ",\"read_only\":%s,\"hidden\":%s,\"system\":%s,\"archive\":%s",
+                 a.readOnly ? "true" : "false", a.hidden ? "true" : "false",
+                 a.system ? "true" : "false", a.archive ? "true" : "false");
+    printOptionalNumber(out, "load_address", a.loadAddress);
+    printOptionalNumber(out, "exec_address", a.execAddress);
+    std::fprintf(out, ",\"date\":");
+    if (a.date.empty())
+        std::fprintf(out, "null");
+    else
+        printJsonText(out, a.date);
+    printOptionalNumber(out, "first_cluster", a.firstCluster);
+    std::fprintf(out, ",\"raw\":");
+    printJsonText(out, a.raw);
+    std::fputc('}', out);
+}
+
+}  // namespace
+
+void JsonReport::mountStart(const Mount& mount) {
+    std::fprintf(out_, "],\"format_read\":{\"key\":\"%s\",\"files_known\":%s,\"parameters\":",
+                 mount.format->key, mount.filesKnown ? "true" : "false");
+    printJsonText(out_, mount.parameters);
+    std::fprintf(out_, ",\"evidence\":");
+    printJsonString(out_, reinterpret_cast<const unsigned char*>(mount.evidence.data()),
+                    mount.evidence.size());
+    std::fprintf(out_, "},\"format_files\":[");
+    firstItem_ = true;
+}
+
+void JsonReport::mountedFile(const MountedFile& file, const FileRead& read,
+                             const std::vector<unsigned char>& bytes) {
+    std::fprintf(out_, "%s{", firstItem_ ? "" : ",");
+    firstItem_ = false;
+    // The path as d88get takes it, its bytes as stored and decoded.
+    printJsonNameWithText(out_, "name", file.path.c_str());
+    unsigned faults = file.faults | read.faults;
+    std::fprintf(out_, ",\"folder\":%s,\"parent\":%d,\"size\":%lld,\"state\":\"%s\",\"evidence\":",
+                 file.folder ? "true" : "false", file.parent, static_cast<long long>(file.size),
+                 mountedStateKey(faults));
+    printJsonString(out_, reinterpret_cast<const unsigned char*>(file.evidence.data()),
+                    file.evidence.size());
+    std::fprintf(out_, ",\"sectors\":%zu,\"delivered\":%lld", file.sectors.size(),
+                 static_cast<long long>(read.delivered));
+    printAttributesJson(out_, file.attributes);
+    if (!file.folder)
+        std::fprintf(out_, ",\"sha1\":\"%s\"", sha1Hex(bytes.data(), bytes.size()).c_str());
+    std::fputc('}', out_);
 }
 
 }  // namespace d88
