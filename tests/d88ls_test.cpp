@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "tests/d88_builder.h"
+#include "programs/shared/sha1.h"
 #include "tests/hostile_images.h"
+#include "tests/hu_basic_builder.h"
 #include "tests/json_reader.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
@@ -1459,3 +1461,73 @@ TEST_F(LsTest, LongRecordChainsAreReadOnceByEveryProgram) {
 }
 
 }  // namespace
+
+// ---- Disks of a foreign format -------------------------------------------------
+
+// A Hu-BASIC disk: its reader's files are listed by path with their size,
+// attributes and state; JSON gives each its bytes' SHA-1; the map shows
+// the format's own areas and its files; a size past the chain is named.
+TEST_F(LsTest, ForeignFilesAreListedMappedAndFingerprinted) {
+    HuDisk d;
+    d.writeChain({2}, pattern(700, 1));
+    d.setEntry(0, HuDisk::entry(0x02, "MAIN", "BAS", 2, 700));
+    d.makeFolderCluster(10);
+    d.setEntry(1, HuDisk::entry(0x80, "SUB", "", 10));
+    d.writeChain({11}, pattern(40, 2));
+    d.setEntry(0, HuDisk::entry(0x01, "X", "", 11, 40, 0xC000, 0xC003), 10 * 16);
+    d.writeChain({12}, pattern(300, 3));
+    d.setEntry(2, HuDisk::entry(0x01, "LONG", "", 12, 5000));  // one cluster: 4096 bytes
+    writeImage({d.disk});
+
+    RunResult r = ls({"--map", imagePath()});
+    EXPECT_NE(r.out.find("Hu-BASIC: 3 files, 1 folder\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  MAIN.BAS                   700  basic cluster 2  whole\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  SUB/X                       40  binary load c000 exec c003 cluster 11"
+                         "  whole\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  LONG                      5000  binary load 0000 exec 0000 cluster 12  "
+                         "shorter than its size: size 5000 but the chain holds 512 bytes\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("map: ^ boot  # allocation table"), std::string::npos);
+    EXPECT_NE(r.out.find("files: A MAIN.BAS"), std::string::npos) << r.out;
+
+    r = ls({"--json", imagePath()});
+    std::vector<Json> lines = readJsonLines(r.out);
+    ASSERT_FALSE(lines.empty());
+    const Json& disk = lines[0]["disks"][0];
+    EXPECT_EQ(disk["format_read"]["key"].bytes(), "hu_basic");
+    const Json& files = disk["format_files"];
+    ASSERT_EQ(files.items.size(), 4u);
+    EXPECT_EQ(files[0]["name"].bytes(), "MAIN.BAS");
+    EXPECT_EQ(files[0]["size"].integer(), 700);
+    EXPECT_EQ(files[0]["state"].bytes(), "whole");
+    EXPECT_EQ(files[0]["attributes"]["type"].bytes(), "basic");
+    const Bytes main = pattern(700, 1);
+    EXPECT_EQ(files[0]["sha1"].bytes(), d88::sha1Hex(main.data(), main.size()));
+    EXPECT_EQ(files[1]["name"].bytes(), "SUB");
+    EXPECT_TRUE(files[1]["folder"].boolean);
+    EXPECT_FALSE(files[1].has("sha1"));
+    EXPECT_EQ(files[2]["name_text"].bytes(), "SUB/X");
+    EXPECT_EQ(files[2]["attributes"]["load_address"].integer(), 0xC000);
+    EXPECT_EQ(files[3]["state"].bytes(), "shorter_than_size");
+}
+
+// SHA-1 as FIPS 180 gives it for its examples, and across the lengths at
+// which the padding takes a second block.
+TEST(Sha1, KnownDigests) {
+    auto of = [](const std::string& text) {
+        return d88::sha1Hex(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    };
+    EXPECT_EQ(of(""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(of("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(of("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+    EXPECT_EQ(of(std::string(1000000, 'a')), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+    EXPECT_EQ(of(std::string(55, 'a')), "c1c8bbdc22796e28c0e15163d20899b65621d65a");
+    EXPECT_EQ(of(std::string(56, 'a')), "c2db330f6083854c99d4b5bfb6e8f29f201be699");
+    EXPECT_EQ(of(std::string(64, 'a')), "0098ba824b5c16427bd7a1122a5a442a25ec644d");
+}
