@@ -89,6 +89,7 @@ struct Tally {
     long anotherFormatFiles = 0;      // files d88unpack writes off disks of another format
     long unreadableDirectories = 0;   // on disks of this file system
     long directoryErrors = 0;         // directory sectors in doubt, on disks of this file system
+    long formatFilesInDoubt = 0;      // files a foreign format's reader found not whole
     int kinds[4] = {};                // disks by DiskKind
     int64_t cutBytes = 0;             // how far the last disk runs past the file's end
     int layoutClashes = 0;            // parts of the image that claim the same bytes
@@ -99,11 +100,12 @@ struct Tally {
 
     int count(DiskKind kind) const { return kinds[int(kind)]; }
 
-    // Something on a disk of this file system, or the image itself, is damaged.
+    // Something on a disk of this file system, a file a foreign format's
+    // reader reads, or the image itself, is damaged.
     bool damaged() const {
         return partial > 0 || suspect > 0 || refused > 0 || implausible > 0 ||
                unreadableDirectories > 0 || directoryErrors > 0 || cutBytes > 0 ||
-               layoutClashes > 0;
+               layoutClashes > 0 || formatFilesInDoubt > 0;
     }
     // Nothing is damaged, but d88unpack would not unpack the image properly.
     bool otherFormat() const { return count(DiskKind::AnotherFormat) > 0; }

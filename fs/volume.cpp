@@ -14,6 +14,9 @@ namespace d88 {
 bool Volume::open(const Disk& disk) {
     disk_ = disk;
     surveyed_ = recognized_ = mounted_ = mapped_ = false;
+    foreignTried_ = foreignRead_ = mapForeign_ = false;
+    mount_ = Mount();
+    foreign_ = Mount();
     std::memset(directory_, 0, sizeof directory_);
     directoryBytes_ = 0;
     directoryTrace_.count = 0;
@@ -92,8 +95,10 @@ const SectorMap& Volume::map() {
         const Mount& shown = mapped();
         mapForeign_ = &shown == &foreign_;
         mapMount(disk_, shown, &map_);
-        if (&shown == &mount_ && directoryRead())
-            map_.setFreeSpace(nativeFreeSpace(map_, directory_));
+        // What d88put may take: sectors the map calls free (on a disk a
+        // foreign format laid out, only those its own table calls free),
+        // and this file system's directory slots.
+        if (directoryRead()) map_.setFreeSpace(nativeFreeSpace(map_, directory_));
         mapped_ = true;
     }
     return map_;

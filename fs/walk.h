@@ -74,6 +74,11 @@ public:
 
     // Every disk judged, every judged entry and the image's end, counted.
     const Tally& tally() const { return tally_; }
+    // Counts a file of the disk's foreign format that was not read whole
+    // (its faults, and what reading it found): damage of the image.
+    void countFormatFile(unsigned faults) {
+        if (faults != 0) tally_.formatFilesInDoubt++;
+    }
 
 private:
     bool open(int index);

@@ -1477,10 +1477,16 @@ TEST_F(LsTest, ForeignFilesAreListedMappedAndFingerprinted) {
     d.setEntry(0, HuDisk::entry(0x01, "X", "", 11, 40, 0xC000, 0xC003), 10 * 16);
     d.writeChain({12}, pattern(300, 3));
     d.setEntry(2, HuDisk::entry(0x01, "LONG", "", 12, 5000));  // one cluster: 4096 bytes
-    writeImage({d.disk});
+    // A disk of this file system after it has its own entries, and no
+    // foreign files.
+    FsDisk after("B");
+    after.addFile(0, "README", "TXT", 10, 5, 0x0100, pattern(768, 5));
+    writeImage({d.disk, after.disk});
 
     RunResult r = ls({"--map", imagePath()});
     EXPECT_NE(r.out.find("Hu-BASIC: 3 files, 1 folder\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Hu-BASIC: 3 files, 1 folder\n"), r.out.rfind("Hu-BASIC: 3 files")) << r.out;
+    EXPECT_NE(r.out.find("README.TXT    TRK:0a SEC:05 0100-0400 (0300)  whole\n"), std::string::npos);
     EXPECT_NE(r.out.find("  MAIN.BAS                   700  basic cluster 2  whole\n"),
               std::string::npos)
         << r.out;
@@ -1514,6 +1520,11 @@ TEST_F(LsTest, ForeignFilesAreListedMappedAndFingerprinted) {
     EXPECT_EQ(files[2]["name_text"].bytes(), "SUB/X");
     EXPECT_EQ(files[2]["attributes"]["load_address"].integer(), 0xC000);
     EXPECT_EQ(files[3]["state"].bytes(), "shorter_than_size");
+    EXPECT_FALSE(lines[0]["disks"][1].has("format_files"));
+    // A file of a named format not whole is damage.
+    EXPECT_EQ(lines[0]["format_files_in_doubt"].integer(), 1);
+    EXPECT_EQ(lines[0]["status"].bytes(), "damaged");
+    EXPECT_EQ(r.status, 2);
 }
 
 // SHA-1 as FIPS 180 gives it for its examples, and across the lengths at

@@ -143,13 +143,15 @@ void listTracks(Volume& volume, Report& report, ListBuffers& buffers) {
 
 // The files a foreign format's reader found on the disk, each read in full
 // (its state says what reading found; JSON gives its bytes' SHA-1).
+// A file not whole is damage of the image, as on a disk of this file system.
 template <typename Report>
-void listMounted(Volume& volume, const Mount& mount, Report& report, ListBuffers& buffers) {
+void listMounted(ImageWalk& walk, const Mount& mount, Report& report, ListBuffers& buffers) {
     report.mountStart(mount);
     for (const MountedFile& file : mount.files) {
         FileRead read;
         buffers.fileBytes.clear();
-        if (!file.folder) readMountedFile(volume.disk(), file, &buffers.fileBytes, &read);
+        if (!file.folder) readMountedFile(walk.volume().disk(), file, &buffers.fileBytes, &read);
+        walk.countFormatFile(file.faults | read.faults);
         report.mountedFile(file, read, buffers.fileBytes);
     }
     report.mountEnd();
@@ -164,7 +166,7 @@ void listDisk(ImageWalk& walk, const Options& options, Report& report, ListBuffe
     report.diskStart(disk);
     while (walk.nextEntry(&buffers.entry))
         if (isListed(disk, buffers.entry) || options.all) report.entry(buffers.entry);
-    if (const Mount* mount = walk.volume().foreignMount()) listMounted(walk.volume(), *mount, report, buffers);
+    if (const Mount* mount = walk.volume().foreignMount()) listMounted(walk, *mount, report, buffers);
     report.space(disk, options.map);
     if (options.sectors) listTracks(walk.volume(), report, buffers);
     report.diskEnd();

@@ -222,12 +222,12 @@ void JsonReport::summary(const char*, const Tally& t) {
                      "\"refused_names\":%ld,\"implausible_entries\":%ld,"
                      "\"not_reached_files\":%ld,\"another_format_files\":%ld,"
                      "\"unreadable_directories\":%ld,\"directory_sectors_in_doubt\":%ld,"
-                     "\"disks_by_kind\":{\"this_file_system\":%d,\"blank\":%d,"
+                     "\"format_files_in_doubt\":%ld,\"disks_by_kind\":{\"this_file_system\":%d,\"blank\":%d,"
                      "\"another_format\":%d,\"no_tracks\":%d},\"read_error\":%s,"
                      "\"status\":\"%s\"}\n",
                      t.whole, t.partial, t.suspect, t.refused, t.implausible, t.notReached,
                      t.anotherFormatFiles, t.unreadableDirectories, t.directoryErrors,
-                     t.count(DiskKind::ThisFileSystem), t.count(DiskKind::Blank),
+                     t.formatFilesInDoubt, t.count(DiskKind::ThisFileSystem), t.count(DiskKind::Blank),
                      t.count(DiskKind::AnotherFormat), t.count(DiskKind::NoTracks),
                      t.readFailed ? "true" : "false", t.verdict());
 }

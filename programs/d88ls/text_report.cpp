@@ -246,6 +246,8 @@ void TextReport::summary(const char* path, const Tally& t) {
     counts.add(t.implausible, "implausible entry", "implausible entries");
     counts.add(t.unreadableDirectories, "unreadable directory", "unreadable directories");
     counts.add(t.directoryErrors, "directory sector in doubt", "directory sectors in doubt");
+    counts.add(t.formatFilesInDoubt, "file of a named format not whole",
+               "files of a named format not whole");
     counts.add(t.cutBytes > 0, "cut short");
     counts.add(t.layoutClashes, "layout clash", "layout clashes");
     counts.add(t.count(DiskKind::AnotherFormat), "disk of another format",
