@@ -487,7 +487,11 @@ bool Getter::readDirectories() {
         // A disk of a format the toolkit reads is read as that format, and
         // never as this file system (whose directory's place may hold
         // anything there).
-        if (const Mount* mount = volume_.foreignMount()) {
+        // A Volume of its own for each disk: one that is opened again keeps
+        // the foreign mount of the disk it read first.
+        auto own = std::make_unique<Volume>();
+        own->open(image_, disk);
+        if (const Mount* mount = own->foreignMount()) {
             if (!takeForeign(disk, *mount) && o_.disk >= 0) return false;
             continue;
         }
