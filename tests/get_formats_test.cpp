@@ -14,6 +14,7 @@
 
 #include "tests/d88_builder.h"
 #include "tests/fat12_builder.h"
+#include "tests/n88_basic_builder.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
 
@@ -171,13 +172,35 @@ TEST_F(GetFormatsTest, ControlBytesAndDamageAreSaid) {
     EXPECT_EQ(r.out.find('\n'), r.out.find("NL_X.TXT  700\n") + 13) << r.out;
 }
 
+// An N88-BASIC disk is read by its reader, never as this file system: the
+// bytes where this file system keeps its directory (track 1, Z80 code on a
+// system disk) are no entries to write, even when they decode as one.
+TEST_F(GetFormatsTest, AForeignDiskIsNeverReadAsThisFileSystem) {
+    N88Builder b(n88Kind2D());
+    for (int k = 0; k < 4; k++) b.setTable(k, 0xFE);
+    b.addFile(0, "HELLO", "BAS", 0x80, {72}, pattern(256, 1));
+    Bytes& track1 = b.sectorData(0, 1, 1);
+    const Bytes lookalike = FsDisk::entry("A\nB", "", 2, 1, 0x100, 0x180);
+    std::copy(lookalike.begin(), lookalike.end(), track1.begin());
+    std::fill(track1.begin() + 16, track1.begin() + 32, 0xFF);
+    writeImage({b.disk});
+    RunResult r = get({"-C", "out", "*"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "HELLO.BAS  256\n");
+    const Tree expected = {{"out", "<dir>"}, {"out/HELLO.BAS", text(pattern(256, 1))}};
+    Tree written = snapshot(work());
+    EXPECT_EQ(outline(written), outline(expected));
+    EXPECT_TRUE(written == expected);
+}
+
 // A folder of the output that is a link to elsewhere is never followed:
 // nothing is written outside the folder asked for.
 TEST_F(GetFormatsTest, NothingIsWrittenOutsideTheFolder) {
     writeImage({folderDisk().disk});
     fs::create_directories(fs::path(work()) / "out" / "000");
     fs::create_directory(std::string(folder / "elsewhere"));
-    fs::create_directory_symlink(std::string(folder / "elsewhere"), fs::path(work()) / "out/000/SUB");
+    fs::create_directory_symlink(std::string(folder / "elsewhere"),
+                                 fs::path(work()) / "out/000/SUB");
     RunResult r = get({"--all", "-C", "out"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(fs::is_empty(std::string(folder / "elsewhere")));

@@ -293,8 +293,8 @@ bool namesPath(const char* operand, bool asName, const std::string& path, Letter
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(path.data());
     int length = int(path.size());
     if (!asName) return matchPathPattern(operand, bytes, length, letterCase);
-    return std::strlen(operand) == path.size() &&
-           sameNameBytes(reinterpret_cast<const unsigned char*>(operand), bytes, length, letterCase);
+    const unsigned char* given = reinterpret_cast<const unsigned char*>(operand);
+    return std::strlen(operand) == path.size() && sameNameBytes(given, bytes, length, letterCase);
 }
 
 // The folders below the output folder that a file goes into, entered one
@@ -647,7 +647,8 @@ int Getter::collectChoices() {
         if (!isForeign_[disk]) continue;
         for (size_t k = 0; k < foreign_[disk].files.size(); k++)
             if (chosen_[disk][k])
-                choices_.push_back(Choice{disk, int(k), hostPathOf(foreign_[disk], int(k)).joined()});
+                choices_.push_back(
+                    Choice{disk, int(k), hostPathOf(foreign_[disk], int(k)).joined()});
     }
     return int(choices_.size());
 }
@@ -866,9 +867,10 @@ bool Getter::writeForeignFile(int disk, int index) {
     checkImageRead();
     ShownName shown(file.path.c_str(), console_);
     if (foreignBytes_.size() > size_t(INT_MAX)) {
-        console_.error("d88get: %s: disk %d: %s: not written: %zu bytes is more than a file "
+        console_.error("d88get: %s: disk %d: %s: not written: %llu bytes is more than a file "
                        "written here can hold\n",
-                       o_.image, disk, shown.text, foreignBytes_.size());
+                       o_.image, disk, shown.text,
+                       static_cast<unsigned long long>(foreignBytes_.size()));
         return false;
     }
     int size = int(foreignBytes_.size());
@@ -881,7 +883,8 @@ bool Getter::writeForeignFile(int disk, int index) {
     if (host.refused) {
         console_.error("d88get: %s: disk %d: %s: not written: this host does not allow the name "
                        "%s\n",
-                       o_.image, disk, shown.text, ShownName(host.refusedName.c_str(), console_).text);
+                       o_.image, disk, shown.text,
+                       ShownName(host.refusedName.c_str(), console_).text);
         return false;
     }
     std::vector<std::string> folders = diskFolder(disk);
@@ -895,10 +898,13 @@ bool Getter::writeForeignFile(int disk, int index) {
         std::string written = host.folders.empty() ? "" : host.joined();
         if (!host.folders.empty()) written.resize(written.size() - host.name.size());
         written += placement.written;
+        std::string why = "this host does not take the name as it is";
+        if (placement.keptApart)
+            why = std::string("on this host its name is that of ") + placement.foldsWith +
+                  ", written before";
         console_.error("d88get: %s: disk %d: %s: written as %s: %s\n", o_.image, disk, shown.text,
                        ShownName(written.c_str(), console_).text,
-                       placement.keptApart ? "on this host its name is that of a file written before"
-                                           : "this host does not take the name as it is");
+                       ShownName(why.c_str(), console_).text);
     }
     noteFaults(disk, file, read);
     printWritten(folders, placement.written, nullptr, size);
