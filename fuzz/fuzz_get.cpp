@@ -216,13 +216,13 @@ bool bytesOfNamedEntry(D88Image& image, int disk, const std::string& operand, st
     int named = 0;
     d88test::MemoryImage memory;
     if (memory.openFile(image, p.image) && disk < image.diskCount() &&
-        readDirectory(image, disk, directory) == DirectoryBytes) {
+        readDirectory(image.disk(disk), directory) == DirectoryBytes) {
         for (int k = 0; k < MaxDirEntries; k++) {
             DirEntry entry;
             if (!decodeDirEntry(directory, k, &entry)) break;
             if (!d88fuzz::isEntrysOwnName(entry, operand)) continue;
             named++;
-            readFileRun(image, entry, data, MaxFileBytes, nullptr);
+            readFileRun(image.disk(disk), entry, data, MaxFileBytes, nullptr);
             bytes->assign(reinterpret_cast<char*>(data), size_t(entry.length > 0 ? entry.length : 0));
         }
     }
