@@ -55,6 +55,14 @@ bool isNamePattern(const char* text);
 bool matchNamePattern(const char* pattern, const unsigned char* name, int length,
                       LetterCase letterCase);
 
+// True when the pattern `pattern` matches all of the path `path`, `length`
+// bytes, whose folders are joined by '/': the pattern is read one folder
+// at a time, so a *, ? or [...] never takes a '/' (*/*.BAS names the
+// .BAS files one folder down, and no deeper). '/' is never a trail byte, so
+// it always separates.
+bool matchPathPattern(const char* pattern, const unsigned char* path, int length,
+                      LetterCase letterCase);
+
 // True when the `length` bytes of `given` and of `name` are the same, with
 // letter case ignored as above when asked; `name` is the one whose
 // Shift_JIS pairs count.

@@ -77,6 +77,34 @@ TEST(NamePattern, ItemsMatchAsTheShellMatchesFileNames) {
     }
 }
 
+TEST(NamePattern, PathPatternsNeverCrossAFolder) {
+    struct Case {
+        const char* pattern;
+        const char* path;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*", "MAIN.BAS", true},
+        {"*", "GAMES/MAIN.BAS", false},  // a star stays in its folder
+        {"*/*", "GAMES/MAIN.BAS", true},
+        {"*/*", "GAMES/OLD/MAIN.BAS", false},
+        {"GAMES/*.BAS", "GAMES/MAIN.BAS", true},
+        {"GAMES/*.BAS", "GAMES/OLD/MAIN.BAS", false},
+        {"G*S/M???.BAS", "GAMES/MAIN.BAS", true},
+        {"GAMES?MAIN.BAS", "GAMES/MAIN.BAS", false},  // ? is never a '/'
+        {"GAMES[/]MAIN.BAS", "GAMES/MAIN.BAS", false},
+        {"*/", "GAMES/", true},
+        {"u1/*", "u1/PIP.COM", true},
+        {"u1/*", "PIP.COM", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " against " + c.path);
+        EXPECT_EQ(matchPathPattern(c.pattern, reinterpret_cast<const unsigned char*>(c.path),
+                                   int(std::strlen(c.path)), LetterCase::Exact),
+                  c.matches);
+    }
+}
+
 TEST(NamePattern, BytesAreBytes) {
     // A NUL inside the name, and bytes above 0x7f that lead no Shift_JIS
     // pair in ranges by their value.

@@ -16,7 +16,7 @@
 
 namespace d88 {
 
-static_assert(HostNameSize == FileNameSize, "a host name holds a file name");
+static_assert(HostNameSize >= FileNameSize, "a host name holds a file name");
 
 // What d88unpack makes of one entry.
 enum class EntryFate {
