@@ -129,8 +129,8 @@ DiskFiles readDisk(const std::string& image, int disk) {
     DiskFiles files;
     d88test::MemoryImage memory;
     check(memory.openFile(reader, image), "the image does not open");
-    if (reader.diskCount() > disk &&
-        readDirectory(reader, disk, directory) == DirectoryBytes) {
+    Disk read = reader.disk(disk);
+    if (reader.diskCount() > disk && readDirectory(read, directory) == DirectoryBytes) {
         files.directoryRead = true;
         std::memcpy(files.directory, directory, DirectoryBytes);
         for (int k = 0; k < MaxDirEntries; k++) {
@@ -140,7 +140,7 @@ DiskFiles readDisk(const std::string& image, int disk) {
             makeFileName(entry, name);
             if (files.bytes.count(name) != 0) continue;
             files.entries[name] = entry;
-            int got = readFileRun(reader, entry, data, MaxFileBytes, nullptr);
+            int got = readFileRun(read, entry, data, MaxFileBytes, nullptr);
             files.bytes[name] = got > 0 ? std::string(reinterpret_cast<char*>(data),
                                                       size_t(entry.length > 0 ? entry.length : 0))
                                         : std::string();

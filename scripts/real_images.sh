@@ -70,7 +70,7 @@ PY
             echo "real_images: $name: d88get wrote beside its folder" >&2
             fail=1
         fi
-        written=", $(find "$work/out" -type f 2>/dev/null | wc -l) files written"
+        written=", $( (find "$work/out" -type f 2>/dev/null || true) | wc -l) files written"
     fi
     echo "$name: $summary$written"
 done
