@@ -83,7 +83,7 @@ bool writeExpected(const std::string& folder, const std::string& name, const Byt
     return folder.empty() || writeFile(folder + "/" + name, bytes);
 }
 
-bool buildDisk(int index, const std::string& expected, Disk* result) {
+bool buildDisk(int index, const std::string& expected, TestDisk* result) {
     Random random(unsigned(index) + 1);
     std::vector<int> sectors = fileSectors(random);
     if (sectors.empty()) return false;
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        Disk disk;
+        TestDisk disk;
         if (!buildDisk(j, folder, &disk)) {
             std::fprintf(stderr, "%s: cannot build disk %d\n", argv[0], j);
             return 1;

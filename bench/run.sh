@@ -15,9 +15,11 @@
 # make. Prints median wall times, the ratio of the two medians and the median
 # of the pairs' ratios, how the time grows with the number of disks, the time
 # d88ls takes to list the largest image (as text, as JSON with its sectors,
-# with its map, and drawn as SVG), the time d88put takes to fill a blank
-# disk with the files of one (a call per file, and one call) beside d88unpack
-# of that disk, peak resident memory and system calls per extracted file.
+# with its map, and drawn as SVG) and the system calls of its text listing
+# (each disk's bytes are read in a few large reads), the time d88put takes to
+# fill a blank disk with the files of one (a call per file, and one call)
+# beside d88unpack of that disk, peak resident memory and system calls per
+# extracted file.
 # Then, on images whose tracks are long chains of sector records (built by
 # make_chain_image: one chain of 65,535 records that 17 entries of the track
 # table point at, a 20 MB chain no count ends, 164 entries one record apart,
@@ -284,7 +286,25 @@ syscalls() {
         END { printf "%5.2f in all, %5.3f reading the input:%s\n", total / files, input / files, list }
     ' strace.txt
 }
+# The system calls of d88ls's text listing, counted whole: all of them, and
+# those that read the image.
+ls_syscalls() {
+    fresh out
+    if ! (cd out && strace -f -c -o ../strace.txt "$lister" "$image" >/dev/null 2>&1); then
+        echo "not measured, strace failed"
+        return
+    fi
+    awk '
+        $1 ~ /^[0-9.]+$/ && NF >= 5 {
+            name = $NF; calls = $4
+            if (name == "total") total = calls
+            else if (name == "read" || name == "lseek" || name == "pread64") input = input sprintf(" %s %d", name, calls)
+        }
+        END { printf "%d in all; reading the image:%s\n", total, input }
+    ' strace.txt
+}
 if have strace; then
+    sc_ls=$(ls_syscalls)
     sc_unpack=$(syscalls fresh "$unpack" "$image")
     sc_tar=$(syscalls fresh tar -xf "$archive")
     sc_unpack_again=$(syscalls existing "$unpack" "$image")
@@ -351,7 +371,9 @@ printf '  %-26s %s  %s\n' "each disk from $middle to $disks" \
     "$(ms "$(per_disk "$t_tarm" "$t_tar" "$middle" "$disks")")"
 echo
 echo "d88ls on the same image ($((runs * 3)) runs; it reads every byte and writes nothing)"
-printf '  %-26s %s   range %s ms\n' "text listing" "$(ms "$(m ls_text)")" "$(range ls_text)"
+printf '  %-26s %s   range %s ms   processor %s   (goal: at most 47 ms, main 9f8f3e6'"'"'s)\n' \
+    "text listing" "$(ms "$(m ls_text)")" "$(range ls_text)" "$(ms "$(stats "${cpu[ls_text]}" | cut -d' ' -f1)" | sed 's/^ *//')"
+printf '  %-26s %s\n' "its system calls" "${sc_ls:-not measured, strace is missing}"
 printf '  %-26s %s   range %s ms\n' "--json --sectors" "$(ms "$(m ls_json)")" "$(range ls_json)"
 printf '  %-26s %s   range %s ms   (%s the text listing; goal at most 2)\n' "--map --json" \
     "$(ms "$(m ls_map)")" "$(range ls_map)" "$(awk -v a="$(m ls_map)" -v b="$(m ls_text)" 'BEGIN {printf "%.2fx", a / b}')"

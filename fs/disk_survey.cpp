@@ -8,15 +8,15 @@
 
 namespace d88 {
 
-void DiskSurvey::survey(D88Image& image) {
+void DiskSurvey::survey(const Disk& disk) {
     geometry_ = Geometry();
     std::vector<SectorRecord> records(MaxRecordsPerTrack);
     std::vector<uint32_t> keys(MaxRecordsPerTrack);
     for (int t = 0; t < D88Image::TrackCount; t++) {
         repeated_[t].count = 0;
-        if (image.trackOffset(t) == 0) continue;
+        if (disk.trackOffset(t) == 0) continue;
         geometry_.tracksPresent++;
-        int count = image.readSectorRecords(t, records.data(), MaxRecordsPerTrack);
+        int count = disk.records(t, records.data(), MaxRecordsPerTrack);
         if (count > 0) surveyTrack(t, records.data(), keys.data(), count);
     }
 }
@@ -67,6 +67,15 @@ int DiskSurvey::occurrences(int track, const SectorId& id) const {
     for (int i = 0; i < repeated.count; i++)
         if (repeated.keys[i] == key) return repeated.times[i];
     return 1;
+}
+
+int mediaTypeOfGeometry(const Geometry& geometry) {
+    if (geometry.sectors == 0) return -1;
+    // 2D and 2DD tracks hold 4 to 5 KiB (16 x 256, 8 or 9 x 512, 5 x 1024);
+    // 2HD tracks 6.5 KiB and more (26 x 256, 8 x 1024, 15 or 18 x 512).
+    if (geometry.largestTrackBytes > 5200) return d88::MediaType2HD;
+    // 2D has 40 cylinders, give or take a few; 2DD has 80.
+    return geometry.highestTrack >= 90 ? d88::MediaType2DD : d88::MediaType2D;
 }
 
 }  // namespace d88

@@ -11,10 +11,15 @@
 
 #include <cstdint>
 
-#include "fs/layout.h"
 #include "image/d88_image.h"
+#include "image/disk.h"
 
 namespace d88 {
+
+// Records examined per track when a disk is measured, recognised or mapped:
+// a real track holds a few dozen, so a longer chain is damage or garbage and
+// is looked at this far (and said to be cut).
+constexpr int RecordsExamined = 1024;
 
 // The disk's shape as its records show it.
 struct Geometry {
@@ -43,8 +48,8 @@ public:
     // Repeated IDs remembered per track; more are counted but not named.
     static constexpr int MaxRepeatedIds = 16;
 
-    // Surveys every track of the selected disk of `image`.
-    void survey(D88Image& image);
+    // Surveys every track of `disk`.
+    void survey(const Disk& disk);
 
     const Geometry& geometry() const { return geometry_; }
 
@@ -64,6 +69,10 @@ private:
     Geometry geometry_;
     RepeatedIds repeated_[D88Image::TrackCount];
 };
+
+// The media type byte the geometry fits: 0x00 (2D), 0x10 (2DD) or 0x20 (2HD);
+// -1 when the disk has no sectors to go by.
+int mediaTypeOfGeometry(const Geometry& geometry);
 
 // An ID as one number, for sorting and comparing.
 inline uint32_t idKey(const SectorId& id) {

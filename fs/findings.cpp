@@ -25,7 +25,7 @@ bool isThisFileSystem(const DiskFindings& disk) {
 
 }  // namespace
 
-void findDisk(Volume& volume, bool reached, NameRule rule, DiskFindings* disk) {
+void startDisk(Volume& volume, bool reached, NameRule rule, DiskFindings* disk) {
     disk->volume = &volume;
     disk->nameRule = rule;
     disk->index = volume.index();
@@ -33,10 +33,24 @@ void findDisk(Volume& volume, bool reached, NameRule rule, DiskFindings* disk) {
     disk->stopsHere = !volume.directoryRead();
     disk->afterStop = !reached;
     disk->reached = reached && !disk->stopsHere;
+    disk->judged = false;
+    disk->recognition = Recognition();
+    disk->mediaOfGeometry = -1;
+    disk->directoryProblemCount = 0;
+}
+
+void judgeDisk(DiskFindings* disk) {
+    Volume& volume = *disk->volume;
+    disk->judged = true;
     disk->recognition = volume.recognition();
     disk->mediaOfGeometry = mediaTypeOfGeometry(volume.geometry());
     disk->directoryProblemCount = findSectorProblems(volume.directoryTrace(), &volume.survey(),
                                                      disk->directoryProblems, MaxDirectoryProblems);
+}
+
+void findDisk(Volume& volume, bool reached, NameRule rule, DiskFindings* disk) {
+    startDisk(volume, reached, rule, disk);
+    judgeDisk(disk);
 }
 
 void EntryWalk::start(const DiskFindings& disk) {
@@ -55,19 +69,22 @@ bool EntryWalk::next(EntryFindings* found) {
     found->index = k;
     std::memcpy(found->raw, directory + DirEntrySize * k, DirEntrySize);
     makeFileName(found->entry, found->entryName);
-    checkEntry(volume, found->entry, data_, int(sizeof data_), &trace_, disk.nameRule,
+    checkEntry(volume.disk(), found->entry, data_, int(sizeof data_), &trace_, disk.nameRule,
                &found->check);
 
+    std::memcpy(found->hostName, found->check.safeName, HostNameSize);
     EntryFate fate = found->check.fate;
-    found->problemCount = fate == EntryFate::Skipped
+    // Judging reads the survey of the disk's tracks; deciding needs none of it.
+    found->problemCount = fate == EntryFate::Skipped || !disk.judged
                               ? 0
                               : findSectorProblems(trace_, &volume.survey(), found->problems,
                                                    MaxProblemsShown);
     found->underlying = stateOf(fate, found->problemCount);
-    found->implausible =
-        isThisFileSystem(disk) ? implausibleFindings(found->entry, volume.geometry()) : 0;
+    found->implausible = disk.judged && isThisFileSystem(disk)
+                             ? implausibleFindings(found->entry, volume.geometry())
+                             : 0;
     found->state = found->underlying;
-    if (fate != EntryFate::Skipped) {
+    if (fate != EntryFate::Skipped && disk.judged) {
         if (!disk.reached)
             found->state = FileState::NotReached;
         else if (!isThisFileSystem(disk))

@@ -14,14 +14,14 @@
 
 #include <cstdint>
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 #include "fs/disk_survey.h"
 #include "fs/layout_check.h"
-#include "fs/recognize.h"
+#include "fs/native/recognize.h"
 #include "fs/sector_check.h"
 #include "fs/volume.h"
 #include "image/d88_image.h"
-#include "fs/entry_check.h"
+#include "fs/native/entry_check.h"
 
 namespace d88 {
 
@@ -44,7 +44,10 @@ struct EntryFindings {
     unsigned char raw[DirEntrySize];  // the entry's 16 bytes
     DirEntry entry;
     char entryName[FileNameSize]; // the name as the entry spells it
-    EntryCheck check;             // what d88unpack does with it
+    EntryCheck check;             // what d88unpack does with it; check.safeName is the
+                                  // name it is written and listed under
+    char hostName[HostNameSize];  // the host's name for it, before names that fold
+                                  // onto an earlier file's are kept apart
     FileState state;
     FileState underlying;         // the state it would have if reached, on its own disk's terms
     unsigned implausible;         // the EntryRules it breaks, on a disk of this file system
@@ -60,16 +63,18 @@ struct EntryFindings {
 constexpr int MaxDirectoryProblems = 16;
 
 struct DiskFindings {
-    Volume* volume;        // the disk itself: header facts, geometry, map
-    NameRule nameRule;     // the host's rule for the names files get
-    int index;
-    bool reached;          // d88unpack walks this disk's directory
-    bool afterStop;        // d88unpack stopped at an earlier disk
-    bool stopsHere;        // the directory cannot be read: d88unpack stops here if it gets here
-    int directoryBytes;    // of the directory area, read
+    Volume* volume = nullptr;  // the disk itself: header facts, geometry, map
+    NameRule nameRule = nullptr;  // the host's rule for the names files get
+    int index = -1;
+    bool reached = false;      // d88unpack walks this disk's directory
+    bool afterStop = false;    // d88unpack stopped at an earlier disk
+    bool stopsHere = false;    // the directory cannot be read: d88unpack stops here if it gets here
+    int directoryBytes = 0;    // of the directory area, read
+    // The rest is filled when the disk is judged (judgeDisk).
+    bool judged = false;
     Recognition recognition;
-    int mediaOfGeometry;   // the media type the geometry fits, -1 none
-    int directoryProblemCount;
+    int mediaOfGeometry = -1;  // the media type the geometry fits, -1 none
+    int directoryProblemCount = 0;
     SectorProblem directoryProblems[MaxDirectoryProblems];
 };
 
@@ -84,6 +89,7 @@ struct Tally {
     long anotherFormatFiles = 0;      // files d88unpack writes off disks of another format
     long unreadableDirectories = 0;   // on disks of this file system
     long directoryErrors = 0;         // directory sectors in doubt, on disks of this file system
+    long formatFilesInDoubt = 0;      // files a foreign format's reader found not whole
     int kinds[4] = {};                // disks by DiskKind
     int64_t cutBytes = 0;             // how far the last disk runs past the file's end
     int layoutClashes = 0;            // parts of the image that claim the same bytes
@@ -94,11 +100,12 @@ struct Tally {
 
     int count(DiskKind kind) const { return kinds[int(kind)]; }
 
-    // Something on a disk of this file system, or the image itself, is damaged.
+    // Something on a disk of this file system, a file a foreign format's
+    // reader reads, or the image itself, is damaged.
     bool damaged() const {
         return partial > 0 || suspect > 0 || refused > 0 || implausible > 0 ||
                unreadableDirectories > 0 || directoryErrors > 0 || cutBytes > 0 ||
-               layoutClashes > 0;
+               layoutClashes > 0 || formatFilesInDoubt > 0;
     }
     // Nothing is damaged, but d88unpack would not unpack the image properly.
     bool otherFormat() const { return count(DiskKind::AnotherFormat) > 0; }
@@ -114,20 +121,32 @@ struct Tally {
     }
 };
 
-// Judges the disk `volume`: what it holds and whether its directory can be
-// read and trusted. `reached`: d88unpack gets as far as this disk; `rule`:
-// the host's rule for the names files get.
+// The disk `volume` as d88unpack sees it. `reached`: d88unpack gets as far
+// as this disk; `rule`: the host's rule for the names files get.
+void startDisk(Volume& volume, bool reached, NameRule rule, DiskFindings* disk);
+
+// Judges a disk so started: what it holds and whether its directory can be
+// trusted.
+void judgeDisk(DiskFindings* disk);
+
+// Both at once.
 void findDisk(Volume& volume, bool reached, NameRule rule, DiskFindings* disk);
 
-// Reads and judges the entries of a disk one after another, in directory
-// order, up to the end marker, and tells which replace an earlier file of
-// the same host name.
+// Reads the entries of a disk one after another, in directory order, up to
+// the end marker, decides each as d88unpack does, and tells which replace
+// an earlier file of the same host name; on a judged disk, judges each too
+// (its state, the sectors in doubt, the rules it breaks).
 class EntryWalk {
 public:
     void start(const DiskFindings& disk);
 
     // The next entry; false at the end marker.
     bool next(EntryFindings* found);
+
+    // The bytes d88unpack writes for the last entry (its length), and the
+    // sectors they came from.
+    const unsigned char* bytes() const { return data_; }
+    const SectorTrace& trace() const { return trace_; }
 
 private:
     const DiskFindings* disk_ = nullptr;
@@ -151,7 +170,7 @@ struct ImageEnd {
 };
 
 // Compares the end of the last disk (`disksEnd`) with the file's, and checks
-// the layout of every disk. Selects disks as it checks.
+// the layout of every disk.
 void findImageEnd(D88Image& image, int64_t disksEnd, ImageEnd* end);
 
 // Adds an entry's findings to the tally.

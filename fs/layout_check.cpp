@@ -32,6 +32,22 @@ bool startsBefore(const Start& a, const Start& b) {
     return a.track < b.track;
 }
 
+// The disks of the image, one at a time: the walk goes through the image
+// in file order, which is mostly disk after disk.
+class DiskCache {
+public:
+    explicit DiskCache(D88Image& image) : image_(image) {}
+
+    const Disk& at(int index) {
+        if (disk_.index() != index || !disk_.present()) disk_ = image_.disk(index);
+        return disk_;
+    }
+
+private:
+    D88Image& image_;
+    Disk disk_;
+};
+
 // The header and the present tracks of every disk, in file order. A disk
 // found again at the same offset (a size field of 0 leads back to its own
 // header) is the same bytes, not a second disk sharing them.
@@ -39,16 +55,18 @@ std::vector<Start> collectStarts(D88Image& image) {
     std::vector<Start> starts;
     std::vector<int64_t> seen;
     for (int j = 0; j < image.diskCount(); j++) {
-        if (!image.selectDisk(j)) continue;
-        int64_t disk = image.diskOffset();
+        Disk found = image.disk(j);
+        if (!found.present()) continue;
+        const DiskHeader& header = found.header();
+        int64_t disk = header.offset;
         if (std::find(seen.begin(), seen.end(), disk) != seen.end()) continue;
         seen.push_back(disk);
         starts.push_back(Start{disk, j, -1});
         for (int t = 0; t < D88Image::TrackCount; t++) {
-            uint32_t entry = image.trackOffset(t);
+            uint32_t entry = header.trackOffsets[t];
             // The reader takes no track from an entry of 0 or one past the
             // disk's size: such a track has no records to clash.
-            if (entry == 0 || entry > image.diskSize()) continue;
+            if (entry == 0 || entry > header.size) continue;
             starts.push_back(Start{disk + int64_t(entry), j, t});
         }
     }
@@ -57,14 +75,14 @@ std::vector<Start> collectStarts(D88Image& image) {
 }
 
 // The part that begins at `start`: a header, or the first record of a track.
-LayoutPart firstPartAt(D88Image& image, const Start& start) {
+LayoutPart firstPartAt(DiskCache& disks, const Start& start) {
     LayoutPart part;
     part.disk = start.disk;
     part.track = start.track;
     part.offset = start.offset;
     part.end = start.offset + (start.track < 0 ? D88Image::HeaderSize : D88Image::RecordSize);
-    if (start.track < 0 || !image.selectDisk(start.disk)) return part;
-    image.visitSectorRecords(start.track, [&part](const SectorRecord& record) {
+    if (start.track < 0) return part;
+    disks.at(start.disk).visitRecords(start.track, [&part](const SectorRecord& record) {
         part.id = record.id;
         part.end = record.dataOffset + record.dataLength;
         return false;
@@ -74,7 +92,7 @@ LayoutPart firstPartAt(D88Image& image, const Start& start) {
 
 class LayoutWalk {
 public:
-    LayoutWalk(D88Image& image, LayoutClash* first) : image_(image), first_(first) {}
+    LayoutWalk(D88Image& image, LayoutClash* first) : image_(image), disks_(image), first_(first) {}
 
     int run();
 
@@ -84,6 +102,7 @@ private:
     void noteClash(ClashKind kind, const LayoutPart& part, size_t otherIndex, int64_t at);
 
     D88Image& image_;
+    DiskCache disks_;
     LayoutClash* first_;
     std::vector<Start> starts_;
     int64_t fileSize_ = 0;
@@ -99,7 +118,6 @@ int LayoutWalk::run() {
         else
             checkTrack(i);
     }
-    image_.selectDisk(-1);
     return clashes_;
 }
 
@@ -111,7 +129,7 @@ void LayoutWalk::checkHeader(size_t i) {
     const Start& next = starts_[i + 1];
     if (next.offset < start.offset + D88Image::HeaderSize) {
         // Told as the later part reaching into the header before it.
-        LayoutPart part = firstPartAt(image_, next);
+        LayoutPart part = firstPartAt(disks_, next);
         noteClash(ClashKind::Shared, part, i, next.offset);
     }
 }
@@ -120,8 +138,9 @@ void LayoutWalk::checkHeader(size_t i) {
 // first one that runs past the file, its disk or that start.
 void LayoutWalk::checkTrack(size_t i) {
     const Start& start = starts_[i];
-    if (!image_.selectDisk(start.disk)) return;
-    int64_t diskEnd = int64_t(image_.diskOffset()) + int64_t(image_.diskSize());
+    const Disk& disk = disks_.at(start.disk);
+    if (!disk.present()) return;
+    int64_t diskEnd = int64_t(disk.header().offset) + int64_t(disk.header().size);
     bool hasNext = i + 1 < starts_.size();
     int64_t nextStart = hasNext ? starts_[i + 1].offset : INT64_MAX;
     int64_t fileEnd = fileSize_ >= 0 ? fileSize_ : INT64_MAX;
@@ -132,7 +151,7 @@ void LayoutWalk::checkTrack(size_t i) {
     ClashKind kind = ClashKind::Shared;
     int64_t at = 0;
     bool clash = false;
-    image_.visitSectorRecords(start.track, [&](const SectorRecord& record) {
+    disk.visitRecords(start.track, [&](const SectorRecord& record) {
         part.id = record.id;
         part.offset = record.dataOffset - D88Image::RecordSize;
         part.end = record.dataOffset + record.dataLength;
@@ -162,7 +181,7 @@ void LayoutWalk::noteClash(ClashKind kind, const LayoutPart& part, size_t otherI
     first_->kind = kind;
     first_->part = part;
     first_->at = at;
-    if (kind == ClashKind::Shared) first_->other = firstPartAt(image_, starts_[otherIndex]);
+    if (kind == ClashKind::Shared) first_->other = firstPartAt(disks_, starts_[otherIndex]);
 }
 
 // "disk 000 track 003 record 01.01.01.01 at 0x1a6d0", or "disk 001 header at

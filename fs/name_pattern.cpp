@@ -176,6 +176,26 @@ bool matchNamePattern(const char* pattern, const unsigned char* name, int length
     return patternMatches(p, name, length, letterCase);
 }
 
+bool matchPathPattern(const char* pattern, const unsigned char* path, int length,
+                      LetterCase letterCase) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(pattern);
+    int patternLength = int(std::strlen(pattern));
+    int at = 0, in = 0;
+    // One folder's part of each at a time, up to the next '/' or the end.
+    for (;;) {
+        int atEnd = at, inEnd = in;
+        while (atEnd < patternLength && bytes[atEnd] != '/') atEnd++;
+        while (inEnd < length && path[inEnd] != '/') inEnd++;
+        if (!patternMatches(PatternText{bytes + at, atEnd - at}, path + in, inEnd - in, letterCase))
+            return false;
+        bool patternGoesOn = atEnd < patternLength, pathGoesOn = inEnd < length;
+        if (patternGoesOn != pathGoesOn) return false;
+        if (!patternGoesOn) return true;
+        at = atEnd + 1;
+        in = inEnd + 1;
+    }
+}
+
 bool sameNameBytes(const unsigned char* given, const unsigned char* name, int length,
                    LetterCase letterCase) {
     for (int at = 0; at < length;) {

@@ -40,7 +40,7 @@
 #ifndef D88_FS_NAME_PATTERN_H
 #define D88_FS_NAME_PATTERN_H
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 
 namespace d88 {
 
@@ -53,6 +53,14 @@ bool isNamePattern(const char* text);
 // True when the pattern `pattern` matches all of `name`, `length` bytes
 // (which may hold any byte, NUL included).
 bool matchNamePattern(const char* pattern, const unsigned char* name, int length,
+                      LetterCase letterCase);
+
+// True when the pattern `pattern` matches all of the path `path`, `length`
+// bytes, whose folders are joined by '/': the pattern is read one folder
+// at a time, so a *, ? or [...] never takes a '/' (*/*.BAS names the
+// .BAS files one folder down, and no deeper). '/' is never a trail byte, so
+// it always separates.
+bool matchPathPattern(const char* pattern, const unsigned char* path, int length,
                       LetterCase letterCase);
 
 // True when the `length` bytes of `given` and of `name` are the same, with

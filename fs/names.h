@@ -16,9 +16,11 @@
 
 namespace d88 {
 
-// Room for a host file name built from a directory entry: up to 6 name
-// bytes, a dot, up to 3 extension bytes, and the terminating NUL.
-constexpr int HostNameSize = 11;
+// Room for a host file name built from a file's name and the terminating
+// NUL: this file system's (6 name bytes, a dot, 3 extension bytes) and the
+// longer ones of the foreign formats d88get reads (Hu-BASIC's 13 + 3, FAT's
+// and CP/M's 8 + 3).
+constexpr int HostNameSize = 32;
 
 // A host's rule: copies `name` to `safe`, writing each byte that would reach
 // outside the current folder as '_'. False when the result must never be

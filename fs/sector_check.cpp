@@ -55,4 +55,18 @@ int findSectorProblems(const SectorTrace& trace, const DiskSurvey* survey, Secto
     return found;
 }
 
+bool isBlankData(const unsigned char* data, int count) {
+    for (int i = 1; i < count; i++)
+        if (data[i] != data[0]) return false;
+    return true;
+}
+
+const RecordFills::Fill& RecordFills::of(const Disk& disk, const SectorRecord& record) {
+    auto known = known_.find(record.dataOffset);
+    if (known != known_.end()) return known->second;
+    int got = disk.readData(record, data_.data(), int(data_.size()));
+    Fill fill{got, isBlankData(data_.data(), got), got > 0 ? data_[0] : -1};
+    return known_.emplace(record.dataOffset, fill).first->second;
+}
+
 }  // namespace d88

@@ -11,6 +11,10 @@
 #ifndef D88_FS_SECTOR_CHECK_H
 #define D88_FS_SECTOR_CHECK_H
 
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
 #include "fs/disk_survey.h"
 #include "image/d88_image.h"
 
@@ -50,6 +54,27 @@ bool tookErrorSector(const SectorTrace& trace);
 // repeated IDs. Returns how many there are.
 int findSectorProblems(const SectorTrace& trace, const DiskSurvey* survey, SectorProblem* dest,
                        int max);
+
+// True when `count` bytes of `data` are all one value (a sector as
+// formatting left it); true for none.
+bool isBlankData(const unsigned char* data, int count);
+
+// What the data of each record holds, read once however many tracks' walks
+// take the record (a track table may point many times into one chain).
+class RecordFills {
+public:
+    struct Fill {
+        int got;     // bytes read
+        bool blank;  // all one value (or none)
+        int first;   // the first byte; -1 when none was read
+    };
+
+    const Fill& of(const Disk& disk, const SectorRecord& record);
+
+private:
+    std::unordered_map<int64_t, Fill> known_;
+    std::vector<unsigned char> data_ = std::vector<unsigned char>(65536);
+};
 
 }  // namespace d88
 

@@ -5,68 +5,62 @@
 
 #include <algorithm>
 
-#include "fs/dir_entry.h"
-#include "fs/recognize.h"
+#include "fs/disk_survey.h"
 #include "fs/sector_check.h"
 
 namespace d88 {
 
 namespace {
 
-int slotIndex(SectorRef at) { return at.sector - FirstSectorNumber; }
-
-bool isDirectorySector(int track, int r) {
-    return track == DirectoryTrack && r >= FirstSectorNumber &&
-           r < FirstSectorNumber + DirectorySectors;
-}
-
-// The sectors no file may take: all of track 0, and the one sector of
-// track 1 after the directory.
-bool isReservedSector(int track, int r) {
-    return track < DirectoryTrack || (track == DirectoryTrack && r == LastSectorNumber);
-}
-
-// True when the reader's search for this file system's sector r of `track`
+// True when the reader's search for sector r of a track of shape `shape`
 // can find `record`: its ID is that sector's, and its sector count is not 0
 // (a record with a count of 0 ends every search before it is matched).
-bool isFileSystemRecord(const SectorRecord& record, int track) {
+bool isAddressedRecord(const SectorRecord& record, const TrackShape& shape) {
     const SectorId& id = record.id;
-    return id.c == cylinderOf(track) && id.h == headOf(track) && id.n == FileSizeCode &&
-           id.r >= FirstSectorNumber && id.r <= LastSectorNumber && record.sectorCount != 0;
+    return id.c == shape.c && id.h == shape.h && (shape.n < 0 || id.n == shape.n) &&
+           id.r >= shape.first &&
+           id.r <= shape.last && record.sectorCount != 0;
+}
+
+// A sector whose data the file does not hold cannot be written.
+SectorState stateOf(const MapCell& cell, int64_t fileSize) {
+    const SectorRecord& record = cell.record;
+    bool inFile = fileSize < 0 || record.dataOffset + record.dataLength <= fileSize;
+    if (!inFile) return SectorState::Absent;
+    return cell.health == 0 ? SectorState::Usable : SectorState::Faulty;
 }
 
 }  // namespace
 
-void SectorMap::build(D88Image& image, const unsigned char* directory, bool directoryRead) {
+void SectorMap::start(const Disk& disk, ShapeOfTrack shape) {
     tracks_.clear();
-    std::fill(&trackIndex_[0], &trackIndex_[0] + D88Image::TrackCount, -1);
-    for (auto& track : states_) std::fill(track, track + SectorsPerTrack, SectorState::Absent);
-    fileSize_ = image.fileSize();
+    std::fill(&trackIndex_[0], &trackIndex_[0] + TrackCount, -1);
     free_ = FreeSpace();
-
     // One record more than is mapped, to tell a track of exactly that many
     // records from a longer one.
-    std::vector<SectorRecord> records(MaxRecordsPerTrack + 1);
-    std::vector<unsigned char> data(65536);
-    for (int t = 0; t < D88Image::TrackCount; t++)
-        if (image.trackOffset(t) != 0) mapTrack(image, t, records);
-    if (directoryRead) coverRuns(directory);
-    sortOutUncovered(image, data);
-    sumUp(directory, directoryRead);
+    std::vector<SectorRecord> records(MaxMappedRecords + 1);
+    for (int t = 0; t < TrackCount; t++)
+        if (disk.trackOffset(t) != 0) mapTrack(disk, t, shape(t), records);
 }
 
-// Lays out one track's cells: IDs 1 to 16 first, missing until a record of
-// theirs turns up, then every record the file system never addresses.
-void SectorMap::mapTrack(D88Image& image, int track, std::vector<SectorRecord>& records) {
-    int count = image.readSectorRecords(track, records.data(), int(records.size()));
+// Lays out one track's cells: the IDs of its shape first, missing until a
+// record of theirs turns up, then every record the file system never
+// addresses.
+void SectorMap::mapTrack(const Disk& disk, int track, const TrackShape& shape,
+                         std::vector<SectorRecord>& records) {
+    int count = disk.records(track, records.data(), int(records.size()));
     trackIndex_[track] = int(tracks_.size());
     tracks_.emplace_back();
     MapTrack& mapped = tracks_.back();
     mapped.track = track;
-    mapped.cut = count > MaxRecordsPerTrack;
-    if (mapped.cut) count = MaxRecordsPerTrack;
-    mapped.cells.resize(SectorsPerTrack);
-    for (int r = FirstSectorNumber; r <= LastSectorNumber; r++) mapped.cells[size_t(r - 1)].r = r;
+    mapped.cut = count > MaxMappedRecords;
+    if (mapped.cut) count = MaxMappedRecords;
+    mapped.addressed = shape.count();
+    mapped.cells.resize(size_t(mapped.addressed));
+    for (int i = 0; i < mapped.addressed; i++) {
+        mapped.cells[size_t(i)].r = shape.first + i;
+        mapped.cells[size_t(i)].n = shape.n < 0 ? 0 : shape.n;
+    }
 
     for (int i = 0; i < count; i++) {
         const SectorRecord& record = records[size_t(i)];
@@ -75,12 +69,10 @@ void SectorMap::mapTrack(D88Image& image, int track, std::vector<SectorRecord>& 
         cell.n = record.id.n;
         cell.record = record;
         cell.health = recordFaults(record);
-        if (isFileSystemRecord(record, track)) {
-            MapCell& slot = mapped.cells[size_t(record.id.r - FirstSectorNumber)];
+        if (isAddressedRecord(record, shape)) {
+            MapCell& slot = mapped.cells[size_t(record.id.r - shape.first)];
             if (slot.role == SectorRole::Missing) {
-                cell.role = isDirectorySector(track, cell.r)  ? SectorRole::Directory
-                            : isReservedSector(track, cell.r) ? SectorRole::Reserved
-                                                              : SectorRole::Free;
+                cell.role = SectorRole::Free;
                 slot = cell;
                 continue;
             }
@@ -94,104 +86,104 @@ void SectorMap::mapTrack(D88Image& image, int track, std::vector<SectorRecord>& 
     }
 
     // Every copy of a repeated ID tells how many there are.
-    for (size_t i = SectorsPerTrack; i < mapped.cells.size(); i++) {
+    for (size_t i = size_t(mapped.addressed); i < mapped.cells.size(); i++) {
         MapCell& copy = mapped.cells[i];
-        if (!(copy.health & FaultRepeatedId) || !isFileSystemRecord(copy.record, track)) continue;
-        copy.copies = mapped.cells[size_t(copy.r - FirstSectorNumber)].copies;
+        if (!(copy.health & FaultRepeatedId) || !isAddressedRecord(copy.record, shape)) continue;
+        copy.copies = mapped.cells[size_t(copy.r - shape.first)].copies;
     }
 
-    for (int r = FirstSectorNumber; r <= LastSectorNumber; r++) {
-        const MapCell& cell = mapped.cells[size_t(r - 1)];
-        if (cell.role == SectorRole::Missing) continue;
-        const SectorRecord& record = cell.record;
-        // A sector whose data the file does not hold cannot be written.
-        bool inFile = fileSize_ < 0 || record.dataOffset + record.dataLength <= fileSize_;
-        states_[track][r - 1] = !inFile            ? SectorState::Absent
-                                : cell.health == 0 ? SectorState::Usable
-                                                   : SectorState::Faulty;
+    int64_t fileSize = disk.fileSize();
+    for (int i = 0; i < mapped.addressed; i++) {
+        MapCell& cell = mapped.cells[size_t(i)];
+        if (cell.role != SectorRole::Missing) cell.state = stateOf(cell, fileSize);
     }
 }
 
-// Gives every sector an entry's run covers to that entry: the file's own
-// sector, or a crosslinked one when a second entry covers it too.
-void SectorMap::coverRuns(const unsigned char* directory) {
-    for (int k = 0; k < MaxDirEntries; k++) {
-        DirEntry entry;
-        if (!decodeDirEntry(directory, k, &entry)) break;
-        SectorRef run[256];
-        int count = std::min(runSectors(entry, run, 256), 256);
-        for (int i = 0; i < count; i++) {
-            if (!isAddressable(run[i]) || trackIndex_[run[i].track] < 0) continue;
-            MapCell& cell = tracks_[size_t(trackIndex_[run[i].track])].cells[size_t(slotIndex(run[i]))];
-            if (cell.role == SectorRole::Missing || cell.role == SectorRole::Directory) continue;
-            if (++cell.owners > 1) {
-                cell.role = SectorRole::Crosslinked;
-                continue;
-            }
-            cell.role = SectorRole::File;
-            cell.file = k;
-            cell.fileSector = i;
-        }
-    }
+MapCell* SectorMap::cellAt(SectorRef at) {
+    if (at.track < 0 || at.track >= TrackCount || trackIndex_[at.track] < 0) return nullptr;
+    MapTrack& track = tracks_[size_t(trackIndex_[at.track])];
+    if (track.addressed == 0) return nullptr;
+    int first = track.cells[0].r;
+    if (at.sector < first || at.sector >= first + track.addressed) return nullptr;
+    return &track.cells[size_t(at.sector - first)];
 }
 
-// What no run covers is free: blank, or holding data a directory does not
-// account for.
-void SectorMap::sortOutUncovered(D88Image& image, std::vector<unsigned char>& data) {
+const MapCell* SectorMap::cell(SectorRef at) const {
+    return const_cast<SectorMap*>(this)->cellAt(at);
+}
+
+void SectorMap::claimArea(SectorRef at, SectorRole role) {
+    MapCell* cell = cellAt(at);
+    if (cell == nullptr || cell->role == SectorRole::Missing) return;
+    cell->role = role;
+}
+
+void SectorMap::claimFile(SectorRef at, int file, int fileSector) {
+    MapCell* cell = cellAt(at);
+    if (cell == nullptr || cell->role == SectorRole::Missing) return;
+    // A file takes a reserved sector, never another system area.
+    SectorRole role = cell->role;
+    if (role != SectorRole::Free && role != SectorRole::Reserved && role != SectorRole::File &&
+        role != SectorRole::Crosslinked)
+        return;
+    if (++cell->owners > 1) {
+        cell->role = SectorRole::Crosslinked;
+        return;
+    }
+    cell->role = SectorRole::File;
+    cell->file = file;
+    cell->fileSector = fileSector;
+}
+
+void SectorMap::keepFree(const std::vector<SectorRef>& free) {
     for (MapTrack& track : tracks_)
-        for (int r = FirstSectorNumber; r <= LastSectorNumber; r++) {
-            MapCell& cell = track.cells[size_t(r - 1)];
+        for (int i = 0; i < track.addressed; i++)
+            if (track.cells[size_t(i)].role == SectorRole::Free)
+                track.cells[size_t(i)].role = SectorRole::Unreached;
+    for (SectorRef at : free) {
+        MapCell* cell = cellAt(at);
+        if (cell != nullptr && cell->role == SectorRole::Unreached) cell->role = SectorRole::Free;
+    }
+}
+
+// What nothing claims is free: blank, or holding data a directory does not
+// account for.
+void SectorMap::finish(const Disk& disk) {
+    std::vector<unsigned char> data(65536);
+    for (MapTrack& track : tracks_)
+        for (int i = 0; i < track.addressed; i++) {
+            MapCell& cell = track.cells[size_t(i)];
             if (cell.role != SectorRole::Free) continue;
-            int got = image.readRecordData(cell.record, data.data(), int(data.size()));
+            int got = disk.readData(cell.record, data.data(), int(data.size()));
             if (!isBlankData(data.data(), got)) cell.role = SectorRole::FreeData;
         }
+    countUnhealthy();
 }
 
-void SectorMap::sumUp(const unsigned char* directory, bool directoryRead) {
-    while (directoryRead && free_.slotsUsed < MaxDirEntries &&
-           !isEndMarker(directory, free_.slotsUsed))
-        free_.slotsUsed++;
-    free_.slotsLeft = directoryRead ? MaxDirEntries - free_.slotsUsed : 0;
-
+void SectorMap::countUnhealthy() {
     for (const MapTrack& track : tracks_)
         for (const MapCell& cell : track.cells) {
             if (cell.role == SectorRole::Missing || cell.health == 0) continue;
             if (cell.role == SectorRole::File || cell.role == SectorRole::Crosslinked)
                 free_.unhealthyInFiles++;
-            else if (cell.role == SectorRole::Directory)
+            else if (cell.role == SectorRole::Directory || cell.role == SectorRole::Table)
                 free_.unhealthyInDirectory++;
             else
                 free_.unhealthyElsewhere++;
         }
-
-    // Free space as d88put finds it: sound sectors no run covers, taken in
-    // the order runs go, from track 2 on. Without a directory nothing is
-    // known to be free.
-    if (!directoryRead) return;
-    int run = 0;
-    for (SectorRef at{FirstFileTrack, FirstSectorNumber}; at.track < D88Image::TrackCount;
-         at = nextInRun(at)) {
-        const MapCell* found = cell(at);
-        bool free = found != nullptr && state(at) == SectorState::Usable &&
-                    (found->role == SectorRole::Free || found->role == SectorRole::FreeData);
-        if (!free) {
-            run = 0;
-            continue;
-        }
-        free_.sectors++;
-        (found->role == SectorRole::Free ? free_.blank : free_.holdingData)++;
-        free_.longestRun = std::max(free_.longestRun, ++run);
-    }
 }
 
-const MapCell* SectorMap::cell(SectorRef at) const {
-    if (!isAddressable(at) || trackIndex_[at.track] < 0) return nullptr;
-    return &tracks_[size_t(trackIndex_[at.track])].cells[size_t(slotIndex(at))];
+void SectorMap::setFreeSpace(const FreeSpace& free) {
+    FreeSpace kept = free_;
+    free_ = free;
+    free_.unhealthyInFiles = kept.unhealthyInFiles;
+    free_.unhealthyInDirectory = kept.unhealthyInDirectory;
+    free_.unhealthyElsewhere = kept.unhealthyElsewhere;
 }
 
 SectorState SectorMap::state(SectorRef at) const {
-    if (!isAddressable(at)) return SectorState::Absent;
-    return states_[at.track][slotIndex(at)];
+    const MapCell* found = cell(at);
+    return found != nullptr ? found->state : SectorState::Absent;
 }
 
 int64_t SectorMap::dataOffset(SectorRef at) const {
@@ -210,6 +202,11 @@ const char* sectorRoleKey(SectorRole role) {
         case SectorRole::Free: return "free";
         case SectorRole::FreeData: return "free_data";
         case SectorRole::Foreign: return "foreign";
+        case SectorRole::Boot: return "boot";
+        case SectorRole::Table: return "table";
+        case SectorRole::IdSector: return "id";
+        case SectorRole::SystemArea: return "system";
+        case SectorRole::Unreached: return "unreached";
         case SectorRole::Missing: break;
     }
     return "missing";
@@ -224,6 +221,11 @@ const char* sectorRoleWords(SectorRole role) {
         case SectorRole::Free: return "free";
         case SectorRole::FreeData: return "free, holding data";
         case SectorRole::Foreign: return "foreign";
+        case SectorRole::Boot: return "boot";
+        case SectorRole::Table: return "allocation table";
+        case SectorRole::IdSector: return "ID sector";
+        case SectorRole::SystemArea: return "system";
+        case SectorRole::Unreached: return "used, but no file takes it";
         case SectorRole::Missing: break;
     }
     return "missing";

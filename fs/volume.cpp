@@ -6,41 +6,28 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fs/native/file_run.h"
+#include "fs/native/native_fs.h"
+
 namespace d88 {
 
-bool Volume::open(D88Image& image, int index) {
-    image_ = &image;
-    header_ = DiskHeaderFacts();
-    surveyed_ = recognized_ = mapped_ = false;
+bool Volume::open(const Disk& disk) {
+    disk_ = disk;
+    surveyed_ = recognized_ = mounted_ = mapped_ = false;
+    foreignTried_ = foreignRead_ = mapForeign_ = false;
+    mount_ = Mount();
+    foreign_ = Mount();
     std::memset(directory_, 0, sizeof directory_);
     directoryBytes_ = 0;
     directoryTrace_.count = 0;
-    if (!image.selectDisk(index)) return false;
-
-    header_.index = index;
-    std::memcpy(header_.name, image.diskName(), sizeof header_.name);
-    header_.mediaType = image.mediaType();
-    header_.writeProtect = image.writeProtect();
-    header_.size = image.diskSize();
-    header_.offset = image.diskOffset();
-    for (int t = 0; t < d88::TrackCount; t++) header_.trackOffsets[t] = image.trackOffset(t);
-    header_.trackTableEntries = image.trackTableEntries();
-    directoryBytes_ = readDirectory(image, index, directory_, &directoryTrace_);
+    if (!disk.present()) return false;
+    directoryBytes_ = readDirectory(disk_, directory_, &directoryTrace_);
     return true;
-}
-
-D88Image& Volume::reader() {
-    // Selecting is cheap (the header is in the reader's buffer), and doing it
-    // every time keeps a volume right whatever was selected in between.
-    if (image_->diskOffset() != header_.offset || image_->diskSize() != header_.size)
-        image_->selectDisk(header_.index);
-    image_->setSectorRange(FirstSectorNumber, LastSectorNumber);
-    return *image_;
 }
 
 const DiskSurvey& Volume::survey() {
     if (!surveyed_) {
-        survey_.survey(reader());
+        survey_.survey(disk_);
         surveyed_ = true;
     }
     return survey_;
@@ -49,11 +36,11 @@ const DiskSurvey& Volume::survey() {
 const Recognition& Volume::recognition() {
     if (!recognized_) {
         const Geometry& geometry = survey().geometry();
-        recognizeDisk(reader(), geometry, directory_, directoryBytes_, &recognition_);
+        recognizeDisk(disk_, geometry, directory_, directoryBytes_, &recognition_);
         formatHint_ = FormatHint();
         DiskKind kind = recognition_.kind;
         if (kind != DiskKind::ThisFileSystem && kind != DiskKind::NoTracks &&
-            findFormatHint(reader(), header_.index, &formatHint_))
+            findFormatHint(disk_, &formatHint_))
             nameFormat();
         recognized_ = true;
     }
@@ -75,29 +62,55 @@ void Volume::nameFormat() {
     std::memcpy(recognition_.evidence, evidence, sizeof evidence);
 }
 
+const Mount& Volume::mount() {
+    if (!mounted_) {
+        mountNativeDirectory(directory_, directoryRead(), &mount_);
+        mount_.format = &nativeFormat();
+        mounted_ = true;
+    }
+    return mount_;
+}
+
+const Mount* Volume::foreignMount() {
+    if (!foreignTried_) {
+        foreignTried_ = true;
+        const FormatHint& hint = formatHint();
+        const FileSystemFormat* format = hint.key != nullptr ? findFormat(hint.key) : nullptr;
+        if (format != nullptr && format->mount != nullptr) {
+            foreign_.format = format;
+            format->mount(disk_, &foreign_);
+            foreignRead_ = true;
+        }
+    }
+    return foreignRead_ ? &foreign_ : nullptr;
+}
+
+const Mount& Volume::mapped() {
+    const Mount* foreign = foreignMount();
+    return foreign != nullptr && foreign->shape != nullptr ? *foreign : mount();
+}
+
 const SectorMap& Volume::map() {
     if (!mapped_) {
-        map_.build(reader(), directory_, directoryRead());
+        const Mount& shown = mapped();
+        mapForeign_ = &shown == &foreign_;
+        mapMount(disk_, shown, &map_);
+        // What d88put may take: sectors the map calls free (on a disk a
+        // foreign format laid out, only those its own table calls free),
+        // and this file system's directory slots.
+        if (directoryRead()) map_.setFreeSpace(nativeFreeSpace(map_, directory_));
         mapped_ = true;
     }
     return map_;
 }
 
 int Volume::readFile(const DirEntry& entry, unsigned char* dest, int room, SectorTrace* trace) {
-    return readFileRun(reader(), entry, dest, room, trace);
+    return readFileRun(disk_, entry, dest, room, trace);
 }
 
 int Volume::readRun(int track, int c, int h, int r, int n, unsigned char* dest, int wanted,
                     SectorTrace* trace) {
-    return d88::readRun(reader(), track, c, h, r, n, dest, wanted, trace);
-}
-
-int Volume::readSectorRecords(int track, SectorRecord* dest, int max) {
-    return reader().readSectorRecords(track, dest, max);
-}
-
-int Volume::readRecordData(const SectorRecord& record, void* dest, int max) {
-    return reader().readRecordData(record, dest, max);
+    return d88::readRun(disk_, track, c, h, r, n, dest, wanted, trace);
 }
 
 }  // namespace d88

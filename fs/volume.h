@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
-// volume.h - one disk of an image, seen as this file system.
+// volume.h - one disk of an image, and what is found on it.
 //
 // A Volume is made once per disk and handed to whatever looks at the disk:
-// its header facts, its directory bytes and the sectors they came from, the
-// survey of its tracks, what it holds (recognition) and the map of every
-// sector. Each is worked out on first use and kept. The reader has one
-// selected disk at a time; a Volume selects its own disk whenever it reads,
-// so nothing that holds a Volume depends on which disk was selected last.
+// its header, the directory bytes of this file system (which d88unpack
+// reads on every disk) and the sectors they came from, the survey of its
+// tracks, what it holds (recognition, and the format it shows) and the map
+// of every sector. Each is worked out on first use and kept. It reads
+// through its own Disk (image/disk.h), so it depends on nothing else having
+// been read before.
 //
 //     Volume volume;
-//     volume.open(image, 2);
+//     volume.open(image.disk(2));
 //     if (volume.recognition().kind == DiskKind::ThisFileSystem) ...
 //     const SectorMap& map = volume.map();
 
@@ -19,25 +20,15 @@
 #include <cstdint>
 
 #include "fs/disk_survey.h"
-#include "fs/format_hint.h"
-#include "fs/layout.h"
-#include "fs/recognize.h"
+#include "fs/format.h"
+#include "fs/mount.h"
+#include "fs/native/layout.h"
+#include "fs/native/recognize.h"
 #include "fs/sector_map.h"
 #include "image/d88_image.h"
+#include "image/disk.h"
 
 namespace d88 {
-
-// What the disk's header says.
-struct DiskHeaderFacts {
-    int index = -1;                   // 0-based position in the image
-    char name[d88::HeaderNameSize + 1] = {};
-    int mediaType = -1;
-    int writeProtect = -1;
-    uint32_t size = 0;                // the size field, header included
-    int32_t offset = -1;              // where the disk starts in the file
-    uint32_t trackOffsets[d88::TrackCount] = {};
-    int trackTableEntries = 0;        // 164, or 160 (see D88Image::trackTableEntries)
-};
 
 class Volume {
 public:
@@ -45,13 +36,16 @@ public:
     Volume(const Volume&) = delete;
     Volume& operator=(const Volume&) = delete;
 
-    // Takes disk `index` of `image` (which must stay open while the volume is
-    // used) and reads its header and its directory. False when there is no
-    // such disk.
-    bool open(D88Image& image, int index);
+    // Takes `disk` and reads its directory. False when it is no disk.
+    bool open(const Disk& disk);
 
-    const DiskHeaderFacts& header() const { return header_; }
-    int index() const { return header_.index; }
+    // The same for disk `index` of `image`, which must stay open while the
+    // volume is used.
+    bool open(D88Image& image, int index) { return open(image.disk(index)); }
+
+    const Disk& disk() const { return disk_; }
+    const DiskHeader& header() const { return disk_.header(); }
+    int index() const { return disk_.index(); }
 
     // The directory area (DirectoryBytes, zeros where it was not read), how
     // many bytes of it were read, and the sectors they came from.
@@ -76,8 +70,25 @@ public:
         return formatHint_;
     }
 
-    // Every record of every present track, with its role and health.
+    // The disk's files and system areas as this file system reads them.
+    const Mount& mount();
+    // The disk's files and system areas as the format it shows reads them
+    // (formatHint): null when the disk holds this file system, shows no
+    // format, or its format has no reader. A mount whose files could not be
+    // read (filesKnown false) still says its layout and why.
+    const Mount* foreignMount();
+    // The mount the map and the other programs go by: the foreign format's
+    // when it laid out the disk (its shape known), else this file system's.
+    const Mount& mapped();
+
+    // Every record of every present track, with its role and health, as the
+    // mapped mount lays the disk out.
     const SectorMap& map();
+    // Once map() was called: the mount it was laid out by, and whether that
+    // is a foreign format's (its cells' files are then that mount's files,
+    // not this file system's directory entries).
+    const Mount& mapSource() const { return mapForeign_ ? foreign_ : mount_; }
+    bool mapIsForeign() const { return mapForeign_; }
 
     // Reads the run of the file `entry` (see readFileRun) from this disk.
     int readFile(const DirEntry& entry, unsigned char* dest, int room, SectorTrace* trace);
@@ -87,20 +98,10 @@ public:
     int readRun(int track, int c, int h, int r, int n, unsigned char* dest, int wanted,
                 SectorTrace* trace);
 
-    // The records of `track` (see D88Image::readSectorRecords).
-    int readSectorRecords(int track, SectorRecord* dest, int max);
-
-    // The data of a record of this disk (see D88Image::readRecordData).
-    int readRecordData(const SectorRecord& record, void* dest, int max);
-
-    // The reader, with this disk selected, for code that walks it further.
-    D88Image& reader();
-
 private:
     void nameFormat();
 
-    D88Image* image_ = nullptr;
-    DiskHeaderFacts header_;
+    Disk disk_;
     unsigned char directory_[DirectoryBytes] = {};
     int directoryBytes_ = 0;
     SectorTrace directoryTrace_;
@@ -109,7 +110,13 @@ private:
     bool recognized_ = false;
     Recognition recognition_;
     FormatHint formatHint_;
+    bool mounted_ = false;
+    Mount mount_;
+    bool foreignTried_ = false;
+    bool foreignRead_ = false;
+    Mount foreign_;
     bool mapped_ = false;
+    bool mapForeign_ = false;
     SectorMap map_;
 };
 

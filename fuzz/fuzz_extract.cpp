@@ -27,7 +27,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "image/d88_image.h"
-#include "fs/layout.h"
+#include "fs/native/layout.h"
 #include "programs/d88unpack/unpack.h"
 
 using namespace d88;

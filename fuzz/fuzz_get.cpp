@@ -6,7 +6,8 @@
 //   byte 0   flags: bit 0 -c; bit 1 --disk (byte 1); bit 2 -C out, a folder
 //            that does not exist yet; bit 3 the image hard-linked into the
 //            run folder as A.B, a name an entry can give (without -C); bit 4
-//            "*" as the first operand
+//            "*" as the first operand; bit 5 --all instead of operands (with
+//            -C)
 //   byte 1   the disk for --disk
 //   byte 2   the number of further operands (low 2 bits: 0 to 3)
 //   then per operand a length byte (low 4 bits) and that many bytes, a NUL
@@ -19,13 +20,20 @@
 //   - the run folder holds only plain files (1 to 65,535 bytes, names of 1
 //     to 10 bytes, no temporary file), or with -C only the folder out, made
 //     only when a file went into it, holding such files; with -c nothing;
+//     where a disk searched is read through a foreign format's reader, its
+//     files may also sit in folders (never links), be empty or larger, and
+//     have longer names, and with --all the disks' folders 000, 001, ...
+//     hold them;
 //   - with -c, standard output holds nothing when the run failed, and 1 to
-//     65,535 bytes when it succeeded;
-//   - with --disk N and "*" (every file of the disk), the files written are
-//     the files d88unpack writes into its folder for disk N, name for name
-//     and byte for byte (but for A.B when the image stands there);
+//     65,535 bytes when it succeeded (from a foreign disk's file, up to a
+//     disk's bytes, written even when its faults fail the run);
+//   - with --disk N and "*" (every file of the disk) on a disk of this file
+//     system, the files written are the files d88unpack writes into its
+//     folder for disk N, name for name and byte for byte (but for A.B when
+//     the image stands there);
 //   - with -c, --disk N and one operand that is exactly the name of one
-//     entry of disk N (a Shift_JIS name whose trail bytes are [, \ or ],
+//     entry of disk N of this file system
+//     (a Shift_JIS name whose trail bytes are [, \ or ],
 //     say, or a name holding *, ? or [), a run that succeeds wrote that
 //     entry's bytes and no other file's.
 // Any other outcome aborts.
@@ -39,15 +47,19 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "fs/dir_entry.h"
-#include "fs/file_run.h"
+#include "fs/native/dir_entry.h"
+#include "fs/native/file_run.h"
+#include "fs/names.h"
+#include "fs/volume.h"
 #include "fuzz/fuzz_support.h"
 #include "image/d88_image.h"
 #include "programs/d88get/get.h"
 #include "programs/d88unpack/unpack.h"
+#include "tests/memory_image.h"
 
 using namespace d88;
 
@@ -110,10 +122,12 @@ std::map<std::string, struct stat> entriesOf(const std::string& path) {
 }
 
 // The files of a folder that d88get or d88unpack writes: plain regular
-// files of plain names and possible lengths. The image's own link, when
-// planted there, must still be the image. Returns name to bytes.
+// files of plain names and possible lengths; with `foreign` (a disk read
+// through a foreign format's reader), also folders of them, longer names,
+// and files empty or as large as a disk. The image's own link, when
+// planted there, must still be the image. Returns path to bytes.
 std::map<std::string, std::string> filesOf(const std::string& folder, const std::string& image,
-                                           const struct stat* imageLink) {
+                                           const struct stat* imageLink, bool foreign = false) {
     std::map<std::string, std::string> files;
     for (const auto& [name, status] : entriesOf(folder)) {
         if (imageLink != nullptr && name == ImageLinkName) {
@@ -121,11 +135,19 @@ std::map<std::string, std::string> filesOf(const std::string& folder, const std:
                   "the image's link was replaced");
             continue;
         }
-        check(S_ISREG(status.st_mode), "something other than a regular file was made");
-        check(!name.empty() && name.size() <= 10 && name.find('/') == std::string::npos &&
+        size_t longest = foreign ? size_t(KeptNameSize - 1) : 10;
+        check(!name.empty() && name.size() <= longest && name.find('/') == std::string::npos &&
                   name.rfind(".d88unpack-", 0) != 0,
               "a file name that is not plain");
-        check(status.st_size >= 1 && status.st_size <= 0xFFFF, "a file of impossible length");
+        if (foreign && S_ISDIR(status.st_mode)) {
+            for (const auto& [path, bytes] : filesOf(folder + "/" + name, image, nullptr, true))
+                files[name + "/" + path] = bytes;
+            continue;
+        }
+        check(S_ISREG(status.st_mode), "something other than a regular file was made");
+        bool possible = foreign ? status.st_size <= (1 << 24)
+                                : status.st_size >= 1 && status.st_size <= 0xFFFF;
+        check(possible, "a file of impossible length");
         files[name] = readWhole(folder + "/" + name);
     }
     check(imageLink == nullptr || readWhole(folder + "/" + ImageLinkName) == image,
@@ -168,6 +190,23 @@ std::map<std::string, std::string> unpackDisk(D88Image& image, int disk, const s
     return files;
 }
 
+// True when a disk searched (disk `disk` alone with --disk) is read
+// through a foreign format's reader.
+bool readsAForeignDisk(D88Image& image, int disk, bool withDisk) {
+    bool foreign = false;
+    d88test::MemoryImage memory;
+    if (memory.openFile(image, paths().image))
+        for (int i = 0; i < image.diskCount() && !foreign; i++) {
+            if (withDisk && i != disk) continue;
+            auto volume = std::make_unique<Volume>();
+            volume->open(image, i);
+            const Mount* mount = volume->foreignMount();
+            foreign = mount != nullptr && mount->filesKnown;
+        }
+    image.open(nullptr);
+    return foreign;
+}
+
 // The bytes d88get writes for the one entry of disk `disk` whose name is
 // exactly `operand`; false when no entry, or more than one, has that name.
 bool bytesOfNamedEntry(D88Image& image, int disk, const std::string& operand, std::string* bytes) {
@@ -175,14 +214,15 @@ bool bytesOfNamedEntry(D88Image& image, int disk, const std::string& operand, st
     static unsigned char data[MaxFileBytes];
     const Paths& p = paths();
     int named = 0;
-    if (image.open(p.image.c_str()) && disk < image.diskCount() &&
-        readDirectory(image, disk, directory) == DirectoryBytes) {
+    d88test::MemoryImage memory;
+    if (memory.openFile(image, p.image) && disk < image.diskCount() &&
+        readDirectory(image.disk(disk), directory) == DirectoryBytes) {
         for (int k = 0; k < MaxDirEntries; k++) {
             DirEntry entry;
             if (!decodeDirEntry(directory, k, &entry)) break;
             if (!d88fuzz::isEntrysOwnName(entry, operand)) continue;
             named++;
-            readFileRun(image, entry, data, MaxFileBytes, nullptr);
+            readFileRun(image.disk(disk), entry, data, MaxFileBytes, nullptr);
             bytes->assign(reinterpret_cast<char*>(data), size_t(entry.length > 0 ? entry.length : 0));
         }
     }
@@ -201,6 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool toStdout = flags & 1, withDisk = flags & 2, intoFolder = flags & 4;
     bool imageLinked = (flags & 8) != 0 && !intoFolder && !toStdout;
     bool everything = (flags & 16) != 0;
+    bool all = (flags & 32) != 0 && intoFolder && !toStdout;
 
     // The operands come off the input after the header; the image is the rest.
     size_t at = size < HeaderBytes ? size : HeaderBytes;
@@ -219,6 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FILE* devNull = std::fopen("/dev/null", "w");
     check(devNull != nullptr, "cannot open /dev/null");
     static D88Image image;
+    bool foreign = readsAForeignDisk(image, disk, withDisk) || all;
 
     check(mkdir(p.run.c_str(), 0700) == 0, "cannot make the run folder");
     struct stat imageStatus;
@@ -234,8 +276,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (withDisk) args.insert(args.end(), {"--disk", diskText});
     if (toStdout) args.push_back("-c");
     if (intoFolder) args.insert(args.end(), {"-C", "out"});
-    args.push_back("--");
-    args.insert(args.end(), operands.begin(), operands.end());
+    if (all) {
+        args.push_back("--all");
+    } else {
+        args.push_back("--");
+        args.insert(args.end(), operands.begin(), operands.end());
+    }
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -260,24 +306,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(top.size() <= 1, "more than the folder out was made");
         if (top.size() == 1) {
             check(top.count("out") == 1 && S_ISDIR(top["out"].st_mode), "out is no folder");
-            written = filesOf(p.run + "/out", imageBytes, nullptr);
-            check(!written.empty(), "out was made, but nothing was written into it");
+            written = filesOf(p.run + "/out", imageBytes, nullptr, foreign);
+            // A foreign disk's folders are made before its files (--all
+            // makes them, empty ones too).
+            check(foreign || !written.empty(), "out was made, but nothing was written into it");
         }
     } else {
-        written = filesOf(p.run, imageBytes, imageLinked ? &imageStatus : nullptr);
+        written = filesOf(p.run, imageBytes, imageLinked ? &imageStatus : nullptr, foreign);
     }
     if (toStdout) {
         check(written.empty(), "-c made a file");
         std::string bytes = readWhole(p.output);
-        check(status == 0 ? !bytes.empty() && bytes.size() <= 0xFFFF : bytes.empty(),
-              "standard output holds other than one file");
+        // A foreign disk's file may be empty, and one read with faults is
+        // written all the same, failing the run.
+        bool possible = foreign       ? bytes.size() <= (1u << 24)
+                        : status == 0 ? !bytes.empty() && bytes.size() <= 0xFFFF
+                                      : bytes.empty();
+        check(possible, "standard output holds other than one file");
         std::string named;
-        if (status == 0 && withDisk && operands.size() == 1 &&
+        if (status == 0 && withDisk && !foreign && operands.size() == 1 &&
             bytesOfNamedEntry(image, disk, operands[0], &named))
             check(bytes == named, "-c wrote another file than the one named");
     }
 
-    if (withDisk && everything && !toStdout) {
+    if (withDisk && everything && !toStdout && !all && !foreign) {
         bool reached = false;
         std::map<std::string, std::string> expected =
             unpackDisk(image, disk, imageBytes, devNull, &reached);

@@ -363,7 +363,7 @@ void checkImageLine(const Node& line, size_t imageSize, bool plain) {
     const char* const kinds[] = {"this_file_system", "blank", "another_format", "no_tracks"};
     long long kindCounts[4] = {};
     long long whole = 0, partial = 0, suspect = 0, refused = 0, implausible = 0, notReached = 0,
-              anotherFormat = 0, unreadable = 0, inDoubt = 0;
+              anotherFormat = 0, unreadable = 0, inDoubt = 0, formatInDoubt = 0;
     const Node* lastDisk = nullptr;
     forEach(disks, [&](const Node& disk) {
         lastDisk = &disk;
@@ -389,9 +389,18 @@ void checkImageLine(const Node& line, size_t imageSize, bool plain) {
             refused += underlying.isText("name_refused");
         });
 
+        // A disk a foreign format's reader read is mapped as that format
+        // lays it out, which the model of this file system's runs does not
+        // describe; its files not whole are damage.
+        bool foreign = document().find(disk, "format_read") != nullptr;
+        if (foreign)
+            forEach(array(disk, "format_files"), [&](const Node& file) {
+                formatInDoubt += !member(file, "state").isText("whole");
+            });
+
         checkFreeSpace(disk);
         if (plain) return;
-        checkMap(disk);
+        if (!foreign) checkMap(disk);
         // Every track present is listed; the survey measures the same
         // records, 1,024 at most per track.
         const Node& geometry = member(disk, "geometry");
@@ -424,6 +433,7 @@ void checkImageLine(const Node& line, size_t imageSize, bool plain) {
     check(number(line, "another_format_files") == anotherFormat, "files of another format");
     check(number(line, "unreadable_directories") == unreadable, "unreadable directories");
     check(number(line, "directory_sectors_in_doubt") == inDoubt, "directory sectors in doubt");
+    check(number(line, "format_files_in_doubt") == formatInDoubt, "files of a named format in doubt");
 
     // Where the disks end against the file's size.
     long long end = 0;
@@ -438,7 +448,8 @@ void checkImageLine(const Node& line, size_t imageSize, bool plain) {
     long long clashes = number(line, "layout_clashes");
     check(clashes >= 0 && (clashes == 0) == (member(line, "first_layout_clash").kind == d88json::JsonDocument::Null),
           "layout clashes without the first of them named");
-    bool damaged = partial + suspect + refused + implausible + unreadable + inDoubt + clashes > 0 ||
+    bool damaged = partial + suspect + refused + implausible + unreadable + inDoubt + clashes +
+                           formatInDoubt > 0 ||
                    cut > 0;
     bool incomplete = (flag(line, "more_disks") && trailing > 0) || notReached > 0;
     const char* verdict = damaged                   ? "damaged"

@@ -38,12 +38,13 @@
 #include <string>
 #include <vector>
 
-#include "fs/dir_entry.h"
-#include "fs/file_run.h"
+#include "fs/native/dir_entry.h"
+#include "fs/native/file_run.h"
 #include "fs/name_pattern.h"
 #include "fuzz/fuzz_support.h"
 #include "image/d88_image.h"
 #include "programs/d88put/put.h"
+#include "tests/memory_image.h"
 
 using namespace d88;
 
@@ -67,7 +68,6 @@ constexpr int NameCount = int(sizeof Names / sizeof Names[0]);
 struct Paths {
     std::string base;  // the image, the operand files and nothing else
     std::string image;
-    std::string before;  // a copy of the image as it was, outside the work folder
 };
 
 const Paths& paths() {
@@ -75,7 +75,6 @@ const Paths& paths() {
         Paths made;
         made.base = d88fuzz::makeWorkFolder();
         made.image = made.base + "/image.d88";
-        made.before = d88fuzz::makeWorkFolder() + "/before.d88";
         return made;
     }();
     return p;
@@ -128,9 +127,10 @@ DiskFiles readDisk(const std::string& image, int disk) {
     static unsigned char directory[DirectoryBytes];
     static unsigned char data[MaxFileBytes];
     DiskFiles files;
-    check(reader.open(image.c_str()), "the image does not open");
-    if (reader.diskCount() > disk &&
-        readDirectory(reader, disk, directory) == DirectoryBytes) {
+    d88test::MemoryImage memory;
+    check(memory.openFile(reader, image), "the image does not open");
+    Disk read = reader.disk(disk);
+    if (reader.diskCount() > disk && readDirectory(read, directory) == DirectoryBytes) {
         files.directoryRead = true;
         std::memcpy(files.directory, directory, DirectoryBytes);
         for (int k = 0; k < MaxDirEntries; k++) {
@@ -140,7 +140,7 @@ DiskFiles readDisk(const std::string& image, int disk) {
             makeFileName(entry, name);
             if (files.bytes.count(name) != 0) continue;
             files.entries[name] = entry;
-            int got = readFileRun(reader, entry, data, MaxFileBytes, nullptr);
+            int got = readFileRun(read, entry, data, MaxFileBytes, nullptr);
             files.bytes[name] = got > 0 ? std::string(reinterpret_cast<char*>(data),
                                                       size_t(entry.length > 0 ? entry.length : 0))
                                         : std::string();
@@ -156,7 +156,8 @@ int64_t sectorData(const std::string& image, int disk, int t, int r) {
     static D88Image reader;
     static SectorRecord records[1024];
     int64_t offset = -1;
-    if (reader.open(image.c_str()) && reader.selectDisk(disk)) {
+    d88test::MemoryImage memory;
+    if (memory.openFile(reader, image) && reader.selectDisk(disk)) {
         int count = reader.readSectorRecords(t, records, 1024);
         for (int i = 0; i < count && offset < 0; i++) {
             const SectorId& id = records[i].id;
@@ -185,11 +186,12 @@ bool isFileSystemSector(const SectorRecord* records, int i, int t, int r) {
 // may write: the directory's and the runs of the files put, on the disk
 // changed. On an image whose parts share bytes, a write to one sector would
 // show here as a change to another record.
-void checkOtherRecords(const std::string& beforePath, const std::string& before,
-                       const std::string& after, int disk, const std::vector<SectorRef>& written) {
+void checkOtherRecords(const std::string& before, const std::string& after, int disk,
+                       const std::vector<SectorRef>& written) {
     static D88Image reader;
     static SectorRecord records[4096];
-    check(reader.open(beforePath.c_str()), "the old image does not open");
+    const MemoryBytes bytes{reinterpret_cast<const unsigned char*>(before.data()), before.size()};
+    check(reader.open(memorySource(&bytes)), "the old image does not open");
     for (int j = 0; j < reader.diskCount(); j++) {
         reader.selectDisk(j);
         for (int t = 0; t < D88Image::TrackCount; t++) {
@@ -352,7 +354,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int count = runSectors(now.entries[name], runs, 256);
         for (int i = 0; i < count && i < 256; i++) written.push_back(runs[i]);
     }
-    d88fuzz::writeWholeFile(p.before, image, imageSize);
-    checkOtherRecords(p.before, before, after, disk, written);
+    checkOtherRecords(before, after, disk, written);
     return 0;
 }

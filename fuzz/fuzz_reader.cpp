@@ -2,7 +2,7 @@
 // fuzz_reader.cpp - libFuzzer target for the D88 reader.
 //
 // Input: ArgBytes bytes of call arguments, then the image itself. The image
-// is written to a file (the reader opens a path), every disk is selected,
+// is read from memory (a byte source over the input), every disk is selected,
 // the records of every track are listed, the directory run is read, and
 // then a few calls are made with arguments taken from the input: tracks
 // outside the table, negative and huge lengths and size codes, odd sector
@@ -18,7 +18,10 @@
 // order it is asked. A second reader is asked in another order (disks and
 // tracks from the last, each track searched before it is listed), and its
 // record lists and searches are compared with walks of the input's bytes
-// done here, from each track's start.
+// done here, from each track's start. A third takes every disk as a Disk at
+// once and asks them track by track, across the disks: each Disk's records,
+// searches by C, H, R and N and by C, H and R alone, and data must be the
+// walks' too.
 //
 // Destinations end exactly at a page that may not be touched, so a call that
 // writes one byte past the room it was given faults at once, whatever the
@@ -259,11 +262,6 @@ void listRecords(D88Image& image, const Call& call) {
     releaseDestination(size_t(upTo(max)) * sizeof(SectorRecord));
 }
 
-// The sector numbers a run steps through, as setSectorRange gave them.
-struct SectorRange {
-    int first, last;
-};
-
 // Where a run stands: the track and the ID it looks for next. This is the
 // run rule written again on purpose, apart from the reader's stepRun: an
 // oracle that shared the program's code would agree with its mistakes.
@@ -487,10 +485,11 @@ void searchLikeTheBytes(D88Image& image, int track, const std::vector<int64_t>& 
     }
 }
 
-void checkAnotherOrder(const std::string& path, const int64_t* offsets, int count) {
+void checkAnotherOrder(const int64_t* offsets, int count) {
     static D88Image fresh;
     static SectorRecord records[RecordRoom];
-    check(fresh.open(path.c_str()), "the image opens again");
+    const MemoryBytes bytes{input.bytes, input.size};
+    check(fresh.open(memorySource(&bytes)), "the image opens again");
     for (int j = count - 1; j >= 0; j--) {
         check(fresh.selectDisk(j), "selecting a disk again");
         for (int t = D88Image::TrackCount - 1; t >= 0; t--) {
@@ -508,6 +507,103 @@ void checkAnotherOrder(const std::string& path, const int64_t* offsets, int coun
     }
     check(!fresh.readFailed(), "a read error on a plain file");
     fresh.open(nullptr);
+}
+
+// The record a search by C, H and R alone finds in `walk`: the first with
+// those 3 bytes, whatever its N, unless one stating a count of 0 comes first.
+int64_t searchInputByChr(const std::vector<int64_t>& walk, const uint8_t* chr) {
+    for (int64_t at : walk) {
+        if (le16(input.bytes + at + 4) == 0) return -1;
+        if (std::memcmp(input.bytes + at, chr, 3) == 0) return at;
+    }
+    return -1;
+}
+
+// A Disk's searches on `track` (its walk `walk`) for the IDs of a few of its
+// records and for one that may be absent, by all four bytes and by C, H and
+// R where a dump keeps them (`walks`: the disk's walk of every track), each
+// compared with the bytes'.
+void searchDiskLikeTheBytes(const Disk& disk, int track,
+                            const std::vector<std::vector<int64_t>>& walks) {
+    static unsigned char data[65536];
+    const std::vector<int64_t>& walk = walks[size_t(track)];
+    const uint8_t absent[4] = {0x00, 0x01, 0x09, 0x01};
+    for (size_t pick = 0; pick <= 4; pick++) {
+        const uint8_t* id = pick < 4 && !walk.empty() ? input.bytes + walk[pick * walk.size() / 4]
+                                                      : absent;
+        SectorRecord found;
+        bool there = disk.findSector(track, SectorId{id[0], id[1], id[2], id[3]}, &found);
+        int64_t at = searchInput(walk, id);
+        check(there == (at >= 0) && (!there || found.dataOffset == at + 16),
+              "a Disk's search finds another sector than a walk of the bytes");
+        if (there) {
+            int64_t inFile = int64_t(input.size) - found.dataOffset;
+            int got = disk.readData(found, data, int(sizeof data));
+            check(got == (found.dataLength < inFile ? found.dataLength : inFile),
+                  "a Disk's data is another length than the bytes'");
+            check(std::memcmp(data, input.bytes + found.dataOffset, size_t(got)) == 0,
+                  "a Disk's data differs from the bytes'");
+        }
+
+        int byChr = -1;
+        int64_t expected = -1;
+        for (int t : {2 * id[0] + id[1], int(id[0])}) {
+            if (t >= D88Image::TrackCount) continue;
+            expected = searchInputByChr(walks[size_t(t)], id);
+            if (expected >= 0) {
+                byChr = t;
+                break;
+            }
+        }
+        int foundOn = -1;
+        there = disk.findByChr(id[0], id[1], id[2], &found, &foundOn);
+        check(there == (byChr >= 0) && (!there || (foundOn == byChr &&
+                                                   found.dataOffset == expected + 16)),
+              "a search by C, H and R finds another sector than a walk of the bytes");
+    }
+}
+
+// Every disk as a Disk, all taken at once (from the last), asked track by
+// track across the disks: their record lists and searches are the walks of
+// the input's bytes.
+void checkDisksAtOnce(const int64_t* offsets, int count) {
+    static D88Image third;
+    static SectorRecord records[RecordRoom];
+    const MemoryBytes bytes{input.bytes, input.size};
+    check(third.open(memorySource(&bytes)), "the image opens a third time");
+    std::vector<Disk> disks;
+    std::vector<std::vector<std::vector<int64_t>>> walks;
+    for (int j = count - 1; j >= 0; j--) {
+        disks.push_back(third.disk(j));
+        check(disks.back().present() && disks.back().index() == j &&
+                  disks.back().header().offset == offsets[j],
+              "a Disk of another disk");
+        walks.emplace_back(size_t(D88Image::TrackCount));
+        for (int t = 0; t < D88Image::TrackCount; t++) {
+            uint32_t entry = disks.back().trackOffset(t);
+            if (entry != 0 && entry <= disks.back().header().size)
+                walks.back()[size_t(t)] = walkInput(offsets[j] + entry);
+        }
+    }
+    check(!third.disk(count).present() && !third.disk(-1).present(), "a Disk of no disk");
+    for (int t = 0; t < D88Image::TrackCount; t++) {
+        for (size_t d = 0; d < disks.size(); d++) {
+            const Disk& disk = disks[d];
+            const std::vector<int64_t>& walk = walks[d][size_t(t)];
+            check(disk.recordCount(t) == int64_t(walk.size()), "a Disk's walk is another length");
+            int listed = disk.records(t, records, RecordRoom);
+            size_t expected = walk.size() < size_t(RecordRoom) ? walk.size() : size_t(RecordRoom);
+            check(listed == int(expected), "a Disk's record list as long as a walk of the bytes");
+            for (int i = 0; i < listed; i++) {
+                check(records[i].dataOffset == walk[size_t(i)] + 16,
+                      "a Disk's record list as a walk of the bytes");
+                checkRecordBytes(records[i]);
+            }
+            searchDiskLikeTheBytes(disk, t, walks[d]);
+        }
+    }
+    check(!third.readFailed(), "a read error on bytes in memory");
+    third.open(nullptr);
 }
 
 // Where each disk starts, following the size fields from the first header
@@ -535,14 +631,13 @@ DiskIndex indexInput() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string imagePath = d88fuzz::makeWorkFolder() + "/image.d88";
     size_t argSize = size < ArgBytes ? size : ArgBytes;
     input.bytes = data + argSize;
     input.size = size - argSize;
-    d88fuzz::writeWholeFile(imagePath, input.bytes, input.size);
 
     static D88Image image;
-    check(image.open(imagePath.c_str()), "an existing file must open");
+    const MemoryBytes bytes{input.bytes, input.size};
+    check(image.open(memorySource(&bytes)), "bytes in memory must open");
     const DiskIndex index = indexInput();
     int count = image.diskCount();
     check(count == index.count, "disk count");
@@ -574,7 +669,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const Call& call : calls) makeCall(image, call, range);
     }
     check(!image.readFailed(), "a read error on a plain file");
-    checkAnotherOrder(imagePath, index.offsets, count);
+    checkAnotherOrder(index.offsets, count);
+    checkDisksAtOnce(index.offsets, count);
     check(image.open(nullptr), "closing");
     check(image.writeProtect() == -1 && image.mediaType() == -1, "a closed image shows a disk");
     return 0;

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 
 namespace d88fuzz {
 

@@ -4,7 +4,7 @@
 //
 //     make_corpus <folder>
 //
-// replaces <folder>/fuzz_reader, <folder>/fuzz_extract, <folder>/fuzz_list,
+// replaces <folder>/fuzz_reader, <folder>/fuzz_extract, <folder>/fuzz_list, <folder>/fuzz_mount,
 // <folder>/fuzz_put and <folder>/fuzz_get. A fuzz_extract seed is a flag byte ("-d", a planted
 // link, the image among the files) and the image; a fuzz_list seed a flag
 // byte (text as well, a pipe, a missing second image, no --all and
@@ -12,7 +12,7 @@
 // target reads first, and the image; a fuzz_put seed is d88put's arguments
 // (flags, disk, load address, and per operand a name and a size) and the
 // image; a fuzz_get seed d88get's arguments (flags, disk, operands) and the
-// image.
+// image. It also writes <folder>/fuzz_mount/fat12-*: images alone.
 
 #include <cstdio>
 #include <filesystem>
@@ -20,8 +20,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/cpm_builder.h"
 #include "tests/d88_builder.h"
+#include "tests/f_basic_builder.h"
+#include "tests/fat12_builder.h"
 #include "tests/hostile_images.h"
+#include "tests/hu_basic_builder.h"
+#include "tests/n88_basic_builder.h"
 
 using namespace d88test;
 namespace fs = std::filesystem;
@@ -41,7 +46,7 @@ FsDisk smallFsDisk(const std::string& name, int trackCount = SmallTracks) {
     return d;
 }
 
-Disk smallDiskWithFiles(const std::string& name, unsigned seed) {
+TestDisk smallDiskWithFiles(const std::string& name, unsigned seed) {
     FsDisk d = smallFsDisk(name);
     d.addFile(0, "MAIN", "", 2, 1, 0x8000, pattern(0x200, seed));
     d.addFile(1, "DATA", "BIN", 2, 15, 0xC000, pattern(0x400, seed + 1));  // into track 3
@@ -49,7 +54,7 @@ Disk smallDiskWithFiles(const std::string& name, unsigned seed) {
     return d.disk;
 }
 
-Disk oddNamesDisk() {
+TestDisk oddNamesDisk() {
     FsDisk d = smallFsDisk("NAMES");
     const char* const names[][2] = {{"A/B", "C"}, {"..", ""}, {".", ""},   {"CON", ""},
                                     {"nul", "TXT"}, {"COM1", ""}, {"LPT9", "X"}, {"A:B", "?*"},
@@ -71,7 +76,7 @@ Disk oddNamesDisk() {
 // Shift_JIS names whose trail bytes are [, ] and \ (ー ゾ .BAS, ソ1, 表),
 // one whose bytes a set misread from the first would take (＜.BAS), and
 // names that look like patterns of fuzz_put's list.
-Disk shiftJisNamesDisk() {
+TestDisk shiftJisNamesDisk() {
     FsDisk d = smallFsDisk("SJIS");
     const char* const names[][2] = {{"\x81\x5b\x83\x5d", "BAS"}, {"\x81\x83", "BAS"},
                                     {"\x83\x5c" "1", ""},         {"\x95\x5c", ""},
@@ -84,7 +89,7 @@ Disk shiftJisNamesDisk() {
     return d.disk;
 }
 
-Disk unreadableEntriesDisk() {
+TestDisk unreadableEntriesDisk() {
     FsDisk d = smallFsDisk("SKIPS");
     d.setEntry(0, FsDisk::entry("EMPTY", "", 2, 1, 0x100, 0x100));
     d.setEntry(1, FsDisk::entry("BACK", "", 2, 1, 0x200, 0x100));
@@ -96,7 +101,7 @@ Disk unreadableEntriesDisk() {
 }
 
 // Every entry in use: no end marker anywhere.
-Disk fullDirectoryDisk() {
+TestDisk fullDirectoryDisk() {
     FsDisk d = smallFsDisk("FULL");
     for (int k = 0; k < 240; k++) {
         std::string name = "F" + std::to_string(k);
@@ -105,7 +110,7 @@ Disk fullDirectoryDisk() {
     return d.disk;
 }
 
-Disk oddTrackTableDisk() {
+TestDisk oddTrackTableDisk() {
     FsDisk d = smallFsDisk("TABLE");
     d.addFile(0, "F", "", 2, 1, 0, pattern(0x300, 7));
     d.disk.tableOverride[3] = 0xFFFFFFF0;   // beyond the disk
@@ -115,7 +120,7 @@ Disk oddTrackTableDisk() {
     return d.disk;
 }
 
-Disk oddSectorsDisk() {
+TestDisk oddSectorsDisk() {
     FsDisk d = smallFsDisk("SECTORS");
     d.addFile(0, "F", "", 2, 1, 0, pattern(0x800, 9));
     std::vector<Sector>& t2 = d.disk.tracks[2];
@@ -136,7 +141,7 @@ std::vector<Seed> images() {
     std::vector<Seed> seeds;
     seeds.push_back({"empty", {}});
     seeds.push_back({"short-header", Bytes(687, 0)});
-    Disk bare;
+    TestDisk bare;
     bare.name = "BARE";
     seeds.push_back({"header-only", buildImage({bare})});
     seeds.push_back({"one-disk", buildImage({smallDiskWithFiles("GAME DISK A", 1)})});
@@ -148,7 +153,7 @@ std::vector<Seed> images() {
     seeds.push_back({"odd-track-table", buildImage({oddTrackTableDisk()})});
     seeds.push_back({"odd-sectors", buildImage({oddSectorsDisk()})});
 
-    Disk cut = smallDiskWithFiles("CUT", 4);
+    TestDisk cut = smallDiskWithFiles("CUT", 4);
     for (size_t at : {size_t(300), size_t(688 + 10), size_t(688 + 4352 + 1000), size_t(12000)}) {
         cut.cutAt = at;
         seeds.push_back({"cut-" + std::to_string(at), buildImage({cut})});
@@ -157,23 +162,23 @@ std::vector<Seed> images() {
     // The third disk has no directory track: the run stops there.
     FsDisk second = smallFsDisk("B", 2);
     second.setEntry(0, FsDisk::entry("NONE", "", 2, 1, 0, 0x10));
-    Disk noDirectory;
+    TestDisk noDirectory;
     noDirectory.name = "NODIR";
     seeds.push_back({"third-directory-missing",
                      buildImage({smallDiskWithFiles("A", 5), second.disk, noDirectory,
                                  smallFsDisk("D", 2).disk})});
 
-    Disk zeroSize = smallDiskWithFiles("AGAIN", 8);
+    TestDisk zeroSize = smallDiskWithFiles("AGAIN", 8);
     zeroSize.sizeField = 0;  // every disk of the index is this one
     seeds.push_back({"zero-size-field", buildImage({zeroSize})});
-    Disk hugeSize = smallDiskWithFiles("HUGE", 9);
+    TestDisk hugeSize = smallDiskWithFiles("HUGE", 9);
     hugeSize.sizeField = 0xFFFFFFFF;
     seeds.push_back({"huge-size-field", buildImage({hugeSize})});
-    Disk smallSize = smallDiskWithFiles("SMALL", 10);
+    TestDisk smallSize = smallDiskWithFiles("SMALL", 10);
     smallSize.sizeField = 5000;  // tracks past the size are not there
     seeds.push_back({"small-size-field", buildImage({smallSize})});
 
-    std::vector<Disk> many(65);
+    std::vector<TestDisk> many(65);
     for (size_t i = 0; i < many.size(); i++) many[i].name = "D" + std::to_string(i);
     seeds.push_back({"65-bare-disks", buildImage(many)});
     return seeds;
@@ -181,8 +186,8 @@ std::vector<Seed> images() {
 
 // A disk of another format: 2 cylinders of 9 sectors of 512 bytes a side,
 // where this file system would find no directory.
-Disk otherFormatDisk(const std::string& name) {
-    Disk d;
+TestDisk otherFormatDisk(const std::string& name) {
+    TestDisk d;
     d.name = name;
     d.mediaType = 0x10;
     for (int t = 0; t < 4; t++)
@@ -194,7 +199,7 @@ Disk otherFormatDisk(const std::string& name) {
 
 // A directory of bytes that only happen to stand there, among them names
 // with control bytes, quotes and backslashes, which a listing must escape.
-Disk junkDirectoryDisk() {
+TestDisk junkDirectoryDisk() {
     FsDisk d = smallFsDisk("JUNK\x1b[2J\n\"\\");
     for (int r = 1; r <= 15; r++) d.sectorData(1, r) = pattern(256, unsigned(100 + r));
     d.setEntry(0, FsDisk::entry("\n\r\t\x7f", "\x1b[m", 2, 1, 0, 0x100));
@@ -205,7 +210,7 @@ Disk junkDirectoryDisk() {
 
 // Files and a directory read through sectors whose dump recorded errors,
 // deleted data, single density or a short stored length; write-protected.
-Disk sectorStatusDisk() {
+TestDisk sectorStatusDisk() {
     FsDisk d = smallFsDisk("STATUS");
     d.disk.writeProtect = 0x10;
     d.addFile(0, "ERRORS", "", 2, 1, 0, pattern(0x600, 21));
@@ -226,7 +231,7 @@ Disk sectorStatusDisk() {
 // A file whose run goes through a sector ID that occurs twice on its track,
 // and a directory sector stored twice with different data; the reader takes
 // the first of each.
-Disk repeatedIdDisk() {
+TestDisk repeatedIdDisk() {
     FsDisk d = smallFsDisk("REPEAT");
     d.addFile(0, "TWICE", "", 2, 1, 0, pattern(0x500, 31));
     std::vector<Sector>& t2 = d.disk.tracks[2];
@@ -247,7 +252,7 @@ std::vector<Seed> listImages() {
     seeds.push_back({"junk-directory", buildImage({junkDirectoryDisk()})});
     seeds.push_back({"sector-status", buildImage({sectorStatusDisk()})});
     seeds.push_back({"repeated-id", buildImage({repeatedIdDisk()})});
-    Disk bare;
+    TestDisk bare;
     bare.name = "EMPTY";
     // d88unpack stops at the second disk and never reaches the third's files.
     seeds.push_back({"mixed-disks", buildImage({smallDiskWithFiles("FILES", 41),
@@ -264,8 +269,8 @@ std::vector<Seed> listImages() {
 }
 
 // 40 tracks of 16 sectors of 128 bytes: a run longer than a trace keeps.
-Disk smallSectorsDisk() {
-    Disk d;
+TestDisk smallSectorsDisk() {
+    TestDisk d;
     d.name = "SMALL SECTORS";
     for (int t = 0; t < 40; t++)
         for (int r = 1; r <= 16; r++)
@@ -386,11 +391,296 @@ Bytes getArgs(int flags, int disk, const std::vector<std::string>& operands) {
     return b;
 }
 
+// Hu-BASIC disks for fuzz_mount: tracks 0 to 7 only (the system's clusters
+// and six of files), whole and damaged.
+std::vector<Seed> huBasicSeeds() {
+    constexpr int Tracks = 8;
+    auto files = [] {
+        HuDisk d(Tracks);
+        d.writeChain({2}, pattern(700, 1));
+        d.setEntry(0, HuDisk::entry(0x02, "MAIN", "BAS", 2, 700));
+        d.writeChain({3, 5}, pattern(4096 + 300, 2));
+        d.setEntry(1, HuDisk::entry(0x01, "PROG", "BIN", 3, 4096 + 300, 0xC000, 0xC000));
+        d.makeFolderCluster(4);
+        d.setEntry(2, HuDisk::entry(0x80, "SUB", "", 4));
+        d.writeChain({6}, pattern(300, 3));
+        d.setEntry(0, HuDisk::entry(0x04, "\x83\x51", "ASC", 6), 4 * 16);
+        return d;
+    };
+    std::vector<Seed> seeds;
+    seeds.emplace_back("hu_basic-files", buildImage({files().disk}));
+    HuDisk chains = files();
+    chains.setTable(3, 0x03);                                       // PROG.BIN loops
+    chains.setEntry(3, HuDisk::entry(0x04, "SHARE", "", 5));        // shares cluster 5
+    chains.setEntry(4, HuDisk::entry(0x01, "FAR", "", 0x4F, 9000)); // a cluster not in the image
+    seeds.emplace_back("hu_basic-chains", buildImage({chains.disk}));
+    HuDisk folders = files();
+    folders.setEntry(1, HuDisk::entry(0x80, "..", "", 1), 4 * 16);
+    folders.setEntry(2, HuDisk::entry(0x80, "SELF", "", 4), 4 * 16);
+    folders.setEntry(3, HuDisk::entry(0x80, "NEXT", "", 2), 4 * 16);  // a file's cluster
+    seeds.emplace_back("hu_basic-folders", buildImage({folders.disk}));
+    HuDisk broken = files();
+    broken.record(14).status = 0xB0;  // the table reads with a CRC error
+    broken.dropSector(17);
+    broken.dropSector(2 * 16 + 1);
+    broken.setTable(5, 0x93);
+    seeds.emplace_back("hu_basic-broken", buildImage({broken.disk}));
+    // 2HD: tracks 0 to 2 (the system's clusters, clusters 2 to 4), a chain
+    // into cluster 200 (not in the image) and a first cluster past 128.
+    HuDisk twoHD(3, true);
+    twoHD.writeChain({2, 3}, pattern(5000, 4));
+    twoHD.setEntry(0, HuDisk::entry(0x01, "LONG", "BIN", 2, 5000));
+    twoHD.setNext(3, 200);
+    twoHD.setTable(200, 0x80);
+    twoHD.setEntry(1, HuDisk::entry2HD(0x04, "HIGH", "ASC", 200));
+    seeds.emplace_back("hu_basic-2hd", buildImage({twoHD.disk}));
+    return seeds;
+}
+
+// N88-BASIC disks for the mount, each cut down to its system track and the
+// tracks its files take: good ones of three layouts, and chains and tables
+// damaged each way the reader names.
+TestDisk keptTracks(const N88Builder& b, const std::vector<int>& tracks) {
+    TestDisk d = b.disk;
+    d.tracks.clear();
+    for (int t : tracks) d.tracks[t] = b.disk.tracks.at(t);
+    return d;
+}
+
+std::vector<Seed> n88BasicSeeds() {
+    std::vector<Seed> seeds;
+    N88Builder good(n88Kind2D());
+    good.setTable(0, 0xFE);
+    good.addFile(0, "HELLO", "BAS", 0x80, {72}, pattern(200, 1));
+    good.addFile(1, "LIST", "", 0x00, {10, 11, 12}, pattern(18 * 256, 2));
+    good.addFile(2, "GAME", "BIN", 0x11, {13}, pattern(8 * 256, 3));
+    const std::vector<int> used = {0, 5, 6, 36, 37};
+    seeds.push_back({"n88_basic-2d", buildImage({keptTracks(good, used)})});
+
+    N88Builder damaged = good;
+    damaged.setTable(12, 10);  // LIST loops
+    damaged.setEntry(3, N88Builder::entry("SHARE", "", 0, 11));
+    damaged.setEntry(4, N88Builder::entry("AWAY", "", 0, 200));
+    damaged.setTable(13, 0xB0);
+    damaged.systemSector(16)[20] = 0xC3;  // one copy of the table differs
+    damaged.disk.dropSector(5, 4);
+    damaged.disk.tracks[6][0].status = 0xB0;
+    seeds.push_back({"n88_basic-2d-damaged", buildImage({keptTracks(damaged, used)})});
+
+    N88Builder noDirectory = good;
+    for (int r = 1; r <= 11; r++) noDirectory.disk.dropSector(37, r);
+    seeds.push_back({"n88_basic-2d-directory-lost", buildImage({keptTracks(noDirectory, used)})});
+
+    N88Builder oneSide(n88Kind1D(true));
+    oneSide.addFile(0, "P6", "", 0x01, {2, 3}, pattern(9 * 256, 4));
+    seeds.push_back({"n88_basic-1d-packed", buildImage({keptTracks(oneSide, {1, 18})})});
+
+    N88Builder twoHd(n88Kind2HD());
+    twoHd.addFile(0, "PC98", "BAS", 0x80, {3, 4}, pattern(30 * 256, 5));
+    seeds.push_back({"n88_basic-2hd", buildImage({keptTracks(twoHd, {3, 4, 70})})});
+    return seeds;
+    return seeds;
+}
+
+// F-BASIC disks for fuzz_mount, as plain images cut after track 9 (the
+// system's cylinders 0 and 1, and clusters 0 to 11): one with a file of each
+// kind, one freshly formatted, and damaged ones (chains that loop, leave the
+// disk, run into free, reserved and shared clusters; system and file sectors
+// missing or read with errors; SAVEM blocks that never close).
+std::vector<Seed> fBasicImages() {
+    auto cut = [](FBasicDisk& d) {
+        d.disk.tracks.erase(d.disk.tracks.lower_bound(10), d.disk.tracks.end());
+        return buildImage({d.disk});
+    };
+    std::vector<Seed> seeds;
+    FBasicDisk files("FILES");
+    files.addFile(0, "PROG", 0, 0x00, {0}, pattern(300, 1));
+    files.addFile(1, "LIST", 0, 0xFF, {2}, pattern(100, 2));
+    files.addFile(2, "DATA", 1, 0xFF, {3, 1}, pattern(2500, 3));
+    files.addFile(3, "GAME", 2, 0x00, {4, 6, 5}, machineCodeFile(0x1800, 0x1A00, pattern(4500, 4)));
+    files.setEntry(4, FBasicDisk::entry("GONE", 0, 0x00, 7));
+    files.sector(1, 0, 4)[4 * 32] = 0x00;
+    seeds.emplace_back("f_basic-files", cut(files));
+
+    FBasicDisk blank("BLANK");
+    seeds.emplace_back("f_basic-blank", cut(blank));
+
+    FBasicDisk chains("CHAINS");
+    chains.addFile(0, "LOOP", 1, 0xFF, {0, 1, 2}, pattern(5000, 5));
+    chains.setCode(2, 0);
+    chains.addFile(1, "PAST", 1, 0xFF, {3}, pattern(100, 6));
+    chains.setCode(3, 160);
+    chains.addFile(2, "FREE", 1, 0xFF, {4, 5}, pattern(3000, 7));
+    chains.setCode(5, 0xFF);
+    chains.addFile(3, "SHARED", 1, 0xFF, {6}, pattern(100, 8));
+    chains.setCode(6, 1);
+    chains.addFile(4, "RESERVE", 2, 0x00, {7}, machineCodeFile(0x100, 0x100, pattern(10, 9)));
+    chains.setCode(8, 0xFE);
+    chains.setCode(7, 8);
+    chains.setEntry(5, FBasicDisk::entry("ODD", 9, 0x42, 11, 0x17));
+    chains.setCode(11, 0xD3);
+    chains.setCode(10, 0xC5);  // in use, reached by nothing
+    seeds.emplace_back("f_basic-damaged-chains", cut(chains));
+
+    FBasicDisk sectors("SECTORS");
+    sectors.addFile(0, "HOLED", 1, 0xFF, {0, 1}, pattern(4000, 10));
+    sectors.addFile(1, "CRC", 2, 0x00, {2}, machineCodeFile(0x2000, 0x2003, pattern(1000, 11)));
+    sectors.addFile(8, "LOST", 1, 0xFF, {3}, pattern(10, 12));
+    sectors.disk.dropSector(4, 3);
+    sectors.disk.dropSector(2, 5);  // the directory's second sector
+    for (Sector& s : sectors.disk.tracks[5])
+        if (s.r == 1) s.status = 0xB0;
+    for (Sector& s : sectors.disk.tracks[2])
+        if (s.r == 1) s.status = 0xB0;  // the table
+    seeds.emplace_back("f_basic-bad-sectors", cut(sectors));
+
+    // Blocks of length 0 to the end, and one whose length runs past it.
+    FBasicDisk blocks("BLOCKS");
+    blocks.addFile(0, "ZEROS", 2, 0x00, {0, 1}, Bytes(4096, 0x00));
+    Bytes longBlock = machineCodeFile(0x3000, 0x3000, pattern(200, 13));
+    longBlock[1] = 0xFF;
+    blocks.addFile(1, "LONG", 2, 0x00, {2}, longBlock);
+    Bytes two = machineCodeFile(0x4000, 0x4100, pattern(300, 14));
+    Bytes second = machineCodeFile(0x5000, 0x4100, pattern(20, 15));
+    two.insert(two.end() - 6, second.begin(), second.end() - 6);
+    blocks.addFile(2, "TWO", 2, 0x00, {3}, two);
+    seeds.emplace_back("f_basic-savem-blocks", cut(blocks));
+    return seeds;
+}
+
+// Writes the F-BASIC seeds into `folder`, made if need be, in place of the
+// ones it holds.
+bool writeFBasicSeeds(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    for (const Seed& seed : fBasicImages())
+        if (!writeFile((folder / seed.first).string(), seed.second)) return false;
+    return true;
+}
+
 bool writeSeed(const fs::path& folder, const std::string& name, const Bytes& prefix,
                const Bytes& image) {
     Bytes all = prefix;
     all.insert(all.end(), image.begin(), image.end());
     return writeFile((folder / name).string(), all);
+}
+
+// FAT12 disks of a few cylinders, to keep the seeds small: a block's
+// total says so; a disk without a block keeps its layout's first tracks
+// only. Sound, and damaged in its chains, sizes, folders and tables.
+std::vector<Seed> fat12Seeds() {
+    Fat12Geometry small;
+    small.cylinders = 4;
+    small.sectorsPerCluster = 1;
+    small.sectorsPerFat = 1;
+    small.rootEntries = 32;
+    auto withFiles = [](Fat12Disk& d) {
+        d.putEntry(0, 0, Fat12Disk::entry("SEED", "", 0x08, 0, 0));
+        d.addFile(0, 1, "ONE", "TXT", {2}, pattern(200, 1));
+        d.addFile(0, 2, "LONG", "BIN", {3, 4, 6, 5}, pattern(1800, 2));
+        d.addFolder(0, 3, "SUB", 7);
+        d.addFile(7, 2, "INNER", "", {8}, pattern(40, 3));
+    };
+    Fat12Disk sound(small);
+    withFiles(sound);
+
+    Fat12Geometry x1 = geometry2d();
+    x1.parameterBlock = false;
+    x1.x1Boot = true;
+    Fat12Disk noBlock(x1);
+    withFiles(noBlock);
+    for (int t = 8; t < 80; t++) noBlock.disk.tracks.erase(t);
+
+    Fat12Geometry hd = geometry2hd1024();
+    hd.ipl4 = true;
+    hd.cylinders = 3;
+    hd.sectorsPerFat = 1;
+    Fat12Disk ipl4(hd);
+    withFiles(ipl4);
+
+    Fat12Disk damaged(small);
+    withFiles(damaged);
+    damaged.setFat(6, 4);                                               // a loop
+    damaged.addFile(0, 4, "SHARE", "", {9}, pattern(900, 4));           // size past its chain
+    damaged.setFat(9, 4);                                               // into LONG.BIN's
+    damaged.putEntry(7, 3, Fat12Disk::entry("UP", "", 0x10, 7, 0));     // SUB inside SUB
+    damaged.setFat(20, 0xFFF, 1);                                       // the copies differ
+    auto [track, r] = damaged.place(damaged.firstSectorOf(3));
+    damaged.sector(track, r).status = 0xB0;                             // an error in a file
+
+    Fat12Disk refused(small);
+    withFiles(refused);
+    refused.logical(0)[0x18] = 0;  // no sectors per track
+    return {{"fat12-block", buildImage({sound.disk})},
+            {"fat12-x1-no-block", buildImage({noBlock.disk})},
+            {"fat12-ipl4-1024", buildImage({ipl4.disk})},
+            {"fat12-damaged", buildImage({damaged.disk})},
+            {"fat12-block-refused", buildImage({refused.disk})}};
+}
+
+// CP/M seeds for fuzz_mount, which mounts every format on every disk of the
+// image it is given: the image alone, no prefix. Only the tracks the
+// directory and the files take are kept, so that the seeds stay small; the
+// reader meets the rest as missing.
+TestDisk cpmTracks(const CpmDisk& cpm, int firstTrack, int lastTrack) {
+    TestDisk d = cpm.disk;
+    for (auto it = d.tracks.begin(); it != d.tracks.end();)
+        it = it->first < firstTrack || it->first > lastTrack ? d.tracks.erase(it) : std::next(it);
+    return d;
+}
+
+std::vector<Seed> cpmSeeds() {
+    std::vector<Seed> seeds;
+    // X1turbo: user 0 and user 3, a file of two entries, attributes, a deleted entry.
+    CpmDisk x1(x1turbo2D(), "CPM X1");
+    int block;
+    int slot = x1.addFile(0, 0, "HELLO", "TXT", pattern(300, 61), 1);
+    slot = x1.addFile(slot, 0, "BIG", "COM", pattern(36000, 62), 2, &block);
+    x1.setEntry(slot++, x1.entry(0xE5, "OLD", "TXT", 0, 8, {40}));
+    slot = x1.addFile(slot, 3, "DATA", "", pattern(900, 63), block);
+    x1.blockSector(0, 0).data[9] |= 0x80;  // HELLO.TXT read-only
+    seeds.push_back({"cpm-x1turbo", buildImage({cpmTracks(x1, 4, 9)})});
+
+    // PC-8801: 70 entries, two directory blocks; the files hold nothing.
+    CpmDisk pc88(pc8801With2D(), "CPM PC88");
+    for (int k = 0; k < 70; k++) pc88.addFile(k, k % 4, "F" + std::to_string(k), "DAT", {}, 0);
+    seeds.push_back({"cpm-pc8801-many-entries", buildImage({cpmTracks(pc88, 4, 4)})});
+
+    // 8-inch single density, skewed sectors, one side stored without gaps.
+    CpmDisk eight(eightInch(true), "CPM 8 INCH");
+    eight.addFile(0, 0, "SKEW", "TXT", pattern(3000, 64), 2);
+    seeds.push_back({"cpm-8inch-skewed", buildImage({cpmTracks(eight, 0, 4)})});
+
+    // Damaged: an extent missing, another listed twice, a block shared,
+    // a block listed twice in one file, no block where records need one.
+    CpmDisk damaged(x1turbo2D(), "CPM DAMAGED");
+    slot = damaged.addFile(0, 0, "BIG", "BIN", pattern(80000, 65), 2, &block);
+    slot = damaged.addFile(slot, 0, "A", "TXT", pattern(500, 66), block);
+    damaged.addFile(slot, 1, "B", "TXT", pattern(500, 67), block);  // block shared with A.TXT
+    Bytes& directory = damaged.blockSector(0, 0).data;
+    directory[1 * 32] = 0xE5;                              // extent 2 missing
+    std::copy(directory.begin(), directory.begin() + 32, directory.begin() + 5 * 32);
+    directory[16 + 3] = 0;                                 // a hole
+    directory[16 + 4] = 2;                                 // block 2 again
+    seeds.push_back({"cpm-damaged", buildImage({cpmTracks(damaged, 4, 10)})});
+
+    // A directory sector missing, another read with an error status.
+    CpmDisk lost(x1turbo2D(), "CPM LOST");
+    slot = lost.addFile(0, 0, "FIRST", "TXT", pattern(100, 68), 1);
+    for (; slot < 16; slot++) lost.setEntry(slot, lost.entry(0, "PAD" + std::to_string(slot), "", 0, 0, {}));
+    lost.addFile(16, 0, "THIRD", "TXT", pattern(100, 69), 2);
+    lost.disk.dropSector(4, 2);
+    lost.sector(2, 0, 3).status = 0xB0;
+    seeds.push_back({"cpm-directory-sector-missing", buildImage({cpmTracks(lost, 4, 5)})});
+    return seeds;
+}
+
+bool writeCpmSeeds(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    bool ok = true;
+    for (const Seed& seed : cpmSeeds()) ok = writeSeed(folder, seed.first, {}, seed.second) && ok;
+    return ok;
 }
 
 }  // namespace
@@ -402,9 +692,10 @@ int main(int argc, char** argv) {
     }
     fs::path root = argv[1];
     fs::path reader = root / "fuzz_reader", extract = root / "fuzz_extract",
-             list = root / "fuzz_list", put = root / "fuzz_put", get = root / "fuzz_get";
+             list = root / "fuzz_list", put = root / "fuzz_put", get = root / "fuzz_get",
+             mount = root / "fuzz_mount";
     std::error_code error;
-    for (const fs::path& folder : {reader, extract, list, put, get}) {
+    for (const fs::path& folder : {reader, extract, list, put, get, mount}) {
         fs::remove_all(folder, error);
         if (!fs::create_directories(folder, error)) {
             std::fprintf(stderr, "cannot create the corpus folders under %s\n", argv[1]);
@@ -414,6 +705,10 @@ int main(int argc, char** argv) {
 
     std::vector<Bytes> args = readerArgs();
     bool ok = true;
+    // A fuzz_mount seed is an image, each disk mounted as every format.
+    for (const Seed& seed : huBasicSeeds()) ok = writeSeed(mount, seed.first, {}, seed.second) && ok;
+    for (const Seed& seed : n88BasicSeeds()) ok = writeSeed(mount, seed.first, {}, seed.second) && ok;
+    for (const Seed& seed : fat12Seeds()) ok = writeSeed(mount, seed.first, {}, seed.second) && ok;
     size_t i = 0;
     for (const Seed& seed : images()) {
         // The reader sees each image with one of the argument sets, taken in
@@ -476,7 +771,7 @@ int main(int argc, char** argv) {
     ok = writeSeed(list, "sector-status-text", {1}, image("sector-status")) && ok;
     ok = writeSeed(list, "mixed-disks-pipe-text", {3}, image("mixed-disks")) && ok;
     ok = writeSeed(list, "other-then-files-text", {1}, image("other-then-files")) && ok;
-    std::vector<Disk> many(65);
+    std::vector<TestDisk> many(65);
     for (size_t k = 0; k < many.size(); k++) many[k].name = "D" + std::to_string(k);
     ok = writeSeed(list, "65-bare-disks-text", {1}, buildImage(many)) && ok;
     ok = writeSeed(list, "repeated-id-missing", {4}, image("repeated-id")) && ok;
@@ -566,6 +861,9 @@ int main(int argc, char** argv) {
         {"a-name-that-looks-like-a-pattern", getArgs(1 | 2, 0, {"[A-M]*"}), shiftJis},
     };
     for (const GetSeed& seed : gets) ok = writeSeed(get, seed.name, seed.args, seed.image) && ok;
+
+    ok = writeFBasicSeeds(root / "fuzz_mount") && ok;
+    ok = writeCpmSeeds(root / "fuzz_mount") && ok;
 
     if (!ok) std::fprintf(stderr, "cannot write the corpus\n");
     return ok ? 0 : 1;

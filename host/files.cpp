@@ -3,6 +3,7 @@
 
 #include "host/files.h"
 
+#include "host/image_file.h"
 #include "host/interrupt.h"
 #include "host/system.h"
 
@@ -286,8 +287,6 @@ std::string hostPathOfName(const char* name) {
     return utf8Text(wide.c_str());
 }
 
-FILE* openImageFile(const char* path) { return _wfopen(widePath(path).c_str(), L"rb"); }
-
 bool isTerminal(FILE* stream) { return hostCalls.isTerminal(_fileno(stream)) != 0; }
 
 FolderVisit::FolderVisit() : entered_(false) {}
@@ -329,6 +328,8 @@ void setUpProcess() {
         if (reserved >= 0 && reserved != fd) hostCalls.close(reserved);
     }
     hostCalls.catchSignal(SIGXFSZ, SIG_IGN);
+
+    keepFreedMemory();
 }
 
 HostArguments::HostArguments(int argc, char** argv) {
@@ -342,8 +343,6 @@ bool entryTextOfArgument(const char* argument, std::string* bytes) {
 }
 
 std::string hostPathOfName(const char* name) { return name; }
-
-FILE* openImageFile(const char* path) { return std::fopen(path, "rb"); }
 
 bool isTerminal(FILE* stream) { return hostCalls.isTerminal(::fileno(stream)) != 0; }
 

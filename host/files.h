@@ -68,17 +68,14 @@ bool entryTextOfArgument(const char* argument, std::string* bytes);
 // elsewhere the same bytes.
 std::string hostPathOfName(const char* name);
 
-// Opens the image `path` for binary reading, for D88Image::openStream; null
-// with errno set when it cannot be.
-FILE* openImageFile(const char* path);
-
 // Readies the process for a run that writes files, before anything else is
 // opened. Standard input, output and error are held open: a closed one is
 // given a descriptor of its own (for standard output, one that fails every
 // write, so that the loss is noticed), so that no file the run opens can
-// take its number and receive the listing or the messages. And a write past
+// take its number and receive the listing or the messages. A write past
 // the file-size limit (ulimit -f) fails like any other write instead of
-// ending the process.
+// ending the process. And the memory one disk freed is kept for the next
+// (keepFreedMemory, host/image_file.h).
 void setUpProcess();
 
 // What tells one file from another: on POSIX hosts its device and inode

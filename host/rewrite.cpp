@@ -4,6 +4,7 @@
 
 #include "host/rewrite.h"
 
+#include "host/image_file.h"
 #include "host/interrupt.h"
 #include "host/system.h"
 
@@ -54,13 +55,13 @@ HoldResult fail(RewriteError* failure, const char* step, RewriteFailure kind = R
 // of the copy.
 bool copyPatched(int from, int to, long long size, const Patch* patches, int count,
                  RewriteError* failure) {
-    static unsigned char buffer[CopyBufferSize];
+    std::vector<unsigned char> buffer(CopyBufferSize);
     long long position = 0;
     int next = 0;
     while (position < size) {
         size_t wanted = size - position < (long long)CopyBufferSize ? size_t(size - position)
                                                                    : CopyBufferSize;
-        long got = hostCalls.readAt(from, buffer, wanted, position);
+        long got = hostCalls.readAt(from, buffer.data(), wanted, position);
         if (got <= 0) {
             if (got == 0) errno = EIO;  // the image shrank while it was copied
             fail(failure, "read the image", RewriteFailure::ReadError);
@@ -72,11 +73,11 @@ bool copyPatched(int from, int to, long long size, const Patch* patches, int cou
             long long first = patch.offset > position ? patch.offset : position;
             long long last = patch.offset + patch.length < end ? patch.offset + patch.length : end;
             if (first < last)
-                std::memcpy(buffer + (first - position), patch.bytes + (first - patch.offset),
+                std::memcpy(buffer.data() + (first - position), patch.bytes + (first - patch.offset),
                             size_t(last - first));
             if (patch.offset + patch.length <= end) next = i + 1;
         }
-        if (!writeAll(to, buffer, size_t(got))) {
+        if (!writeAll(to, buffer.data(), size_t(got))) {
             fail(failure, "write the new image");
             return false;
         }
@@ -101,11 +102,11 @@ struct Temporary {
     }
 };
 
-// A name for the temporary file beside the image, new to this process.
-std::string temporaryName(const std::string& folder) {
-    static unsigned attempt;
+// A name for the temporary file beside the image: the process's number and
+// the try, so that a name another file took is passed over on the next try.
+std::string temporaryName(const std::string& folder, int attempt) {
     char name[64];
-    std::snprintf(name, sizeof name, ".d88put-%lu-%u.tmp", processId(), attempt++);
+    std::snprintf(name, sizeof name, ".d88put-%lu-%d.tmp", processId(), attempt);
     return folder + name;
 }
 
@@ -118,7 +119,7 @@ std::string asideName(const std::string& temporary) {
 // Creates a named temporary file in `folder`.
 bool createNamedTemporary(const std::string& folder, Temporary* temporary) {
     for (int tries = 0; tries < 100; tries++) {
-        std::string name = temporaryName(folder);
+        std::string name = temporaryName(folder, tries);
         // Remembered before the name exists, so that a signal never misses
         // it; the name holds the process's number, so it can be no one
         // else's.
@@ -147,7 +148,7 @@ bool createUnnamedTemporary(const std::string& folder, Temporary* temporary) {
 bool nameTemporary(const std::string& folder, Temporary* temporary) {
     if (!temporary->name.empty()) return true;  // made with a name
     for (int tries = 0; tries < 100; tries++) {
-        std::string name = temporaryName(folder);
+        std::string name = temporaryName(folder, tries);
         rememberTemporary(name.c_str());
         if (hostCalls.link(temporary->fd, name.c_str()) == 0) {
             temporary->name = name;
@@ -257,15 +258,6 @@ HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* fail
     }
     if (!noteState()) return fail(failure, "open");
     return pathLeadsHere() ? HoldResult::Done : HoldResult::Moved;
-}
-
-FILE* HeldImage::openReadStream() {
-    if (fd_ < 0) return nullptr;
-    int copy = _dup(fd_);
-    if (copy < 0) return nullptr;
-    FILE* stream = _fdopen(copy, "rb");
-    if (stream == nullptr) hostCalls.close(copy);
-    return stream;
 }
 
 void HeldImage::release() {
@@ -442,21 +434,16 @@ HoldResult HeldImage::hold(const char* path, bool forWriting, RewriteError* fail
     return noteState() ? HoldResult::Done : fail(failure, "open");
 }
 
-FILE* HeldImage::openReadStream() {
-    if (fd_ < 0) return nullptr;
-    int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return nullptr;
-    FILE* stream = ::fdopen(copy, "rb");
-    if (stream == nullptr) hostCalls.close(copy);
-    return stream;
-}
-
 void HeldImage::release() {
     if (fd_ >= 0) hostCalls.close(fd_);  // the lock goes with the last descriptor
     fd_ = -1;
 }
 
 #endif
+
+ByteSource HeldImage::source() const {
+    return fd_ >= 0 ? descriptorSource(&fd_, size_) : ByteSource();
+}
 
 HoldResult HeldImage::rewrite(const Patch* patches, int count, RewriteError* failure) {
     errno = 0;

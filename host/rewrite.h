@@ -54,7 +54,8 @@
 #include <cstdio>
 #include <string>
 
-#include "fs/put_plan.h"
+#include "fs/native/put_plan.h"
+#include "image/byte_source.h"
 
 namespace d88 {
 
@@ -105,9 +106,10 @@ public:
     // run whose image was replaced again (Moved) gives up then.
     bool waitIsOver();
 
-    // A stream on the held file, of its own, for the reader; null when none
-    // can be made.
-    FILE* openReadStream();
+    // A source over the held file, for the reader (D88Image::open): as long
+    // as it was when held, read through the held descriptor until release.
+    // One without a read call when nothing is held.
+    ByteSource source() const;
 
     // Replaces the held image with a copy that has `patches` (in increasing
     // offset order, none overlapping, all inside the file) applied. Moved

@@ -16,6 +16,7 @@
 #else
 #include <fcntl.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -238,6 +239,25 @@ int platformCatchSignal(int signal, void (*handler)(int)) {
     return std::signal(signal, handler) == SIG_ERR ? -1 : 0;
 }
 long long platformClock() { return (long long)GetTickCount64(); }
+long long platformSeekEnd(int fd) { return _lseeki64(fd, 0, SEEK_END); }
+// GetTempFileNameW makes the file; opened _O_TEMPORARY, it goes with the
+// last descriptor.
+int platformScratch(const char*) {
+    wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"d88", 0, name) == 0) {
+        errno = errnoOfLastError();
+        return -1;
+    }
+    int fd = _wopen(name, _O_RDWR | _O_BINARY | _O_TRUNC | _O_TEMPORARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        int error = errno;
+        DeleteFileW(name);
+        errno = error;
+    }
+    return fd;
+}
 
 #else
 
@@ -402,6 +422,16 @@ long long platformClock() {
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
+long long platformSeekEnd(int fd) { return (long long)::lseek(fd, 0, SEEK_END); }
+// std::tmpfile ignores TMPDIR, which is where users put scratch space when
+// /tmp is small. The file is unlinked as soon as it is made.
+int platformScratch(const char* folder) {
+    std::string path = folder != nullptr ? folder : "/tmp";
+    path += "/d88image-XXXXXX";
+    int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(path.c_str());
+    return fd;
+}
 
 #endif
 
@@ -438,6 +468,8 @@ const HostCalls platformCalls = {
     .descriptorFlags = platformDescriptorFlags,
     .catchSignal = platformCatchSignal,
     .clock = platformClock,
+    .seekEnd = platformSeekEnd,
+    .scratch = platformScratch,
 };
 
 HostCalls hostCalls = platformCalls;

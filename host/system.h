@@ -13,13 +13,12 @@
 // What must never break:
 //   1. No code outside host/ calls the system for files, folders, locks,
 //      terminals or signals, and host/ calls it for them only through this
-//      table. The exceptions, each for a reason: the image reader's standard
-//      C I/O (image/, and the streams openImageFile and
-//      HeldImage::openReadStream hand it); the standard streams' stdio, their
-//      binary mode on Windows and the Windows console relay
-//      (host/console.cpp); the signal handler of host/interrupt.cpp, for
-//      which a test's entries are no safe calls; and the page's memory file
-//      system (web/page_api.cpp), which holds only the page's own copies.
+//      table; the image reader opens nothing itself (host/image_file.h hands
+//      it its bytes). The exceptions, each for a reason: the standard
+//      streams' stdio, their binary mode on Windows and the Windows console
+//      relay (host/console.cpp); the signal handler of host/interrupt.cpp,
+//      for which a test's entries are no safe calls; and the page's memory
+//      file system (web/page_api.cpp), which holds only the page's own copies.
 //   2. An entry returns what the platform's call returns and leaves errno as
 //      that call set it; an interrupted call (EINTR) is made again.
 //   3. A descriptor a helper opens is closed on every path out of it.
@@ -121,6 +120,13 @@ struct HostCalls {
     int (*catchSignal)(int signal, void (*handler)(int));
     // Milliseconds on a clock that only goes forward.
     long long (*clock)();
+    // lseek(2) to the end: the size of a file that can seek; -1 for one that
+    // cannot (ESPIPE: a pipe, a FIFO, a terminal).
+    long long (*seekEnd)(int fd);
+    // A new file for reading and writing that no name leads to: made in
+    // `folder` and unlinked at once; on Windows (folder null) in the
+    // system's temporary folder, removed when closed.
+    int (*scratch)(const char* folder);
 };
 
 // Paths: on POSIX hosts the bytes the system takes. On Windows every path

@@ -11,6 +11,7 @@
 // Usage:
 //
 //     D88Image image;
+//     image.useFiles(&hostImageFiles);         // host/image_file.h
 //     if (!image.open("game.d88")) { ... cannot open ... }
 //     for (int j = 0; j < image.diskCount(); j++) {
 //         image.selectDisk(j);
@@ -21,16 +22,18 @@
 //     }
 //
 // Results are bools or byte counts; 0 means nothing was found or read. The
-// reader prints nothing and never loads the image whole: it keeps one small
-// read buffer, and an index of the sector records it has read for the
-// selected disk (see record_index.h), so that each record is read from the
-// file once, however often its track is searched and however many entries of
-// the track table point at it. A read error of the host reads like the end of the file, so that every
-// operation behaves as for an image cut short there, but it is remembered
+// reader prints nothing and opens no file: it reads from a byte source
+// (byte_source.h) that whoever has the bytes hands it, and opens an image by
+// name only through the calls a host layer hands it (useFiles). Each disk
+// it reads is a Disk (disk.h), which holds the disk's bytes, each read from
+// the source once, and an index of its records (see record_index.h), so
+// that every lookup after the first is answered in memory, however often a
+// track is searched and however many entries of the track table point at
+// it. The calls below work on the selected disk, which they keep as a Disk
+// of its own; code that needs no selecting takes Disks from disk(). A read
+// error of the host reads like the end of the file, so that every operation
+// behaves as for an image cut short there, but it is remembered
 // (readFailed) for the caller to report.
-//
-// An input that cannot seek (a pipe, a FIFO, a terminal) is copied once into
-// an unnamed temporary file, and that copy is read instead.
 //
 // Every multi-byte field of the format is little-endian and decoded byte by
 // byte. File offsets are 32-bit signed in the format; sums of offsets are
@@ -40,61 +43,14 @@
 #define D88_IMAGE_D88_IMAGE_H
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
+#include <vector>
 
+#include "image/byte_source.h"
 #include "image/d88_format.h"
-#include "image/record_index.h"
+#include "image/disk.h"
 
 namespace d88 {
-
-// The four ID bytes of a sector, which a search matches in full: cylinder,
-// head, sector number and size code (the sector holds 128 << n bytes).
-struct SectorId {
-    int c, h, r, n;
-};
-
-// One sector record as stored, with where its data lies.
-struct SectorRecord {
-    SectorId id;
-    int sectorCount;     // sectors in the track, as this record states it
-    int density;         // 0x00 double, 0x40 single
-    int deletedMark;     // 0x10 when the sector holds deleted data
-    int status;          // the controller's status: 0x00 normal, see d88_format.h
-    int dataLength;      // bytes of data stored after the record
-    int64_t dataOffset;  // where that data starts in the image file
-};
-
-// The sectors a run took, in order: each whole sector it delivered, and the
-// sector that ended it early when that one was found but was short. Filled
-// only for callers that pass one to readSectors.
-struct SectorTrace {
-    static constexpr int Capacity = 512;  // a 64 KiB run of 128-byte sectors
-    int count = 0;                        // sectors taken; those past Capacity are not kept
-    int tracks[Capacity];                 // the track-table index of each
-    SectorRecord records[Capacity];
-
-    int kept() const { return count < Capacity ? count : Capacity; }
-};
-
-// Where a run goes after the sector (c, h, r) of track-table entry `track`:
-// after the last sector number of a track, the first of the next track (head
-// 0 to head 1 of a cylinder, head 1 to head 0 of the next cylinder);
-// otherwise the next sector number. The one place the run rule is written;
-// readSectors and the file system's runs both step with it.
-inline void stepRun(int* track, int* c, int* h, int* r, int firstSector, int lastSector) {
-    if (*r != lastSector) {
-        ++*r;
-        return;
-    }
-    ++*track;
-    if (*h == 0) {
-        *h = 1;
-    } else {
-        *h = 0;
-        ++*c;
-    }
-    *r = firstSector;
-}
 
 // Why the last open failed.
 enum class OpenFailure {
@@ -106,33 +62,54 @@ enum class OpenFailure {
     InputNotRead,    // reading such an input failed
 };
 
+// How an image is opened by its name: calls a host layer provides (the
+// host's are hostImageFiles, host/image_file.h), for the reader opens no
+// file itself.
+struct ImageFiles {
+    void* context = nullptr;
+    // Opens the image `name` for reading and sets `source` to read it until
+    // it is closed. False, with why in `failure` and the host's error number
+    // in `error`, when it cannot be opened.
+    bool (*open)(void* context, const char* name, ByteSource* source, OpenFailure* failure,
+                 int* error) = nullptr;
+    // Lets go of a source `open` gave.
+    void (*close)(void* context, const ByteSource& source) = nullptr;
+};
+
+class ImageBytes;
+struct DiskData;
+
 // Final: nothing derives from it, and so a D88Image the page holds in a
-// unique_ptr is deleted as itself (its record source's functions are virtual).
-class D88Image final : private RecordIndex::Source {
+// unique_ptr is deleted as itself.
+class D88Image final {
 public:
     static constexpr int MaxDisks = 64;                   // disks indexed per image
     static constexpr int HeaderSize = d88::HeaderSize;    // bytes of a disk header
     static constexpr int TrackCount = d88::TrackCount;    // entries in a track table
     static constexpr int RecordSize = d88::RecordSize;    // bytes of a sector record
     static constexpr int NameSize = d88::HeaderNameSize;  // bytes of a disk name field
-    static constexpr int ReadBufferSize = 32768;
 
     D88Image();
     ~D88Image();
     D88Image(const D88Image&) = delete;
     D88Image& operator=(const D88Image&) = delete;
 
-    // Opens the named image for binary reading and indexes its disks. False
-    // when it cannot be opened: missing, a folder, or an input that cannot
-    // seek and could not be copied whole (no room, a read error). True
-    // otherwise, even when no complete disk is found. A file already held is
-    // closed first. With a null name, closes the image and returns true.
+    // The calls open(name) opens an image through; without them no image
+    // opens by name. They must outlive the image.
+    void useFiles(const ImageFiles* files) { files_ = files; }
+
+    // Opens the named image through the calls useFiles gave and indexes its
+    // disks. False when it cannot be opened (openFailure says why): missing,
+    // a folder, an input that cannot seek and could not be copied whole (no
+    // room, a read error), or no calls to open it with. True otherwise, even
+    // when no complete disk is found. The image open before is closed first.
+    // With a null name, closes the image and returns true.
     bool open(const char* name);
 
-    // The same for a stream the caller has opened for binary reading (for
-    // instance one it holds a lock on): the reader takes it over and closes
-    // it when done. False, with the stream closed, as for open.
-    bool openStream(std::FILE* stream);
+    // The same for the bytes of `source`, which must stay readable until the
+    // image is opened again or closed; the reader never closes it. False,
+    // with the reason CannotOpen, only for a source without a read call.
+    bool open(const ByteSource& source);
 
     // Why the last open failed, and the host's error number (errno) that
     // came with it; None and 0 after an open that succeeded.
@@ -146,44 +123,48 @@ public:
     // more disks than are indexed.
     bool moreDisksFollow() const { return moreDisksFollow_; }
 
-    // The image's size in bytes as measured by the last open (of the copy,
-    // for an input that cannot seek); -1 when the host cannot tell.
-    int64_t fileSize() const { return fileSize_; }
+    // The image's size in bytes as the source tells it (of the copy, for an
+    // input that cannot seek); -1 when the host cannot tell.
+    int64_t fileSize() const;
 
     // True once a read of the image has failed with an error of the host,
     // rather than at the end of the file, since the last open.
-    bool readFailed() const { return readFailed_; }
+    bool readFailed() const;
 
     // The host's error number (errno) of the first failed read since the
     // last open; 0 when none failed.
-    int readError() const { return readError_; }
+    int readError() const;
 
-    // Largest input copied when it cannot seek: a D88 offset reaches no
-    // further.
-    static constexpr int64_t MaxCopiedBytes = d88::MaxImageOffset;
+    // Disk `index` (0-based, in file order) as a value of its own, which
+    // needs no selecting; one that is not present (no image open, an index
+    // outside the index) finds nothing. Disks taken while another of the
+    // same disk is alive share what it has read.
+    Disk disk(int index);
 
     // Makes disk `index` (0-based, in file order) the selected disk. False
     // with no file open (nothing changes) or an index outside the index (no
-    // disk is then selected).
+    // disk is then selected). What the disk selected last had read is kept
+    // until another disk is selected, and then goes unless a Disk of it is
+    // kept: memory stays that of one disk.
     bool selectDisk(int index);
 
     // The selected disk's name: up to 16 raw bytes, always NUL-terminated;
     // empty when no disk is selected. Valid until the next selectDisk.
-    const char* diskName() const { return diskName_; }
+    const char* diskName() const { return selected_.header().name; }
 
     // The selected disk's media type byte (0 to 255), -1 when none.
-    int mediaType() const { return mediaType_; }
+    int mediaType() const { return selected_.header().mediaType; }
 
     // The selected disk's write-protect byte (0x10 protected, 0x00 not), -1
     // when none.
-    int writeProtect() const { return writeProtect_; }
+    int writeProtect() const { return selected_.header().writeProtect; }
 
-    // The selected disk's size field and file offset (-1 when none), and the
-    // raw track table entry of `track` (0 when outside the table, and for
-    // entries 160 to 163 of a table of 160 entries).
-    uint32_t diskSize() const { return diskSize_; }
-    int32_t diskOffset() const { return diskOffset_; }
-    uint32_t trackOffset(int track) const;
+    // The selected disk's size field and file offset (0 and -1 when none),
+    // and the raw track table entry of `track` (0 when outside the table,
+    // and for entries 160 to 163 of a table of 160 entries).
+    uint32_t diskSize() const { return selected_.header().size; }
+    int32_t diskOffset() const { return selected_.header().offset; }
+    uint32_t trackOffset(int track) const { return selected_.trackOffset(track); }
 
     // The entries of the selected disk's track table: 164, or 160 when the
     // first track starts at 0x2A0, right after a table of 160 entries, as
@@ -191,11 +172,11 @@ public:
     // there (its header ends at 0x2B0), so that track's first record is what
     // entries 160 to 163 would be, and they are read as no track at all.
     // 0 when no disk is selected.
-    int trackTableEntries() const { return trackTableEntries_; }
+    int trackTableEntries() const { return selected_.header().trackTableEntries; }
 
     // First and last sector number of a track, used by readSectors to step
     // from one track to the next. 1 and 16 after construction.
-    void setSectorRange(int first, int last);
+    void setSectorRange(int first, int last) { range_ = SectorRange{first, last}; }
 
     // Finds the sector (c, h, r, n) of track-table entry `track` and copies
     // at most `max` bytes of its data to `dest`. Returns the bytes copied
@@ -232,7 +213,9 @@ public:
     // returns false. Returns the records visited. The record's own 16 bytes
     // start at record.dataOffset - RecordSize.
     template <typename Visit>
-    int visitSectorRecords(int track, Visit visit);
+    int visitSectorRecords(int track, Visit visit) {
+        return selected_.visitRecords(track, visit);
+    }
 
     // Copies at most `max` bytes of the data stored after `record` (as
     // readSectorRecords gave it) to `dest`. Returns the bytes copied, fewer
@@ -240,78 +223,24 @@ public:
     int readRecordData(const SectorRecord& record, void* dest, int max);
 
 private:
-    bool trackStart(int track, int64_t* start) const;
-    void readTrackTable(const unsigned char* header);
-    bool findSector(int track, int c, int h, int r, int n, SectorRecord* found);
-    template <typename Store>
-    int walkTrack(int track, int max, Store store);
-    static SectorRecord sectorRecordOf(const IndexedRecord& record);
-    RecordIndex::Fetch fetchRecord(int64_t position, unsigned char raw[RecordSize]) override;
     void close();
     void indexDisks();
-    OpenFailure makeSeekable();
     bool failOpen(OpenFailure failure, int error);
 
-    // The small read layer: an absolute position and a buffer of the file.
-    void seekTo(int64_t position) { position_ = position; }
-    int readBytes(void* dest, int count);
-    bool fillBuffer(int64_t position);
-
-    FILE* file_;
-    int diskCount_;
-    bool moreDisksFollow_;
-    bool readFailed_;
-    int readError_;
-    OpenFailure openFailure_;
-    int openError_;
-    unsigned readErrorCount_;  // reads that failed since the last open
-    int64_t fileSize_;
-    int firstSector_;
-    int lastSector_;
-    int32_t diskOffsets_[MaxDisks];
-
-    uint32_t diskSize_;
-    int32_t diskOffset_;
-    uint32_t trackTable_[TrackCount];
-    int trackTableEntries_;
-    int mediaType_;
-    int writeProtect_;
-    char diskName_[NameSize + 1];
-
-    int64_t position_;        // where the next read starts
-    int64_t filePosition_;    // where the OS file position stands, -1 unknown
-    int64_t bufferStart_;     // file offset of buffer_[0]
-    int bufferLength_;        // valid bytes in buffer_
-    unsigned char buffer_[ReadBufferSize];
-
-    RecordIndex index_;       // the records read so far for the selected disk's tracks
-    int64_t indexedDisk_;     // where that disk starts; -1 when none
+    const ImageFiles* files_ = nullptr;
+    ByteSource opened_;          // the source open(name) opened, to close
+    bool ownsSource_ = false;
+    std::shared_ptr<ImageBytes> bytes_;  // null when no image is open
+    int diskCount_ = 0;
+    bool moreDisksFollow_ = false;
+    OpenFailure openFailure_ = OpenFailure::None;
+    int openError_ = 0;
+    std::vector<DiskHeader> headers_;               // each indexed disk's, as the index read it
+    std::weak_ptr<DiskData> disks_[MaxDisks];       // what live Disks of each have read
+    Disk selected_;
+    Disk lastSelected_;  // kept while no disk is selected, for selecting it again
+    SectorRange range_{1, 16};
 };
-
-// Hands each record of `track`, in stored order, to `store` with its index,
-// until `max` are stored or `store` returns false. The walk is the index's:
-// it ends at the record whose index reaches the count it states, after a
-// record stating a count of 0 (which describes no track at all, so the bytes
-// after it are not taken for records), or where the file ends.
-template <typename Store>
-int D88Image::walkTrack(int track, int max, Store store) {
-    int64_t start;
-    if (max <= 0 || !trackStart(track, &start)) return 0;
-    RecordIndex::Walk walk = index_.walk(*this, start);
-    RecordIndex::Place at = walk.first;
-    int stored = 0;
-    for (int64_t i = 0; i < walk.length && stored < max; i++) {
-        if (i > 0) at = index_.next(at);
-        if (!store(stored++, sectorRecordOf(index_.record(at)))) break;
-    }
-    return stored;
-}
-
-template <typename Visit>
-int D88Image::visitSectorRecords(int track, Visit visit) {
-    return walkTrack(track, INT32_MAX,
-                     [&visit](int, const SectorRecord& record) { return visit(record); });
-}
 
 }  // namespace d88
 

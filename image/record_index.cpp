@@ -29,14 +29,25 @@ void KeyedPositions::settleRecent() {
     runs_.push_back(std::move(run));
 }
 
-uint32_t KeyedPositions::first(uint32_t key, uint32_t from) {
+uint32_t KeyedPositions::first(uint32_t low, uint32_t high, uint32_t from) {
     if (!recent_.empty()) settleRecent();
-    uint64_t wanted = uint64_t(key) << 32 | from;
     uint32_t best = None;
     for (const std::vector<uint64_t>& run : runs_) {
-        auto it = std::lower_bound(run.begin(), run.end(), wanted);
-        if (it != run.end() && uint32_t(*it >> 32) == key && uint32_t(*it) < best)
-            best = uint32_t(*it);
+        // The first entry at or after `from` of each key present in the
+        // run, one key after another.
+        auto it = run.begin();
+        uint32_t key = low;
+        for (;;) {
+            it = std::lower_bound(it, run.end(), uint64_t(key) << 32 | from);
+            if (it == run.end() || uint32_t(*it >> 32) > high) break;
+            if (uint32_t(*it >> 32) != key) {
+                key = uint32_t(*it >> 32);  // the next key present: its entries from `from`
+                continue;
+            }
+            if (uint32_t(*it) < best) best = uint32_t(*it);
+            if (key == high) break;
+            key++;
+        }
     }
     return best;
 }
@@ -117,13 +128,14 @@ RecordIndex::Walk RecordIndex::walk(Source& source, int64_t start) {
     return Walk{first, length};
 }
 
-bool RecordIndex::find(Source& source, int64_t start, uint32_t key, IndexedRecord* found) {
+bool RecordIndex::find(Source& source, int64_t start, uint32_t low, uint32_t high,
+                       IndexedRecord* found) {
     Walk w = walk(source, start);
     Place at = w.first;
     for (int64_t left = w.length; left > 0;) {
         Chain& chain = chains_[at.chain];
         int64_t here = std::min<int64_t>(left, int64_t(chain.records.size()) - at.position);
-        uint32_t hit = chain.ids.first(key, at.position);
+        uint32_t hit = chain.ids.first(low, high, at.position);
         if (hit != KeyedPositions::None && hit < at.position + here) {
             *found = chain.records.at(hit);
             return found->sectorCount != 0;
@@ -257,10 +269,9 @@ RecordIndex::Fetch RecordIndex::readNext(Source& source, uint32_t chain) {
     return fetched;
 }
 
-void RecordIndex::append(uint32_t chain, const unsigned char raw[RecordSize]) {
-    Chain& c = chains_[chain];
+IndexedRecord decodeRecord(const unsigned char raw[RecordSize], int64_t position) {
     IndexedRecord record;
-    record.dataOffset = c.nextRecord + RecordSize;
+    record.dataOffset = position + RecordSize;
     record.c = raw[RecordC];
     record.h = raw[RecordH];
     record.r = raw[RecordR];
@@ -270,6 +281,12 @@ void RecordIndex::append(uint32_t chain, const unsigned char raw[RecordSize]) {
     record.deletedMark = raw[RecordDeletedMark];
     record.status = raw[RecordStatus];
     record.dataLength = uint16_t(getLe16(raw + RecordDataLength));
+    return record;
+}
+
+void RecordIndex::append(uint32_t chain, const unsigned char raw[RecordSize]) {
+    Chain& c = chains_[chain];
+    IndexedRecord record = decodeRecord(raw, c.nextRecord);
 
     uint32_t position = c.records.size();
     c.records.push(record);

@@ -34,9 +34,9 @@
 //
 // So every record costs its decoding once and about 40 bytes of memory, and
 // a lookup a few binary searches, whatever the image. The index knows
-// nothing of disks: a walk is fixed by where it starts in the file. The
-// reader keeps one for the disk it has selected (see d88_image.h). It reads
-// through a Source, so that it does not care where the bytes come from.
+// nothing of disks: a walk is fixed by where it starts in the file. Each
+// disk the reader reads keeps one, over the bytes it holds (disk_data.h). It
+// reads through a Source, so that it does not care where the bytes come from.
 
 #ifndef D88_IMAGE_RECORD_INDEX_H
 #define D88_IMAGE_RECORD_INDEX_H
@@ -77,7 +77,11 @@ public:
 
     // The first position at or after `from` filed under `key`; None when
     // there is none.
-    uint32_t first(uint32_t key, uint32_t from);
+    uint32_t first(uint32_t key, uint32_t from) { return first(key, key, from); }
+
+    // The first position at or after `from` filed under any key from `low`
+    // to `high`. A binary search per run for each of those keys present.
+    uint32_t first(uint32_t low, uint32_t high, uint32_t from);
 
 private:
     void settleRecent();
@@ -171,7 +175,13 @@ public:
     // The first record of the walk from `start` whose ID key (C << 24 |
     // H << 16 | R << 8 | N) is `key`, stored in `found`. False when there is
     // none, or when it states a count of 0 (a search never matches it).
-    bool find(Source& source, int64_t start, uint32_t key, IndexedRecord* found);
+    bool find(Source& source, int64_t start, uint32_t key, IndexedRecord* found) {
+        return find(source, start, key, key, found);
+    }
+
+    // The same for the first record whose ID key is any from `low` to
+    // `high` (as C, H and R with any N).
+    bool find(Source& source, int64_t start, uint32_t low, uint32_t high, IndexedRecord* found);
 
     // The record at `place`, and the place of the record after it in a walk
     // that goes on past it.
@@ -220,6 +230,9 @@ private:
     std::unordered_map<int64_t, uint32_t> openEnds_;  // where open chains may go on
     std::unordered_map<int64_t, Remembered> walks_;   // by where they start
 };
+
+// The 16 bytes of the record read at `position`, decoded.
+IndexedRecord decodeRecord(const unsigned char raw[RecordSize], int64_t position);
 
 // A sector ID as one number, C in the highest byte; the key the index files
 // records under.

@@ -26,6 +26,9 @@ bash scripts/spdx.sh
 step "tests (Debug, ASan + UBSan)"
 cmake --workflow --preset dev
 
+step "real images of several machines, where ../shared/real-images is at hand"
+bash scripts/real_images.sh
+
 step "fuzzing (clang, libFuzzer, ASan + UBSan)"
 bash scripts/fuzz.sh
 

@@ -14,6 +14,7 @@
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
 #include "tests/expected_text.h"
+#include "tests/memory_image.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
 
@@ -24,8 +25,9 @@ namespace {
 // Where the data of sector r of track t of disk `disk` lies in the image
 // file; -1 when it is not there.
 int64_t sectorDataOffset(const std::string& image, int disk, int t, int r) {
+    MemoryImage memory;
     d88::D88Image reader;
-    if (!reader.open(image.c_str()) || !reader.selectDisk(disk)) return -1;
+    if (!memory.openFile(reader, image) || !reader.selectDisk(disk)) return -1;
     d88::SectorRecord records[64];
     int count = reader.readSectorRecords(t, records, 64);
     for (int i = 0; i < count; i++)
@@ -41,7 +43,7 @@ int64_t sectorDataOffset(const std::string& image, int disk, int t, int r) {
 // directory's second sector. Each entry's first and last bytes differ from
 // its neighbours', so that moving them up changes the bytes on both sides
 // of the sectors' border.
-Disk eighteenEntries() {
+TestDisk eighteenEntries() {
     FsDisk d("SPAN", 8);
     for (int k = 0; k < 18; k++) {
         Bytes entry = FsDisk::entry(std::string(1, char('A' + k)), "", 2 + k / 16, 1 + k % 16, 0, 10);
@@ -63,7 +65,7 @@ FsDisk mainAndOdd() {
 
 // A directory whose unused bytes are 0x00, not the 0xff d88put writes: the
 // end marker is the first byte of slot 1 and nothing else.
-Disk zeroFilledDirectory() {
+TestDisk zeroFilledDirectory() {
     FsDisk d("ZEROS", 8);
     for (int r = 1; r <= 15; r++) d.sectorData(1, r).assign(256, 0x00);
     d.addFile(0, "A", "", 2, 1, 0, pattern(10, 1));
@@ -72,7 +74,7 @@ Disk zeroFilledDirectory() {
 }
 
 // Of the directory's 15 sectors on track 1, only the first `kept`.
-Disk directorySectorsKept(int kept) {
+TestDisk directorySectorsKept(int kept) {
     FsDisk d("FEW", 4);
     for (int r = kept + 1; r <= 15; r++) d.disk.dropSector(1, r);
     return d.disk;
@@ -81,8 +83,8 @@ Disk directorySectorsKept(int kept) {
 // Track 5 of the last disk starts on its header's last byte. On a disk
 // alone, track 1 is gone too: a first header that makes no sense and no
 // directory to read are what make a file no D88 image at all.
-std::vector<Disk> trackOnTheHeadersLastByte(int disks) {
-    std::vector<Disk> all(size_t(disks), FsDisk("EDGE", 6).disk);
+std::vector<TestDisk> trackOnTheHeadersLastByte(int disks) {
+    std::vector<TestDisk> all(size_t(disks), FsDisk("EDGE", 6).disk);
     all.back().tableOverride[5] = 687;
     if (disks == 1) all.back().tableOverride[1] = 0;
     return all;
@@ -90,7 +92,7 @@ std::vector<Disk> trackOnTheHeadersLastByte(int disks) {
 
 // Track 3 holds `records` records: its 16 sectors and foreign ones without
 // data after them.
-Disk trackOfRecords(int records) {
+TestDisk trackOfRecords(int records) {
     FsDisk d("MANY", 4);
     std::vector<Sector>& track = d.disk.tracks[3];
     for (int i = 16; i < records; i++) track.push_back(Sector{9, 9, uint8_t(20 + i % 200), 1, {}, {}, {}});
@@ -98,8 +100,8 @@ Disk trackOfRecords(int records) {
 }
 
 // 64 small disks; the last holds LAST.
-std::vector<Disk> sixtyFourDisks() {
-    std::vector<Disk> disks;
+std::vector<TestDisk> sixtyFourDisks() {
+    std::vector<TestDisk> disks;
     for (int j = 0; j < 64; j++) {
         FsDisk d("D" + std::to_string(j), 4);
         if (j == 63) d.addFile(0, "LAST", "", 2, 1, 0, pattern(300, 63));
@@ -114,7 +116,7 @@ enum class Match { Exact, Holds, Lacks };
 
 struct Boundary {
     const char* what;
-    std::vector<Disk> disks;                // the image; none for no image at all
+    std::vector<TestDisk> disks;                // the image; none for no image at all
     std::map<std::string, Bytes> files;     // made in the work folder
     std::vector<std::string> command;       // program and arguments, IMAGE for the image
     int status;

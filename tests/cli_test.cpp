@@ -32,7 +32,7 @@ protected:
     std::string work() const { return folder / "work"; }
     std::string imagePath() const { return folder / "image.d88"; }
 
-    void writeImage(const std::vector<Disk>& disks) {
+    void writeImage(const std::vector<TestDisk>& disks) {
         ASSERT_TRUE(writeFile(imagePath(), buildImage(disks)));
     }
 
@@ -300,7 +300,7 @@ TEST_F(CliTest, PartFileIsPaddedWithZerosNotStaleBytes) {
 // ---- Nothing fails silently -------------------------------------------------
 
 // Two disks: A with one file, B with one file.
-std::vector<Disk> twoSmallDisks() {
+std::vector<TestDisk> twoSmallDisks() {
     FsDisk a("A"), b("B");
     a.addFile(0, "A", "", 2, 1, 0, pattern(10, 1));
     b.addFile(0, "B", "", 2, 1, 0, pattern(10, 2));
@@ -599,7 +599,7 @@ private:
 };
 
 TEST_F(CliTest, ImageThatCannotSeekIsReadAllTheSame) {
-    std::vector<Disk> disks = twoSmallDisks();
+    std::vector<TestDisk> disks = twoSmallDisks();
     writeImage(disks);
     RunResult fromFile = unpack({}, true);
     Tree tree = snapshot(work());
@@ -659,32 +659,33 @@ TEST_F(CliTest, ReadErrorOfTheImageIsReported) {
     ReadFaults faults;
     if (!faults.available()) GTEST_SKIP() << faults.why();
     // Ten tracks: 44,208 bytes, more than the reader's 32 KiB buffer. BROKEN
-    // takes sectors 11 to 16 of track 6, inside the first 32 KiB, then
-    // sectors 1 and 2 of track 7, whose records from the seventh on lie past
-    // them. The image's reads: the first 32 KiB, the end of the file after
-    // the header, the first 32 KiB again on selection, track 7's records
-    // from the seventh to the end of the file (two reads, the second finding
-    // the end), and the sixth fetches the data of track 7's first sector.
+    // takes sectors 15 and 16 of track 7, then sectors 1 to 6 of track 8.
+    // The image's reads: the first 32 KiB and the end of the file for the
+    // index of disks, then the whole disk in one read, which fails here; so
+    // its bytes are read 32 KiB at a time, where they are needed: from the
+    // directory's first record on (to inside track 8), track 8's last
+    // records, and sixth, the data of track 8's first sector, which fails
+    // too. Two of BROKEN's sectors arrive; LAST is read anew.
     FsDisk a("A", 10);
     a.addFile(0, "FIRST", "", 2, 1, 0, pattern(300, 1));
-    a.addFile(1, "BROKEN", "", 6, 11, 0, pattern(0x800, 2));
+    a.addFile(1, "BROKEN", "", 7, 15, 0, pattern(0x800, 2));
     a.addFile(2, "LAST", "", 9, 1, 0, pattern(40, 3));
     writeImage({a.disk});
     std::vector<std::string> argv = {D88UNPACK_PATH, imagePath()};
-    int n = faults.numberOfRead(argv, work(), fs::canonical(imagePath()).string(), 6);
-    ASSERT_GT(n, 0);
+    int first = faults.numberOfFirstRead(argv, work(), fs::canonical(imagePath()).string());
+    ASSERT_GT(first, 0);
     fs::remove_all(work());
     fs::create_directory(work());
 
-    RunResult r = faults.runFailingRead(argv, work(), n, true);
+    RunResult r = faults.runFailingReads(argv, work(), first + 2, first + 5, true);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "\n[A] -> 000\n"
                      "FIRST.        TRK:02 SEC:01 0000-012c (012c)\n" +
                          imageReadFailed() + partialRead("BROKEN.") +
-                         "BROKEN.       TRK:06 SEC:0b 0000-0800 (0800)\n"
+                         "BROKEN.       TRK:07 SEC:0f 0000-0800 (0800)\n"
                          "LAST.         TRK:09 SEC:01 0000-0028 (0028)\n");
     Bytes broken = pattern(0x800, 2);
-    std::fill(broken.begin() + 6 * 256, broken.end(), 0);  // six sectors arrived
+    std::fill(broken.begin() + 2 * 256, broken.end(), 0);  // two sectors arrived
     EXPECT_EQ(snapshot(work()), (Tree{{"000", "<dir>"},
                                       {"000/FIRST.", text(pattern(300, 1))},
                                       {"000/BROKEN.", text(broken)},
@@ -694,26 +695,25 @@ TEST_F(CliTest, ReadErrorOfTheImageIsReported) {
 TEST_F(CliTest, ReadErrorOverAnExistingTreeLeavesNoStaleBytes) {
     ReadFaults faults;
     if (!faults.available()) GTEST_SKIP() << faults.why();
-    // As above: the image's sixth read fetches the data of track 7's first
-    // sector, the second of BROKEN's run; with LOST on track 8 alone, the
-    // fourth fetches track 8's records, past the first 32 KiB.
+    // As above: the whole disk's read fails, and so does the image's sixth
+    // read, of the data of track 8's first sector: the third of BROKEN's
+    // run, and the first of LOST's, on track 8 alone.
     struct Case {
         const char* name;
         int track, sector;
-        int failingRead;  // of the image's reads, from 1
         std::string out;  // after FIRST.'s line
         Bytes written;    // what stands at the name afterwards
     };
     Bytes broken = pattern(0x800, 2), old = pattern(9, 9);
-    std::fill(broken.begin() + 6 * 256, broken.end(), 0);
+    std::fill(broken.begin() + 2 * 256, broken.end(), 0);
     const std::vector<Case> cases = {
         // Read in part: padded with zeros, never with the old file's bytes.
-        {"BROKEN", 6, 11, 6,
+        {"BROKEN", 7, 15,
          imageReadFailed() + partialRead("BROKEN.") +
-             "BROKEN.       TRK:06 SEC:0b 0000-0800 (0800)\n",
+             "BROKEN.       TRK:07 SEC:0f 0000-0800 (0800)\n",
          broken},
         // Not read at all: skipped, so the old file stays.
-        {"LOST", 8, 1, 4, imageReadFailed(), old},
+        {"LOST", 8, 1, imageReadFailed(), old},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -723,16 +723,15 @@ TEST_F(CliTest, ReadErrorOverAnExistingTreeLeavesNoStaleBytes) {
         a.addFile(2, "LAST", "", 9, 1, 0, pattern(40, 3));
         writeImage({a.disk});
         std::vector<std::string> argv = {D88UNPACK_PATH, imagePath()};
-        int n = faults.numberOfRead(argv, work(), fs::canonical(imagePath()).string(),
-                                    c.failingRead);
-        ASSERT_GT(n, 0);
+        int first = faults.numberOfFirstRead(argv, work(), fs::canonical(imagePath()).string());
+        ASSERT_GT(first, 0);
         const std::string name = std::string(c.name) + ".";
         fs::remove_all(work());
         fs::create_directories(work() + "/000");
         for (const std::string& file : {std::string("FIRST."), name, std::string("LAST.")})
             ASSERT_TRUE(writeFile(work() + "/000/" + file, old));
 
-        RunResult r = faults.runFailingRead(argv, work(), n, true);
+        RunResult r = faults.runFailingReads(argv, work(), first + 2, first + 5, true);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "\n[A] -> 000\n"
                          "FIRST.        TRK:02 SEC:01 0000-012c (012c)\n" +
@@ -745,7 +744,7 @@ TEST_F(CliTest, ReadErrorOverAnExistingTreeLeavesNoStaleBytes) {
 }
 
 TEST_F(CliTest, DisksBeyondTheSixtyFourthAreReported) {
-    std::vector<Disk> disks;
+    std::vector<TestDisk> disks;
     for (int j = 0; j < 65; j++) {
         FsDisk d("D" + std::to_string(j), 3);
         d.addFile(0, "F", "", 2, 1, 0, pattern(4, unsigned(j)));

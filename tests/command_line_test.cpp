@@ -20,6 +20,7 @@
 #include "programs/d88get/get.h"
 #include "programs/d88ls/d88ls.h"
 #include "programs/d88put/put.h"
+#include "programs/d88put/put_words.h"
 #include "programs/shared/command_line.h"
 #include "tests/d88_builder.h"
 #include "tests/run_program.h"
@@ -251,6 +252,11 @@ TEST(CommandLineReader, HelpLayout) {
 
 using ProgramRun = int (*)(int, char**, D88Image&, FILE*, FILE*);
 
+// d88ls's run also takes the rule names are made safe by; here it is the host's.
+int listWithHostNames(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
+    return runList(argc, argv, image, out, err);
+}
+
 struct Outcome {
     int status = -1;
     std::string out, err;
@@ -318,7 +324,7 @@ TEST(CommandLines, EverySpellingGivesTheSameRun) {
     const std::string tryGet = "Try 'd88get --help' for more information.\n";
     const std::vector<Spellings> table = {
         // d88ls: options anywhere before "--", grouped or not.
-        {runList,
+        {listWithHostNames,
          {{"d88ls", "-as", "IMG"},
           {"d88ls", "-sa", "IMG"},
           {"d88ls", "-a", "-s", "IMG"},
@@ -327,52 +333,52 @@ TEST(CommandLines, EverySpellingGivesTheSameRun) {
           {"d88ls", "-a", "-s", "--", "IMG"}},
          0,
          ""},
-        {runList,
+        {listWithHostNames,
          {{"d88ls", "-jm", "IMG"},
           {"d88ls", "--json", "--map", "IMG"},
           {"d88ls", "IMG", "-m", "-j"}},
          0,
          ""},
-        {runList,
+        {listWithHostNames,
          {{"d88ls", "--owner", "02:01", "IMG"},
           {"d88ls", "--owner=02:01", "IMG"},
           {"d88ls", "IMG", "--owner", "02:01"}},
          0,
          ""},
-        {runList,
+        {listWithHostNames,
          {{"d88ls", "--svg", "--disk", "1", "IMG"},
           {"d88ls", "--svg", "--disk=1", "IMG"},
           {"d88ls", "IMG", "--disk", "1", "--svg"}},
          0,
          ""},
-        {runList, {{"d88ls", "--raw-names", "IMG"}, {"d88ls", "IMG", "--raw-names"}}, 0, ""},
-        {runList,
+        {listWithHostNames, {{"d88ls", "--raw-names", "IMG"}, {"d88ls", "IMG", "--raw-names"}}, 0, ""},
+        {listWithHostNames,
          {{"d88ls", "IMG", "--disk"}},
          1,
          "d88ls: option '--disk' needs a value\n" + tryLs},
-        {runList,
+        {listWithHostNames,
          {{"d88ls", "IMG", "--owner"}},
          1,
          "d88ls: option '--owner' needs a value\n" + tryLs},
-        {runList,
+        {listWithHostNames,
          {{"d88ls", "--svg=1", "IMG"}},
          1,
          "d88ls: option '--svg' takes no value\n" + tryLs},
-        {runList, {{"d88ls", "--al", "IMG"}}, 1, "d88ls: unknown option '--al'\n" + tryLs},
-        {runList,
+        {listWithHostNames, {{"d88ls", "--al", "IMG"}}, 1, "d88ls: unknown option '--al'\n" + tryLs},
+        {listWithHostNames,
          {{"d88ls", "-ax", "IMG"}, {"d88ls", "IMG", "-x", "-a"}},
          1,
          "d88ls: unknown option '-x'\n" + tryLs},
-        {runList,
+        {listWithHostNames,
          {{"d88ls", "--svg", "--disk", "1", "-m", "IMG"}, {"d88ls", "-m", "--svg", "IMG"}},
          1,
          "d88ls: --svg goes with --disk alone\n" + tryLs},
-        {runList,
+        {listWithHostNames,
          {{"d88ls", "-"}, {"d88ls", "--", "-"}},
          1,
          "d88ls: -: cannot open: No such file or directory\n"},
-        {runList, {{"d88ls", "--version"}, {"d88ls", "--version", "--bogus"}}, 0, ""},
-        {runList, {{"d88ls", "--help"}, {"d88ls", "-h"}, {"d88ls", "IMG", "-ah"}}, 0, ""},
+        {listWithHostNames, {{"d88ls", "--version"}, {"d88ls", "--version", "--bogus"}}, 0, ""},
+        {listWithHostNames, {{"d88ls", "--help"}, {"d88ls", "-h"}, {"d88ls", "IMG", "-ah"}}, 0, ""},
 
         // d88put: the image first among the operands, options anywhere.
         {runPut,
@@ -488,6 +494,47 @@ TEST(CommandLines, EverySpellingGivesTheSameRun) {
     }
 }
 
+// d88put's checks of a value (programs/d88put/put_words.h), which the page
+// refuses with as well, give the words d88put prints: its first line on
+// standard error is "d88put: WORDS"; a value they take is taken.
+TEST(PutWords, AreTheWordsD88putRefusesIn) {
+    int load = -1;
+    NameParts name{};
+    struct Refusal {
+        std::vector<std::string> args;
+        std::string words;
+    };
+    const std::vector<Refusal> refusals = {
+        {{"d88put", "IMG", "--load", "10000", "FILE"}, loadRefusal("10000", &load)},
+        {{"d88put", "IMG", "--load", "-1", "FILE"}, loadRefusal("-1", &load)},
+        {{"d88put", "IMG", "--load", "", "FILE"}, loadRefusal("", &load)},
+        {{"d88put", "IMG", "--load", "c0 00", "FILE"}, loadRefusal("c0 00", &load)},
+        {{"d88put", "--new", "NEW", "--name", "SEVENTEEN BYTES!!"},
+         diskNameRefusal("SEVENTEEN BYTES!!", true, 17)},
+        {{"d88put", "IMG", "--as", "TOOLONG.BIN", "FILE"},
+         entryNameRefusal("TOOLONG.BIN", true, "TOOLONG.BIN", &name)},
+        {{"d88put", "IMG", "--as", "A B.C", "FILE"}, entryNameRefusal("A B.C", true, "A B.C", &name)},
+        {{"d88put", "IMG", "--delete", ".."}, entryNameRefusal("..", true, "..", &name)},
+    };
+    Place place;
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(joined(refusal.args));
+        ASSERT_FALSE(refusal.words.empty());
+        Outcome outcome = place.run(runPut, refusal.args);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1),
+                  putRefusalLine(refusal.words));
+    }
+    EXPECT_EQ(loadRefusal("c000", &load), "");
+    EXPECT_EQ(load, 0xC000);
+    EXPECT_EQ(diskNameRefusal("SIXTEEN BYTES!!!", true, 16), "");
+    EXPECT_EQ(entryNameRefusal("AB.CDE", true, "AB.CDE", &name), "");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.name), size_t(name.nameLength)), "AB");
+    // A name the caller could not spell in Shift_JIS is refused whatever its bytes.
+    EXPECT_NE(diskNameRefusal("X", false, 1), "");
+    EXPECT_NE(entryNameRefusal("X.BIN", false, "X.BIN", &name), "");
+}
+
 // Each program's help starts with its usage lines and names every option of
 // its table, all of their help in one column.
 TEST(CommandLines, HelpListsEveryOptionOfTheTable) {
@@ -496,7 +543,7 @@ TEST(CommandLines, HelpListsEveryOptionOfTheTable) {
         const CommandLineSpec& spec;
     };
     const Program programs[] = {
-        {runList, listCommandLine()}, {runPut, putCommandLine()}, {runGet, getCommandLine()}};
+        {listWithHostNames, listCommandLine()}, {runPut, putCommandLine()}, {runGet, getCommandLine()}};
     Place place;
     for (const Program& program : programs) {
         const CommandLineSpec& spec = program.spec;

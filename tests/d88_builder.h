@@ -2,12 +2,12 @@
 // d88_builder.h - lays out D88 images in memory, for tests, fuzz seeds, the
 // benchmark and the bundled sample.
 //
-// A Disk is a list of tracks, each a list of sectors whose every field can be
+// A TestDisk is a list of tracks, each a list of sectors whose every field can be
 // set, including the ones a well-formed image keeps consistent (the sector
 // count of each record, the stored data length, the disk size, the track
 // table), so that broken images are as easy to build as good ones.
 //
-// FsDisk formats a Disk the way the tool expects: 2 sides, 16 sectors of 256
+// FsDisk formats a TestDisk the way the tool expects: 2 sides, 16 sectors of 256
 // bytes per track, with the directory in sectors 1 to 15 of track 1, and
 // writes directory entries and file runs onto it.
 
@@ -36,7 +36,7 @@ struct Sector {
     uint8_t status = 0x00;               // the controller's status, 0xB0 a data CRC error
 };
 
-struct Disk {
+struct TestDisk {
     std::string name;  // up to 16 bytes; longer is cut
     uint8_t mediaType = 0;
     uint8_t writeProtect = 0;  // 0x10: write-protected
@@ -91,9 +91,9 @@ struct Disk {
     }
 };
 
-inline Bytes buildImage(const std::vector<Disk>& disks) {
+inline Bytes buildImage(const std::vector<TestDisk>& disks) {
     Bytes out;
-    for (const Disk& d : disks) {
+    for (const TestDisk& d : disks) {
         Bytes b = d.build();
         out.insert(out.end(), b.begin(), b.end());
     }
@@ -180,7 +180,7 @@ public:
         writeRun(track, sector, bytes);
     }
 
-    Disk disk;
+    TestDisk disk;
 };
 
 // Bytes whose values depend on a seed and their position, to tell files apart.

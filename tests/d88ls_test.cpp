@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "tests/d88_builder.h"
+#include "programs/shared/sha1.h"
 #include "tests/hostile_images.h"
+#include "tests/hu_basic_builder.h"
 #include "tests/json_reader.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
@@ -148,7 +150,7 @@ protected:
     std::string unpackFolder() const { return folder / "unpacked"; }
     std::string imagePath(const std::string& name = "image.d88") const { return folder / name; }
 
-    void writeImage(const std::vector<Disk>& disks, const std::string& name = "image.d88") {
+    void writeImage(const std::vector<TestDisk>& disks, const std::string& name = "image.d88") {
         ASSERT_TRUE(writeFile(imagePath(name), buildImage(disks)));
     }
 
@@ -278,9 +280,9 @@ TEST_F(LsTest, ImageEndIsComparedWithTheDisks) {
 // ---- Damage -----------------------------------------------------------------
 
 // Disk 0: a whole file, a partial one, a name that cannot be created, two
-// entries d88unpack skips, and a second file of an earlier name. Disk 1: a
-// directory with a sector missing. Disk 2: whole, but d88unpack never gets there.
-std::vector<Disk> damagedImage() {
+// entries d88unpack skips, and a second file of an earlier name. TestDisk 1: a
+// directory with a sector missing. TestDisk 2: whole, but d88unpack never gets there.
+std::vector<TestDisk> damagedImage() {
     FsDisk a("DAMAGED");
     a.addFile(0, "GOOD", "BIN", 2, 1, 0, pattern(300, 1));
     a.addFile(1, "BROKEN", "DAT", 3, 1, 0x1000, pattern(1024, 2));
@@ -464,7 +466,7 @@ TEST_F(LsTest, SeveralImagesWithOneMissing) {
 // directory whose names hold every byte a name can carry, under an image
 // path with quotes, a backslash, a control byte and a Latin-1 byte.
 struct AllBytes {
-    std::vector<Disk> disks;
+    std::vector<TestDisk> disks;
     std::vector<std::string> diskNames;
     std::vector<std::string> entryNames;  // as decoded from each entry
 };
@@ -585,7 +587,7 @@ Sector sector(int c, int h, int r, int n, std::optional<uint16_t> count = {}) {
 
 TEST_F(LsTest, SectorIdsOfOddTracks) {
     FsDisk f("IDS", 2);
-    Disk& disk = f.disk;
+    TestDisk& disk = f.disk;
     disk.tracks[5] = {sector(2, 1, 1, 1), sector(2, 1, 1, 1), sector(2, 1, 3, 1)};  // duplicates
     disk.tracks[6] = {sector(3, 0, 1, 1, 0), sector(3, 0, 2, 1, 0)};  // count 0: the list ends
     disk.tracks[7] = {sector(0xFF, 0, 0xF5, 3), sector(3, 1, 2, 3)};   // 1,024-byte sectors
@@ -722,7 +724,7 @@ TEST_F(LsTest, CommandLine) {
 // ---- What d88unpack cannot reach or read ------------------------------------
 
 TEST_F(LsTest, DisksBeyondTheSixtyFourthAreTold) {
-    std::vector<Disk> disks;
+    std::vector<TestDisk> disks;
     for (int j = 0; j < 66; j++) {
         FsDisk d("D" + std::to_string(j), 2);
         disks.push_back(d.disk);  // 9,392 bytes each
@@ -816,18 +818,20 @@ TEST_F(LsTest, ACopyThatCannotBeMadeIsExplained) {
 TEST_F(LsTest, ReadErrorOfAnImageIsReported) {
     ReadFaults faults;
     if (!faults.available()) GTEST_SKIP() << faults.why();
-    // d88ls reads the image in another order than d88unpack (it walks every
-    // track first): its sixth read of this image fills the buffer from
-    // track 2 on, which ends inside sector 9 of track 9, and the seventh
-    // fetches the rest, so 24 of BROKEN's 32 sectors arrive.
+    // The whole disk's read (the image's third) fails, so its bytes are read
+    // 32 KiB at a time where they are needed. d88ls reads them in another
+    // order than d88unpack (it walks every track first): its seventh read
+    // of this image fills the buffer from track 2 on, which ends inside
+    // sector 9 of track 9, and the eighth, which fails too, would fetch the
+    // rest, so 24 of BROKEN's 32 sectors arrive.
     FsDisk a("A", 10);
     a.addFile(0, "FIRST", "", 2, 1, 0, pattern(300, 1));
     a.addFile(1, "BROKEN", "", 8, 1, 0, pattern(0x2000, 2));
     writeImage({a.disk});
     std::vector<std::string> argv = {D88LS_PATH, imagePath()};
-    int n = faults.numberOfRead(argv, work(), fs::canonical(imagePath()).string(), 7);
-    ASSERT_GT(n, 0);
-    RunResult r = faults.runFailingRead(argv, work(), n);
+    int first = faults.numberOfFirstRead(argv, work(), fs::canonical(imagePath()).string());
+    ASSERT_GT(first, 0);
+    RunResult r = faults.runFailingReads(argv, work(), first + 2, first + 7);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "d88ls: " + imagePath() +
                          ": read error: what could not be read is listed as missing\n");
@@ -843,8 +847,8 @@ TEST_F(LsTest, ReadErrorOfAnImageIsReported) {
 // ---- What each disk holds -------------------------------------------------
 
 // A disk of another format: 80 tracks of nine 512-byte sectors.
-Disk nineBy512Disk() {
-    Disk d;
+TestDisk nineBy512Disk() {
+    TestDisk d;
     d.name = "MSX";
     for (int t = 0; t < 80; t++)
         for (int r = 1; r <= 9; r++) {
@@ -1041,7 +1045,7 @@ TEST_F(LsTest, NamesOnATerminalAreEscaped) {
 
 // A small disk with a file, a crosslinked pair, data no entry accounts for
 // and a sector in doubt outside any file, as the map draws it.
-Disk mapDisk() {
+TestDisk mapDisk() {
     FsDisk d("MAP", 4);
     d.addFile(0, "MAIN", "BAS", 2, 1, 0, pattern(600, 1));   // 2:1-2:3
     d.setEntry(1, FsDisk::entry("X", "", 2, 3, 0, 0x100));   // 2:3 again
@@ -1457,3 +1461,84 @@ TEST_F(LsTest, LongRecordChainsAreReadOnceByEveryProgram) {
 }
 
 }  // namespace
+
+// ---- Disks of a foreign format -------------------------------------------------
+
+// A Hu-BASIC disk: its reader's files are listed by path with their size,
+// attributes and state; JSON gives each its bytes' SHA-1; the map shows
+// the format's own areas and its files; a size past the chain is named.
+TEST_F(LsTest, ForeignFilesAreListedMappedAndFingerprinted) {
+    HuDisk d;
+    d.writeChain({2}, pattern(700, 1));
+    d.setEntry(0, HuDisk::entry(0x02, "MAIN", "BAS", 2, 700));
+    d.makeFolderCluster(10);
+    d.setEntry(1, HuDisk::entry(0x80, "SUB", "", 10));
+    d.writeChain({11}, pattern(40, 2));
+    d.setEntry(0, HuDisk::entry(0x01, "X", "", 11, 40, 0xC000, 0xC003), 10 * 16);
+    d.writeChain({12}, pattern(300, 3));
+    d.setEntry(2, HuDisk::entry(0x01, "LONG", "", 12, 5000));  // one cluster: 4096 bytes
+    // A disk of this file system after it has its own entries, and no
+    // foreign files.
+    FsDisk after("B");
+    after.addFile(0, "README", "TXT", 10, 5, 0x0100, pattern(768, 5));
+    writeImage({d.disk, after.disk});
+
+    RunResult r = ls({"--map", imagePath()});
+    EXPECT_NE(r.out.find("Hu-BASIC: 3 files, 1 folder\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Hu-BASIC: 3 files, 1 folder\n"), r.out.rfind("Hu-BASIC: 3 files")) << r.out;
+    EXPECT_NE(r.out.find("README.TXT    TRK:0a SEC:05 0100-0400 (0300)  whole\n"), std::string::npos);
+    EXPECT_NE(r.out.find("  MAIN.BAS                   700  basic cluster 2  whole\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  SUB/X                       40  binary load c000 exec c003 cluster 11"
+                         "  whole\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  LONG                      5000  binary load 0000 exec 0000 cluster 12  "
+                         "shorter than its size: size 5000 but the chain holds 512 bytes\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("map: ^ boot  # allocation table"), std::string::npos);
+    EXPECT_NE(r.out.find("files: A MAIN.BAS"), std::string::npos) << r.out;
+
+    r = ls({"--json", imagePath()});
+    std::vector<Json> lines = readJsonLines(r.out);
+    ASSERT_FALSE(lines.empty());
+    const Json& disk = lines[0]["disks"][0];
+    EXPECT_EQ(disk["format_read"]["key"].bytes(), "hu_basic");
+    const Json& files = disk["format_files"];
+    ASSERT_EQ(files.items.size(), 4u);
+    EXPECT_EQ(files[0]["name"].bytes(), "MAIN.BAS");
+    EXPECT_EQ(files[0]["size"].integer(), 700);
+    EXPECT_EQ(files[0]["state"].bytes(), "whole");
+    EXPECT_EQ(files[0]["attributes"]["type"].bytes(), "basic");
+    const Bytes main = pattern(700, 1);
+    EXPECT_EQ(files[0]["sha1"].bytes(), d88::sha1Hex(main.data(), main.size()));
+    EXPECT_EQ(files[1]["name"].bytes(), "SUB");
+    EXPECT_TRUE(files[1]["folder"].boolean);
+    EXPECT_FALSE(files[1].has("sha1"));
+    EXPECT_EQ(files[2]["name_text"].bytes(), "SUB/X");
+    EXPECT_EQ(files[2]["attributes"]["load_address"].integer(), 0xC000);
+    EXPECT_EQ(files[3]["state"].bytes(), "shorter_than_size");
+    EXPECT_FALSE(lines[0]["disks"][1].has("format_files"));
+    // A file of a named format not whole is damage.
+    EXPECT_EQ(lines[0]["format_files_in_doubt"].integer(), 1);
+    EXPECT_EQ(lines[0]["status"].bytes(), "damaged");
+    EXPECT_EQ(r.status, 2);
+}
+
+// SHA-1 as FIPS 180 gives it for its examples, and across the lengths at
+// which the padding takes a second block.
+TEST(Sha1, KnownDigests) {
+    auto of = [](const std::string& text) {
+        return d88::sha1Hex(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    };
+    EXPECT_EQ(of(""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(of("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(of("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+    EXPECT_EQ(of(std::string(1000000, 'a')), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+    EXPECT_EQ(of(std::string(55, 'a')), "c1c8bbdc22796e28c0e15163d20899b65621d65a");
+    EXPECT_EQ(of(std::string(56, 'a')), "c2db330f6083854c99d4b5bfb6e8f29f201be699");
+    EXPECT_EQ(of(std::string(64, 'a')), "0098ba824b5c16427bd7a1122a5a442a25ec644d");
+}

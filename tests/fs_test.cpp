@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "fs/disk_survey.h"
-#include "fs/file_run.h"
+#include "fs/native/file_run.h"
 #include "fs/layout_check.h"
-#include "fs/recognize.h"
+#include "fs/native/recognize.h"
 #include "fs/sector_check.h"
 #include "fs/sector_map.h"
 #include "fs/volume.h"
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
 #include "tests/hostile_images.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 
 using namespace d88;
@@ -41,8 +42,8 @@ std::vector<Sector> track(int c, int h, int count, int n) {
 }
 
 // A disk of another format: `tracks` tracks of `count` sectors of size code n.
-Disk foreignDisk(int tracks, int count, int n) {
-    Disk d;
+TestDisk foreignDisk(int tracks, int count, int n) {
+    TestDisk d;
     d.name = "FOREIGN";
     for (int t = 0; t < tracks; t++) d.tracks[t] = track(t >> 1, t & 1, count, n);
     return d;
@@ -51,22 +52,23 @@ Disk foreignDisk(int tracks, int count, int n) {
 class FsTest : public ::testing::Test {
 protected:
     // Opens a one-disk image, reads its directory and surveys it.
-    void load(const Disk& disk) {
-        ASSERT_TRUE(writeFile(folder / "image.d88", buildImage({disk})));
-        ASSERT_TRUE(image.open((folder / "image.d88").c_str()));
-        directoryBytes = readDirectory(image, 0, directory, &directoryTrace);
-        survey.survey(image);
+    void load(const TestDisk& disk) {
+        ASSERT_TRUE(memory.open(image, buildImage({disk})));
+        opened = image.disk(0);
+        directoryBytes = readDirectory(opened, directory, &directoryTrace);
+        survey.survey(opened);
     }
 
-    Recognition recognize(const Disk& disk) {
+    Recognition recognize(const TestDisk& disk) {
         Recognition result;
         load(disk);
-        recognizeDisk(image, survey.geometry(), directory, directoryBytes, &result);
+        recognizeDisk(opened, survey.geometry(), directory, directoryBytes, &result);
         return result;
     }
 
-    TempFolder folder;
+    MemoryImage memory;
     D88Image image;
+    Disk opened;
     unsigned char directory[DirectoryBytes];
     int directoryBytes = 0;
     SectorTrace directoryTrace;
@@ -75,7 +77,7 @@ protected:
 
 struct KindCase {
     const char* what;
-    Disk disk;
+    TestDisk disk;
     DiskKind kind;
     std::string evidence;
 };
@@ -104,12 +106,12 @@ TEST_F(FsTest, DisksAreToldByTheirEvidence) {
     FsDisk missingSector("HOLE");
     missingSector.disk.tracks[1].erase(missingSector.disk.tracks[1].begin() + 4);
 
-    Disk singleSided = foreignDisk(80, 16, 1);
+    TestDisk singleSided = foreignDisk(80, 16, 1);
     for (int t = 1; t < 80; t += 2) singleSided.tracks.erase(t);
-    Disk oneTrack = foreignDisk(1, 16, 1);
-    Disk wrongCylinder = foreignDisk(4, 16, 1);
+    TestDisk oneTrack = foreignDisk(1, 16, 1);
+    TestDisk wrongCylinder = foreignDisk(4, 16, 1);
     for (Sector& s : wrongCylinder.tracks[1]) s.c = 1;
-    Disk padding;  // a header of zeros, as padding after the last disk reads
+    TestDisk padding;  // a header of zeros, as padding after the last disk reads
 
     // An empty directory: blank only when nothing past it holds data. Track 0
     // may hold a boot program; track 1's sector 16 and later tracks may not.
@@ -255,7 +257,7 @@ TEST_F(FsTest, SectorsInDoubt) {
         ASSERT_TRUE(decodeDirEntry(directory, 0, &entry));
         unsigned char data[MaxFileBytes];
         SectorTrace trace;
-        EXPECT_EQ(readFileRun(image, entry, data, sizeof data, &trace), 600);
+        EXPECT_EQ(readFileRun(opened, entry, data, sizeof data, &trace), 600);
         ASSERT_EQ(trace.count, 3);
         EXPECT_EQ(tookErrorSector(trace), c.errorSector);
         EXPECT_EQ(tookErrorSector(directoryTrace), c.errorSector);
@@ -283,8 +285,7 @@ TEST_F(FsTest, SectorsInDoubt) {
 // found, and its first clash named.
 TEST_F(FsTest, LayoutClashes) {
     auto check = [this](const Bytes& bytes, LayoutClash* first) {
-        EXPECT_TRUE(writeFile(folder / "layout.d88", bytes));
-        EXPECT_TRUE(image.open((folder / "layout.d88").c_str()));
+        EXPECT_TRUE(memory.open(image, bytes));
         return checkLayout(image, first);
     };
     FsDisk absentTrack("ABSENT", 6);
@@ -407,7 +408,7 @@ TEST_F(FsTest, MapGivesEveryRecordOneRole) {
 TEST_F(FsTest, MediaTypeOfGeometry) {
     struct Case {
         const char* what;
-        Disk disk;
+        TestDisk disk;
         int media;
     };
     const std::vector<Case> cases = {
@@ -416,7 +417,7 @@ TEST_F(FsTest, MediaTypeOfGeometry) {
         {"2DD: 80 cylinders of 9 x 512", foreignDisk(160, 9, 2), 0x10},
         {"2HD: 77 cylinders of 8 x 1024", foreignDisk(154, 8, 3), 0x20},
         {"2HD: 26 x 256", foreignDisk(154, 26, 1), 0x20},
-        {"no sectors", Disk(), -1},
+        {"no sectors", TestDisk(), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -34,7 +34,7 @@ protected:
     std::string work() const { return folder / "work"; }
     std::string image() const { return folder / "image.d88"; }
 
-    void writeImage(const std::vector<Disk>& disks) {
+    void writeImage(const std::vector<TestDisk>& disks) {
         ASSERT_TRUE(writeFile(image(), buildImage(disks)));
     }
 

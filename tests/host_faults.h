@@ -33,7 +33,8 @@ public:
         Open, Read, ReadAt, Write, Flush, Close, Rename, Exchange, Unlink, Mkdir, Chmod, Chown,
         Lock, Link, Status, PathStatus, LinkStatus, ResolvePath, MayWrite, ChangeFolder,
         PathChangeFolder, CurrentFolder, ListAttributes, GetAttribute, SetAttribute,
-        RemoveAttribute, IsTerminal, DescriptorFlags, CatchSignal, Clock, KindCount
+        RemoveAttribute, IsTerminal, DescriptorFlags, CatchSignal, Clock, SeekEnd, Scratch,
+        KindCount
     };
 
     static const char* name(Kind kind) {
@@ -43,7 +44,7 @@ public:
             "status", "pathStatus", "linkStatus", "resolvePath", "mayWrite", "changeFolder",
             "pathChangeFolder", "currentFolder", "listAttributes", "getAttribute",
             "setAttribute", "removeAttribute", "isTerminal", "descriptorFlags", "catchSignal",
-            "clock"};
+            "clock", "seekEnd", "scratch"};
         return names[kind];
     }
 
@@ -80,6 +81,8 @@ public:
             .descriptorFlags = descriptorFlagsCall,
             .catchSignal = catchSignalCall,
             .clock = clockCall,
+            .seekEnd = seekEndCall,
+            .scratch = scratchCall,
         };
     }
     ~HostFaults() { d88::hostCalls = d88::platformCalls; }
@@ -226,6 +229,10 @@ private:
     }
     static int catchSignalCall(int signal, void (*handler)(int)) {
         return hit(CatchSignal) ? -1 : platform().catchSignal(signal, handler);
+    }
+    static long long seekEndCall(int fd) { return hit(SeekEnd) ? -1 : platform().seekEnd(fd); }
+    static int scratchCall(const char* folder) {
+        return hit(Scratch) ? -1 : platform().scratch(folder);
     }
     // The clock cannot fail; it can only be moved forward.
     static long long clockCall() {

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Every failure point of the host layer, made to fail on purpose: each call
-// of each kind that a d88unpack run over an existing tree, a d88get run into
-// a folder over files of the same names, and a d88put rewrite make, one at a
-// time. Whatever fails, nothing is lost: the old files or the old image stay
-// exactly as they were, or the run ends as it would have without the fault;
-// no temporary file is left; and a failure is never reported as success.
-// Then other programs at work on the image at chosen moments of a d88put
-// run, through the same table: what they did is never lost either.
+// of each kind that a d88unpack run over an existing tree, a d88unpack run on
+// an image that cannot seek, a d88get run into a folder over files of the
+// same names, and a d88put rewrite make, one at a time. Whatever fails,
+// nothing is lost: the old files or the old image stay exactly as they were,
+// or the run ends as it would have without the fault; no temporary file is
+// left; and a failure is never reported as success. Then other programs at
+// work on the image at chosen moments of a d88put run, through the same
+// table: what they did is never lost either.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -105,6 +107,7 @@ const std::vector<FaultKind> faultKinds = {
     {HostFaults::ChangeFolder, EIO, false}, {HostFaults::ListAttributes, EIO, false},
     {HostFaults::GetAttribute, EIO, false}, {HostFaults::SetAttribute, EPERM, false},
     {HostFaults::RemoveAttribute, EPERM, false}, {HostFaults::IsTerminal, ENOTTY, false},
+    {HostFaults::SeekEnd, EIO, false}, {HostFaults::Scratch, EIO, false},
 };
 
 // Calls each kind's failure points in turn; `check` is given the fault.
@@ -216,6 +219,70 @@ TEST_F(HostFaultsTest, WriteOverAnExistingTree) {
             EXPECT_TRUE(struck || outcome.status == 0);
         });
     }
+}
+
+// d88unpack on an image that cannot seek (a pipe), which it copies into a
+// temporary file no name leads to before it reads it: whatever call fails,
+// every file is whole or absent, a run that did not write them all fails
+// and says so, and nothing is left in the temporary folder.
+TEST_F(HostFaultsTest, UnpackAnImageThatCannotSeek) {
+    FsDisk a("PIPED", 4);  // small enough to wait whole in a pipe
+    a.addFile(0, "MAIN", "BAS", 2, 1, 0, pattern(700, 1));
+    a.addFile(1, "DATA", "BIN", 3, 1, 0, pattern(2000, 2));
+    const Bytes image = a.disk.build();
+    std::string scratch = folder / "scratch", out = folder / "out";
+    fs::create_directory(scratch);
+    const char* oldTemporary = std::getenv("TMPDIR");
+    const std::string keptTemporary = oldTemporary != nullptr ? oldTemporary : "";
+    ASSERT_EQ(setenv("TMPDIR", scratch.c_str(), 1), 0);
+    // The image waits in a pipe; d88unpack is given the path of its end.
+    auto unpackFromPipe = [&] {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        EXPECT_EQ(write(ends[1], image.data(), image.size()), ssize_t(image.size()));
+        close(ends[1]);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        Outcome outcome = runIn(out, {"d88unpack", "/dev/fd/" + std::to_string(ends[0])}, runUnpack);
+        close(ends[0]);
+        return outcome;
+    };
+
+    int calls[HostFaults::KindCount] = {};
+    std::map<std::string, std::string> whole;
+    {
+        HostFaults counting;
+        Outcome clean = unpackFromPipe();
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        for (int k = 0; k < HostFaults::KindCount; k++) calls[k] = counting.calls(HostFaults::Kind(k));
+        whole = snapshot(out);
+    }
+    ASSERT_EQ(whole.size(), 3u);  // the folder and its two files
+    ASSERT_EQ(calls[HostFaults::Scratch], 1);
+
+    everyFailurePoint(calls, [&](const FaultKind& kind, int n) {
+        Outcome outcome;
+        {
+            HostFaults faults;
+            faults.fail(kind.kind, n, kind.error, kind.shortWrite);
+            outcome = unpackFromPipe();
+        }
+        std::map<std::string, std::string> now = snapshot(out);
+        for (const auto& [name, bytes] : now) {
+            auto wanted = whole.find(name);
+            ASSERT_NE(wanted, whole.end()) << "an unknown file " << name;
+            EXPECT_TRUE(bytes == wanted->second) << name << " is not whole";
+        }
+        if (now != whole) {
+            EXPECT_EQ(outcome.status, 1) << "a file not written, and the run succeeded";
+            EXPECT_FALSE(outcome.err.empty());
+        }
+        EXPECT_TRUE(snapshot(scratch).empty()) << "a copy left behind";
+    });
+    if (oldTemporary != nullptr)
+        setenv("TMPDIR", keptTemporary.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 // d88put's rewrite: the image ends either exactly as it was, with a message

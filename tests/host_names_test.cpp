@@ -47,11 +47,13 @@ TEST(WindowsNames, MapsForbiddenBytesAndRefusesDevicesAndDots) {
         // byte alone, or after a byte that starts no character, is mapped.
         NameCase{"\x83\x5C.A", "\x83\x5C.A", true}, NameCase{"\x95\x5C\x83\x7C", "\x95\x5C\x83\x7C", true},
         NameCase{"A\x5C\x7C", "A__", true}, NameCase{"\xA0\x5C", "\xA0_", true},
-        NameCase{"\x83\x3A", "\x83_", true}, NameCase{"ABCDEFGHI\x83\x5C", "ABCDEFGHI\x83", true},
+        NameCase{"\x83\x3A", "\x83_", true},
+        NameCase{std::string(HostNameSize - 2, 'A') + "\x83\x5C",
+                 std::string(HostNameSize - 2, 'A') + "\x83", true},
         // Windows drops the dots and spaces that end a name.
         NameCase{" .", " .", false}, NameCase{". .", ". .", false},
         // Longer input is cut to what a host name holds.
-        NameCase{"ABCDEFGHIJKL", "ABCDEFGHIJ", true},
+        NameCase{std::string(HostNameSize + 1, 'A'), std::string(HostNameSize - 1, 'A'), true},
         // Names that would be the folder itself or its parent.
         NameCase{"", "", false}, NameCase{".", ".", false}, NameCase{"..", "..", false},
         NameCase{"...", "...", false}, NameCase{"......", "......", false},
@@ -149,7 +151,7 @@ TEST(PosixNames, OnlyTheSeparatorAndTheFolderNamesAreSpecial) {
                {{"A/B.C", "A_B.C", true}, {"../X", ".._X", true}, {"A:B<C>", "A:B<C>", true},
                 {"CON", "CON", true}, {"...", "...", true}, {"\x01.A", "\x01.A", true},
                 {"", "", false}, {".", ".", false}, {"..", "..", false}, {"/", "_", true},
-                {"ABCDEFGHIJKL", "ABCDEFGHIJ", true}});
+                {std::string(HostNameSize + 1, 'A'), std::string(HostNameSize - 1, 'A'), true}});
 }
 
 #endif

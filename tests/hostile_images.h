@@ -42,7 +42,7 @@ inline std::vector<HostileImage> hostileLayouts() {
         Bytes first = hostileBase("FIRST").disk.build();
         Bytes second = hostileBase("SECOND").disk.build();
         size_t size = first.size() - 128;
-        Disk::put32(first.data() + 0x1C, uint32_t(size));
+        TestDisk::put32(first.data() + 0x1C, uint32_t(size));
         Bytes bytes(first.begin(), first.begin() + long(size));
         bytes.insert(bytes.end(), second.begin(), second.end());
         images.push_back({"data past the disk", bytes,
@@ -100,9 +100,9 @@ inline Bytes withShortTrackTables(const Bytes& image) {
         Bytes header(image.begin() + long(at), image.begin() + long(at) + 0x2A0);
         for (int t = 0; t < 160; t++) {
             uint32_t entry = get32(header.data() + 0x20 + 4 * t);
-            if (entry != 0) Disk::put32(header.data() + 0x20 + 4 * t, entry - 16);
+            if (entry != 0) TestDisk::put32(header.data() + 0x20 + 4 * t, entry - 16);
         }
-        Disk::put32(header.data() + 0x1C, size - 16);
+        TestDisk::put32(header.data() + 0x1C, size - 16);
         out.insert(out.end(), header.begin(), header.end());
         out.insert(out.end(), image.begin() + long(at) + 688, image.begin() + long(at + size));
         at += size;
@@ -159,8 +159,8 @@ inline ChainImage chainImage(const ChainLayout& layout) {
     std::memcpy(out.data(), "CHAIN", 5);
     auto record = [&out](int c, int h, int r, int n, int count, int dataLength) {
         uint8_t raw[16] = {uint8_t(c), uint8_t(h), uint8_t(r), uint8_t(n)};
-        Disk::put16(raw + 4, uint32_t(count));
-        Disk::put16(raw + 14, uint32_t(dataLength));
+        TestDisk::put16(raw + 4, uint32_t(count));
+        TestDisk::put16(raw + 14, uint32_t(dataLength));
         out.insert(out.end(), raw, raw + 16);
     };
     int index = 0;
@@ -195,9 +195,9 @@ inline ChainImage chainImage(const ChainLayout& layout) {
     for (int t = 0; t < layout.tracks; t++) {
         uint32_t entry = 688;
         if (layout.shifted || layout.joined) entry = starts.at(size_t(t));
-        Disk::put32(out.data() + 0x20 + 4 * t, entry);
+        TestDisk::put32(out.data() + 0x20 + 4 * t, entry);
     }
-    Disk::put32(out.data() + 0x1C, uint32_t(out.size()));
+    TestDisk::put32(out.data() + 0x1C, uint32_t(out.size()));
     return image;
 }
 
@@ -234,9 +234,9 @@ struct Tangle {
 inline void appendTangledRecord(Bytes& out, Dice& dice, int count, int dataLength) {
     uint8_t record[16] = {uint8_t(dice.below(2)), uint8_t(dice.below(2)),
                           uint8_t(1 + dice.below(4)), uint8_t(dice.below(2))};
-    Disk::put16(record + 4, uint32_t(count));
+    TestDisk::put16(record + 4, uint32_t(count));
     record[8] = uint8_t(dice.below(3) == 0 ? 0xB0 : 0);
-    Disk::put16(record + 14, uint32_t(dataLength));
+    TestDisk::put16(record + 14, uint32_t(dataLength));
     out.insert(out.end(), record, record + 16);
 }
 
@@ -290,8 +290,8 @@ inline Tangle tangledImage(unsigned seed) {
         else if (pick < 9)
             entry = uint32_t(688 + dice.below(int(out.size()) - 688));
     }
-    for (size_t i = 0; i < t.table.size(); i++) Disk::put32(out.data() + 0x20 + 4 * i, t.table[i]);
-    Disk::put32(out.data() + 0x1C, uint32_t(out.size()));
+    for (size_t i = 0; i < t.table.size(); i++) TestDisk::put32(out.data() + 0x20 + 4 * i, t.table[i]);
+    TestDisk::put32(out.data() + 0x1C, uint32_t(out.size()));
     return t;
 }
 

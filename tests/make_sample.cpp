@@ -15,7 +15,7 @@ namespace {
 
 Bytes textBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Disk firstDisk() {
+TestDisk firstDisk() {
     FsDisk d("SAMPLE DISK 1", 40);
     d.addFile(0, "HELLO", "BAS", 2, 1, 0x0000,
               textBytes("10 PRINT \"HELLO FROM DISK 1\"\r\n20 END\r\n"));
@@ -27,7 +27,7 @@ Disk firstDisk() {
     return d.disk;
 }
 
-Disk secondDisk() {
+TestDisk secondDisk() {
     FsDisk d("SAMPLE DISK 2", 40);
     d.disk.mediaType = 0x00;
     d.addFile(0, "GAME", "BIN", 2, 1, 0x8000, pattern(0x3000, 21));  // cylinder 1 to 2

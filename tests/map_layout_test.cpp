@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/d88_builder.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 
 using namespace d88;
@@ -31,17 +32,15 @@ Sector record(int c, int h, int r, int n) {
 }
 
 // Adds `count` records of another format (R from 0x41, 128 bytes) to track t.
-void addForeign(Disk& d, int t, int count) {
+void addForeign(TestDisk& d, int t, int count) {
     for (int i = 0; i < count; i++) d.tracks[t].push_back(record(t >> 1, t & 1, 0x41 + i % 64, 0));
 }
 
 // The layouts of an image's disks, laid out one below the other.
 class LaidOut {
 public:
-    explicit LaidOut(const std::vector<Disk>& disks) {
-        std::string path = folder_ / "layout.d88";
-        EXPECT_TRUE(writeFile(path, buildImage(disks)));
-        EXPECT_TRUE(image_.open(path.c_str()));
+    explicit LaidOut(const std::vector<TestDisk>& disks) {
+        EXPECT_TRUE(memory_.open(image_, buildImage(disks)));
         for (int i = 0; i < image_.diskCount(); i++) {
             volumes_.push_back(std::make_unique<Volume>());
             EXPECT_TRUE(volumes_.back()->open(image_, i));
@@ -52,7 +51,7 @@ public:
     const DiskLayout& disk(size_t i) const { return disks_.at(i); }
 
 private:
-    TempFolder folder_;
+    MemoryImage memory_;
     D88Image image_;
     std::vector<std::unique_ptr<Volume>> volumes_;
     MapLayout layout_;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 #include "fs/name_pattern.h"
 
 using namespace d88;
@@ -74,6 +74,34 @@ TEST(NamePattern, ItemsMatchAsTheShellMatchesFileNames) {
         SCOPED_TRACE(std::string(c.pattern) + " against " + c.name);
         EXPECT_EQ(matches(c.pattern, c.name), c.exact);
         EXPECT_EQ(matches(c.pattern, c.name, LetterCase::Ignored), c.ignored);
+    }
+}
+
+TEST(NamePattern, PathPatternsNeverCrossAFolder) {
+    struct Case {
+        const char* pattern;
+        const char* path;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*", "MAIN.BAS", true},
+        {"*", "GAMES/MAIN.BAS", false},  // a star stays in its folder
+        {"*/*", "GAMES/MAIN.BAS", true},
+        {"*/*", "GAMES/OLD/MAIN.BAS", false},
+        {"GAMES/*.BAS", "GAMES/MAIN.BAS", true},
+        {"GAMES/*.BAS", "GAMES/OLD/MAIN.BAS", false},
+        {"G*S/M???.BAS", "GAMES/MAIN.BAS", true},
+        {"GAMES?MAIN.BAS", "GAMES/MAIN.BAS", false},  // ? is never a '/'
+        {"GAMES[/]MAIN.BAS", "GAMES/MAIN.BAS", false},
+        {"*/", "GAMES/", true},
+        {"u1/*", "u1/PIP.COM", true},
+        {"u1/*", "PIP.COM", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " against " + c.path);
+        EXPECT_EQ(matchPathPattern(c.pattern, reinterpret_cast<const unsigned char*>(c.path),
+                                   int(std::strlen(c.path)), LetterCase::Exact),
+                  c.matches);
     }
 }
 

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "programs/d88ls/d88ls.h"
 #include "tests/d88_builder.h"
+#include "tests/json_reader.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 #include "web/page_view.h"
 
@@ -19,7 +23,7 @@ namespace {
 // Names that Windows takes for one file (letter case, the dots that end a
 // name, the characters written as '_'), and two that decode alike (bytes
 // that are no character).
-Disk foldingDisk() {
+TestDisk foldingDisk() {
     FsDisk d("FOLDS");
     d.addFile(0, "A_B", "C", 2, 1, 0, pattern(10, 1));
     d.addFile(1, "A:B", "C", 2, 2, 0, pattern(11, 2));
@@ -48,10 +52,9 @@ std::vector<std::string> pathsOf(const std::string& manifest) {
 // d88unpack's own name of its own; elsewhere only names that decode alike
 // are. The links of the page's files give the same names.
 TEST(PageView, ZipsKeepApartWhatTheHostWouldFoldTogether) {
-    TempFolder folder;
-    ASSERT_TRUE(writeFile(folder / "folds.d88", buildImage({foldingDisk()})));
+    MemoryImage memory;
     D88Image image;
-    ASSERT_TRUE(image.open((folder / "folds.d88").c_str()));
+    ASSERT_TRUE(memory.open(image, buildImage({foldingDisk()})));
     const std::string replacement = "\xEF\xBF\xBD";
     struct Case {
         NameRule rule;
@@ -72,6 +75,86 @@ TEST(PageView, ZipsKeepApartWhatTheHostWouldFoldTogether) {
         for (size_t i = 1; i < c.paths.size(); i++)
             EXPECT_NE(view.find("\"save_as\":\"" + c.paths[i].substr(4) + "\""), std::string::npos)
                 << c.paths[i];
+    }
+}
+
+// Names Windows refuses (devices) or changes (a dot at the end dropped), and
+// plain ones.
+TestDisk devicesDisk() {
+    FsDisk d("DEVICES");
+    d.addFile(0, "CON", "BAS", 2, 1, 0, pattern(10, 1));
+    d.addFile(1, "nul", "txt", 2, 2, 0, pattern(11, 2));
+    d.addFile(2, "AUX", "", 2, 3, 0, pattern(12, 3));
+    d.addFile(3, "MAIN.", "", 2, 4, 0, pattern(13, 4));
+    d.addFile(4, "PLAIN", "TXT", 2, 5, 0, pattern(14, 5));
+    return d.disk;
+}
+
+// Each file's entry number and state in a JSON text of the page's view, or of
+// d88ls's findings.
+std::vector<std::pair<long long, std::string>> statesOf(const std::string& json) {
+    d88json::JsonDocument document;
+    EXPECT_TRUE(document.read(json)) << json;
+    std::vector<std::pair<long long, std::string>> states;
+    const auto* disks = document.find(document.root(), "disks");
+    if (disks == nullptr) return states;
+    document.forEach(*disks, [&](const d88json::JsonDocument::Node& disk) {
+        const auto* files = document.find(disk, "files");
+        if (files == nullptr) return;
+        document.forEach(*files, [&](const d88json::JsonDocument::Node& file) {
+            const auto* entry = document.find(file, "entry");
+            const auto* state = document.find(file, "state");
+            if (entry != nullptr && state != nullptr)
+                states.emplace_back(entry->integer, state->text);
+        });
+    });
+    return states;
+}
+
+// One rule for the names a host refuses or changes: the page's view and its
+// findings (d88ls's JSON, run in the page under the same rule) tell the same
+// state for every file, on Windows as elsewhere.
+TEST(PageView, ViewAndFindingsNameFilesByOneRule) {
+    TempFolder folder;
+    std::string path = folder / "devices.d88";
+    ASSERT_TRUE(writeFile(path, buildImage({devicesDisk()})));
+    struct Case {
+        const char* host;
+        NameRule rule;
+        const char* conState;  // CON.BAS, a device on Windows
+    };
+    const Case cases[] = {{"Windows", makeSafeWindowsName, "name_refused"},
+                          {"POSIX", makeSafePosixName, "whole"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        MemoryImage memory;
+        D88Image image;
+        ASSERT_TRUE(memory.open(image, buildImage({devicesDisk()})));
+        std::string view = describeImage(image, "devices.d88", c.rule);
+
+        std::vector<std::string> arguments = {"d88ls", "--json", path};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        FILE* out = std::tmpfile();
+        FILE* err = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        ASSERT_NE(err, nullptr);
+        runList(int(arguments.size()), argv.data(), image, out, err, c.rule);
+        std::string findings;
+        std::rewind(out);
+        for (int ch; (ch = std::fgetc(out)) != EOF;) findings += char(ch);
+        std::fclose(out);
+        std::fclose(err);
+
+        auto viewStates = statesOf(view);
+        auto findingStates = statesOf(findings);
+        EXPECT_EQ(viewStates, findingStates) << view << "\n" << findings;
+        ASSERT_EQ(findingStates.size(), 5u) << findings;
+        EXPECT_EQ(findingStates[0].second, c.conState);
+        EXPECT_EQ(findingStates[1].second, c.conState) << "nul.txt";
+        EXPECT_EQ(findingStates[2].second, c.conState) << "AUX";
+        EXPECT_EQ(findingStates[4].second, "whole");
     }
 }
 

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "fs/put_plan.h"
+#include "fs/native/put_plan.h"
 #include "fs/volume.h"
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 
 using namespace d88;
@@ -43,7 +44,7 @@ Step del(const char* name, PlanResult result, int slot = -1) {
 
 struct PlanCase {
     const char* what;
-    std::function<Disk()> disk;
+    std::function<TestDisk()> disk;
     std::vector<Step> steps;
 };
 
@@ -58,8 +59,7 @@ class PutPlanTest : public ::testing::Test {
 protected:
     // Plans the steps on the disk; false when a step went otherwise.
     void run(const PlanCase& c) {
-        ASSERT_TRUE(writeFile(folder / "plan.d88", buildImage({c.disk()})));
-        ASSERT_TRUE(image.open((folder / "plan.d88").c_str()));
+        ASSERT_TRUE(memory.open(image, buildImage({c.disk()})));
         ASSERT_TRUE(volume.open(image, 0));
         plan.start(volume.directory(), volume.map());
         data.assign(65536, 0x5A);
@@ -81,7 +81,7 @@ protected:
         }
     }
 
-    TempFolder folder;
+    MemoryImage memory;
     D88Image image;
     Volume volume;
     PutPlan plan;

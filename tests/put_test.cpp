@@ -26,6 +26,7 @@
 #include "tests/expected_text.h"
 #include "tests/file_attributes.h"
 #include "tests/hostile_images.h"
+#include "tests/memory_image.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
 
@@ -39,8 +40,9 @@ namespace {
 // Where the data of sector r of track t of disk `disk` lies in the image
 // file, as the reader finds it; -1 when it is not there.
 int64_t sectorDataOffset(const std::string& image, int disk, int t, int r) {
+    MemoryImage memory;
     D88Image reader;
-    if (!reader.open(image.c_str()) || !reader.selectDisk(disk)) return -1;
+    if (!memory.openFile(reader, image) || !reader.selectDisk(disk)) return -1;
     SectorRecord records[64];
     int count = reader.readSectorRecords(t, records, 64);
     for (int i = 0; i < count; i++)
@@ -87,7 +89,7 @@ protected:
     std::string unpacked() const { return folder / "unpacked"; }
     std::string image() const { return folder / "image.d88"; }
 
-    void writeImage(const std::vector<Disk>& disks) {
+    void writeImage(const std::vector<TestDisk>& disks) {
         ASSERT_TRUE(writeFile(image(), buildImage(disks)));
     }
     // Writes a file to put, in the work folder, and returns its path.
@@ -250,7 +252,7 @@ TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
     FsDisk tiny("TINY", 3);  // one track of files: 16 sectors
     FsDisk locked("LOCKED");
     locked.disk.writeProtect = 0x10;
-    Disk foreign;
+    TestDisk foreign;
     foreign.name = "FOREIGN";
     for (int t = 0; t < 4; t++)
         for (int r = 1; r <= 9; r++)
@@ -268,7 +270,7 @@ TEST_F(PutTest, RefusalsLeaveTheImageAsItWas) {
 
     struct Case {
         const char* what;
-        std::vector<Disk> disks;
+        std::vector<TestDisk> disks;
         std::vector<std::string> args;  // after the image
         std::string err;                // exact, with IMAGE for the image path
     };
@@ -502,9 +504,10 @@ TEST_F(PutTest, InterruptionsLeaveNoTemporaryFile) {
         EXPECT_TRUE(readText(image()) == before) << "the image changed";
         EXPECT_TRUE(noTemporaryLeft(folder.path()));
     }
-    // A read error while the new image is copied from the old one.
-    int copyRead =
-        tracer.numberOfCall({D88PUT_PATH, image(), a}, work(), "pread64", "<" + image() + ">", 1);
+    // A read error while the new image is copied from the old one, in
+    // pieces of 64 KiB from the start (the reader's reads differ).
+    int copyRead = tracer.numberOfCall({D88PUT_PATH, image(), a}, work(), "pread64",
+                                       ", 65536, 0) = 65536", 1);
     ASSERT_GT(copyRead, 0);
     ASSERT_TRUE(readText(image()) != before) << "the counting run changed nothing";
     writeImage({FsDisk("SIGNALS").disk});

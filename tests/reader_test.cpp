@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
 #include "tests/hostile_images.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 
 using namespace d88;
@@ -32,8 +36,8 @@ Sector sector(int c, int h, int r, int n, size_t size, uint8_t fill) {
 
 // A disk whose tracks 0..trackCount-1 hold sectors 1..16 of 256 bytes, each
 // filled with a byte that tells track and sector apart.
-Disk plainDisk(int trackCount = 8, const std::string& name = "DISK") {
-    Disk d;
+TestDisk plainDisk(int trackCount = 8, const std::string& name = "DISK") {
+    TestDisk d;
     d.name = name;
     for (int t = 0; t < trackCount; t++)
         for (int r = 1; r <= 16; r++)
@@ -43,35 +47,32 @@ Disk plainDisk(int trackCount = 8, const std::string& name = "DISK") {
 
 class ReaderTest : public ::testing::Test {
 protected:
-    // Writes the image and opens it; the open's result is checked.
-    void openImage(const Bytes& bytes) {
-        ASSERT_TRUE(writeFile(folder / "image.d88", bytes));
-        ASSERT_TRUE(image.open((folder / "image.d88").c_str()));
-    }
-    void openDisk(const Disk& disk) {
+    // Opens the image from memory; the open's result is checked.
+    void openImage(const Bytes& bytes) { ASSERT_TRUE(memory.open(image, bytes)); }
+    void openDisk(const TestDisk& disk) {
         openImage(disk.build());
         ASSERT_TRUE(image.selectDisk(0));
     }
 
-    TempFolder folder;
+    MemoryImage memory;
     D88Image image;
 };
 
 struct IndexCase {
     const char* what;
-    std::vector<Disk> disks;
+    std::vector<TestDisk> disks;
     size_t trailing;  // bytes of garbage appended
     int expected;
 };
 
 TEST_F(ReaderTest, IndexesDisksBackToBack) {
-    Disk zeroSize = plainDisk(2);
+    TestDisk zeroSize = plainDisk(2);
     zeroSize.sizeField = 0;
-    Disk pastEnd = plainDisk(2);
+    TestDisk pastEnd = plainDisk(2);
     pastEnd.sizeField = 1u << 30;
-    Disk wraps = plainDisk(2);
+    TestDisk wraps = plainDisk(2);
     wraps.sizeField = 0xFFFFFFFFu;
-    Disk exactlyTwoGiB = plainDisk(2);
+    TestDisk exactlyTwoGiB = plainDisk(2);
     exactlyTwoGiB.sizeField = 0x80000000u;
 
     const std::vector<IndexCase> cases = {
@@ -80,7 +81,7 @@ TEST_F(ReaderTest, IndexesDisksBackToBack) {
         {"one disk", {plainDisk(2)}, 0, 1},
         {"trailing bytes short of a header", {plainDisk(2)}, 687, 1},
         {"trailing bytes making a header", {plainDisk(2)}, 688, 2},
-        {"65 disks", std::vector<Disk>(65, plainDisk(1)), 0, 64},
+        {"65 disks", std::vector<TestDisk>(65, plainDisk(1)), 0, 64},
         {"size 0 repeats the first disk", {zeroSize}, 0, 64},
         {"size past the end of the file", {pastEnd, plainDisk(2)}, 0, 1},
         {"size that would wrap the offset", {wraps, plainDisk(2)}, 0, 1},
@@ -95,12 +96,72 @@ TEST_F(ReaderTest, IndexesDisksBackToBack) {
     }
 }
 
-TEST_F(ReaderTest, OpenFailsOnMissingFileAndFolder) {
-    EXPECT_FALSE(image.open((folder / "missing.d88").c_str()));
-    EXPECT_EQ(image.diskCount(), 0);
-    EXPECT_FALSE(image.open(folder.path().c_str()));
-    EXPECT_EQ(image.diskCount(), 0);
-    EXPECT_FALSE(image.selectDisk(0));
+// Images by name, as a host's calls open files: the bytes of each name, and
+// how many of the sources handed out are open.
+struct NamedImages {
+    std::map<std::string, MemoryBytes> files;
+    int open = 0;
+
+    static bool openName(void* context, const char* name, ByteSource* source,
+                         OpenFailure* failure, int* error) {
+        NamedImages* self = static_cast<NamedImages*>(context);
+        auto found = self->files.find(name);
+        if (found == self->files.end()) {
+            *failure = OpenFailure::CannotOpen;
+            *error = ENOENT;
+            return false;
+        }
+        *source = memorySource(&found->second);
+        self->open++;
+        return true;
+    }
+    static void closeName(void* context, const ByteSource&) {
+        static_cast<NamedImages*>(context)->open--;
+    }
+};
+
+// The reader opens no file itself: a name opens only through the calls it
+// is given, and what they opened is closed when the image is.
+TEST_F(ReaderTest, OpensByNameOnlyThroughTheCallsItIsGiven) {
+    const Bytes one = buildImage({plainDisk(2, "A")});
+    const Bytes two = buildImage({plainDisk(2, "B"), plainDisk(2, "C")});
+    NamedImages named;
+    named.files["one.d88"] = MemoryBytes{one.data(), one.size()};
+    named.files["two.d88"] = MemoryBytes{two.data(), two.size()};
+    const ImageFiles calls{&named, NamedImages::openName, NamedImages::closeName};
+    D88Image reader;
+
+    EXPECT_FALSE(reader.open("one.d88")) << "no calls to open it with";
+    EXPECT_EQ(reader.openFailure(), OpenFailure::CannotOpen);
+    EXPECT_EQ(reader.openError(), ENOSYS);
+
+    reader.useFiles(&calls);
+    ASSERT_TRUE(reader.open("one.d88"));
+    EXPECT_EQ(named.open, 1);
+    EXPECT_EQ(reader.diskCount(), 1);
+    EXPECT_EQ(reader.fileSize(), int64_t(one.size()));
+    EXPECT_EQ(reader.openFailure(), OpenFailure::None);
+
+    EXPECT_FALSE(reader.open("missing.d88"));
+    EXPECT_EQ(named.open, 0) << "the image open before is closed first";
+    EXPECT_EQ(reader.openFailure(), OpenFailure::CannotOpen);
+    EXPECT_EQ(reader.openError(), ENOENT);
+    EXPECT_EQ(reader.diskCount(), 0);
+    EXPECT_FALSE(reader.selectDisk(0));
+
+    ASSERT_TRUE(reader.open("two.d88"));
+    ASSERT_TRUE(reader.selectDisk(1));
+    EXPECT_STREQ(reader.diskName(), "C");
+    MemoryBytes bytes{one.data(), one.size()};
+    ASSERT_TRUE(reader.open(memorySource(&bytes)));
+    EXPECT_EQ(named.open, 0) << "a source handed in closes what a name opened";
+    EXPECT_EQ(reader.diskCount(), 1);
+    ASSERT_TRUE(reader.open("two.d88"));
+    EXPECT_TRUE(reader.open(nullptr));
+    EXPECT_EQ(named.open, 0);
+
+    EXPECT_FALSE(reader.open(ByteSource())) << "a source with no read call";
+    EXPECT_EQ(reader.openFailure(), OpenFailure::CannotOpen);
 }
 
 TEST_F(ReaderTest, ReopenAndCloseReplaceTheFirstFile) {
@@ -120,10 +181,10 @@ TEST_F(ReaderTest, ReopenAndCloseReplaceTheFirstFile) {
 }
 
 TEST_F(ReaderTest, SelectsDisksWithNamesAndMediaTypes) {
-    Disk first = plainDisk(2, "0123456789ABCDEF");  // 16 bytes, no NUL
+    TestDisk first = plainDisk(2, "0123456789ABCDEF");  // 16 bytes, no NUL
     first.mediaType = 0x20;
-    Disk second = plainDisk(2, std::string("HELLO\0XYZ", 9));
-    Disk third = plainDisk(2, "\x83\x51\x81\x5B\x83\x80");  // raw Shift_JIS bytes
+    TestDisk second = plainDisk(2, std::string("HELLO\0XYZ", 9));
+    TestDisk third = plainDisk(2, "\x83\x51\x81\x5B\x83\x80");  // raw Shift_JIS bytes
     openImage(buildImage({first, second, third}));
     ASSERT_EQ(image.diskCount(), 3);
     EXPECT_EQ(image.mediaType(), -1);
@@ -156,7 +217,7 @@ TEST_F(ReaderTest, TracksAreFoundRelativeToTheirDisk) {
 }
 
 TEST_F(ReaderTest, ReadSectorFindsByAllFourIdBytes) {
-    Disk d;
+    TestDisk d;
     d.tracks[0] = {sector(0, 0, 1, 1, 256, 0xA1), sector(0, 0, 2, 2, 512, 0xA2),
                    sector(0, 0, 2, 1, 256, 0xA3), sector(0, 0, 2, 1, 256, 0xA4),
                    sector(0, 0, 3, 1, 100, 0xA5)};
@@ -193,7 +254,7 @@ TEST_F(ReaderTest, ReadSectorFindsByAllFourIdBytes) {
 }
 
 TEST_F(ReaderTest, TrackCheckRejectsAbsentAndOutOfRangeTracks) {
-    Disk d = plainDisk(4);
+    TestDisk d = plainDisk(4);
     d.tracks.erase(2);               // entry 0: absent
     uint32_t size = uint32_t(d.build().size());
     d.tableOverride[3] = size + 1;   // beyond the disk's size
@@ -211,10 +272,10 @@ TEST_F(ReaderTest, TrackCheckRejectsAbsentAndOutOfRangeTracks) {
 TEST_F(ReaderTest, TrackEntryEqualToTheDiskSizePasses) {
     // The entry points just past disk A, at disk B's header; the check lets
     // it through and the search reads B's header bytes as a record.
-    Disk a = plainDisk(2, "A");
+    TestDisk a = plainDisk(2, "A");
     uint32_t size = uint32_t(a.build().size());
     a.tableOverride[5] = size;
-    Disk b;
+    TestDisk b;
     b.name = std::string("\x07\x00\x01\x01", 4);  // C=7 H=0 R=1 N=1
     openImage(buildImage({a, b}));
     ASSERT_TRUE(image.selectDisk(0));
@@ -224,7 +285,7 @@ TEST_F(ReaderTest, TrackEntryEqualToTheDiskSizePasses) {
 }
 
 TEST_F(ReaderTest, SearchStopsAtTheSectorCountOfEachRecord) {
-    Disk d;
+    TestDisk d;
     d.tracks[0] = {sector(0, 0, 1, 1, 16, 1), sector(0, 0, 2, 1, 16, 2), sector(0, 0, 3, 1, 16, 3)};
     d.tracks[0][1].count = 2;  // the second record says the track ends with it
     d.tracks[1] = {sector(0, 1, 1, 1, 16, 4), sector(0, 1, 2, 1, 16, 5)};
@@ -238,7 +299,7 @@ TEST_F(ReaderTest, SearchStopsAtTheSectorCountOfEachRecord) {
 }
 
 TEST_F(ReaderTest, ImageCutShortInsideATrack) {
-    Disk d;
+    TestDisk d;
     d.tracks[0] = {sector(0, 0, 1, 1, 256, 1), sector(0, 0, 2, 1, 256, 2),
                    sector(0, 0, 3, 1, 256, 3)};
     size_t full = d.build().size();
@@ -286,7 +347,7 @@ TEST_F(ReaderTest, RunsFollowSectorsAndTracks) {
 }
 
 TEST_F(ReaderTest, RunStopsAtAShortSector) {
-    Disk d = plainDisk(2);
+    TestDisk d = plainDisk(2);
     d.tracks[0][2].data.resize(100);  // sector 3 holds only 100 bytes
     openDisk(d);
     image.setSectorRange(1, 16);
@@ -297,7 +358,7 @@ TEST_F(ReaderTest, RunStopsAtAShortSector) {
 }
 
 TEST_F(ReaderTest, HugeSizeCodesTakeTheRemainderAsThePiece) {
-    Disk d;
+    TestDisk d;
     for (int n : {23, 24, 31, 200})
         d.tracks[0].push_back(sector(0, 0, 1, n, 300, uint8_t(n)));
     openDisk(d);
@@ -311,7 +372,7 @@ TEST_F(ReaderTest, HugeSizeCodesTakeTheRemainderAsThePiece) {
 }
 
 TEST_F(ReaderTest, ReadSectorIdsListsTheTrackInStoredOrder) {
-    Disk d;
+    TestDisk d;
     d.tracks[0] = {sector(0, 0, 3, 1, 256, 0), sector(0, 0, 1, 2, 512, 0),
                    sector(9, 9, 1, 1, 0, 0), sector(0, 0, 1, 1, 256, 0)};
     d.tracks[1] = {sector(0, 1, 1, 1, 16, 0), sector(0, 1, 2, 1, 16, 0)};
@@ -328,7 +389,7 @@ TEST_F(ReaderTest, ReadSectorIdsListsTheTrackInStoredOrder) {
 }
 
 TEST_F(ReaderTest, SectorRecordsGiveEveryField) {
-    Disk d;
+    TestDisk d;
     d.writeProtect = 0x10;
     d.tracks[3] = {sector(1, 1, 1, 1, 256, 0xA1), sector(1, 1, 2, 1, 256, 0xA2),
                    sector(1, 1, 2, 1, 128, 0xA3), sector(7, 0, 9, 3, 0, 0)};
@@ -369,7 +430,7 @@ TEST_F(ReaderTest, SectorRecordsGiveEveryField) {
 }
 
 TEST_F(ReaderTest, TracedRunNotesEverySectorItTook) {
-    Disk d = plainDisk(4);
+    TestDisk d = plainDisk(4);
     d.tracks[1][15].status = 0xA0;      // sector 16 of track 1
     d.tracks[2][1].data.resize(100);    // sector 2 of track 2 is short
     openDisk(d);
@@ -425,6 +486,17 @@ TEST_F(ReaderTest, TrackTableOf160EntriesIsToldFromOneOf164) {
             EXPECT_EQ(image.trackOffset(t), 0u) << t;
             EXPECT_EQ(image.readSectorIds(t, buffer, 256), 0) << t;
         }
+        // A Disk of it reads the same table.
+        const d88::Disk disk = image.disk(0);
+        EXPECT_EQ(disk.header().trackTableEntries, c.entries);
+        SectorRecord found;
+        const int last = c.lastTrack;
+        EXPECT_TRUE(disk.findSector(last, SectorId{last >> 1, last & 1, 16, 1}, &found));
+        EXPECT_EQ(disk.recordCount(last), 16);
+        for (int t = last + 1; t < 164; t++) {
+            EXPECT_EQ(disk.header().trackOffsets[t], 0u) << t;
+            EXPECT_EQ(disk.recordCount(t), 0) << t;
+        }
     }
     // What a table of 164 would read as entries 160 to 163 is the first
     // record of track 0: 00.00.01.01, 16 sectors.
@@ -434,7 +506,7 @@ TEST_F(ReaderTest, TrackTableOf160EntriesIsToldFromOneOf164) {
 
     // An entry of 0x2A0 below which another track starts is a track inside
     // the header of a table of 164, not a table of 160.
-    Disk low = plainDisk(8);
+    TestDisk low = plainDisk(8);
     low.tableOverride[0] = 0x100;
     low.tableOverride[5] = 0x2A0;
     low.tableOverride[160] = 0x1234;
@@ -562,6 +634,276 @@ TEST_F(ReaderTest, IndexAnswersAsAWalkFromTheTrackStartWouldInAnyOrder) {
             ASSERT_NO_FATAL_FAILURE(checkTangle(image, t, forward, !pass.searchFirst));
         }
     }
+}
+
+// ---- Disks as values ------------------------------------------------------
+
+// A disk like plainDisk whose sectors' bytes also tell the disk apart.
+TestDisk markedDisk(const std::string& name, uint8_t mark, int trackCount = 8) {
+    TestDisk d = plainDisk(trackCount, name);
+    for (auto& [t, sectors] : d.tracks)
+        for (Sector& s : sectors) s.data.assign(s.data.size(), uint8_t(s.data[0] ^ mark));
+    return d;
+}
+
+// Several Disks at once, taken in any order, each answer for their own disk
+// exactly as the selected-disk calls do; one that is not there finds nothing.
+TEST_F(ReaderTest, DisksAnswerForTheirOwnDiskWhateverIsSelected) {
+    openImage(buildImage({markedDisk("A", 0x00), markedDisk("B", 0x80)}));
+    const d88::Disk b = image.disk(1), a = image.disk(0);
+    ASSERT_TRUE(a.present() && b.present());
+    ASSERT_TRUE(image.selectDisk(1));
+    EXPECT_STREQ(a.header().name, "A");
+    EXPECT_EQ(a.index(), 0);
+    EXPECT_EQ(b.index(), 1);
+    EXPECT_EQ(b.header().offset, image.diskOffset());
+    EXPECT_EQ(b.header().size, image.diskSize());
+    EXPECT_EQ(b.fileSize(), image.fileSize());
+
+    unsigned char fromDisk[4096], fromImage[4096];
+    for (const d88::Disk* disk : {&a, &b, &a}) {
+        ASSERT_TRUE(image.selectDisk(disk->index()));
+        for (int t = 0; t < 9; t++) {
+            SCOPED_TRACE("disk " + std::to_string(disk->index()) + " track " + std::to_string(t));
+            SectorRecord listed[20], selected[20];
+            int count = disk->records(t, listed, 20);
+            ASSERT_EQ(count, image.readSectorRecords(t, selected, 20));
+            EXPECT_EQ(disk->recordCount(t), count);
+            for (int i = 0; i < count; i++) EXPECT_EQ(listed[i].dataOffset, selected[i].dataOffset);
+            int visited = disk->visitRecords(t, [](const SectorRecord& record) { return record.id.r < 3; });
+            EXPECT_EQ(visited, count > 0 ? 3 : 0) << "a visit stops where it is told";
+
+            SectorRecord found;
+            bool there = disk->findSector(t, SectorId{t >> 1, t & 1, 5, 1}, &found);
+            EXPECT_EQ(there, t < 8);
+            int got = there ? disk->readData(found, fromDisk, 256) : 0;
+            ASSERT_EQ(got, image.readSector(t, t >> 1, t & 1, 5, 1, fromImage, 256));
+            EXPECT_EQ(std::memcmp(fromDisk, fromImage, size_t(got)), 0);
+            if (got > 0) {
+                EXPECT_EQ(fromDisk[0], uint8_t((t * 16 + 5) ^ (disk->index() ? 0x80 : 0)));
+            }
+
+            SectorTrace diskTrace, imageTrace;
+            got = disk->readRun(t, SectorId{t >> 1, t & 1, 9, 1}, SectorRange{1, 16}, fromDisk,
+                                4000, &diskTrace);
+            ASSERT_EQ(got, image.readSectors(t, t >> 1, t & 1, 9, 1, fromImage, 4000, &imageTrace));
+            EXPECT_EQ(std::memcmp(fromDisk, fromImage, size_t(got)), 0);
+            EXPECT_EQ(diskTrace.count, imageTrace.count);
+        }
+    }
+
+    const d88::Disk none = image.disk(2);
+    SectorRecord found;
+    EXPECT_FALSE(none.present());
+    EXPECT_EQ(none.index(), -1);
+    EXPECT_EQ(none.header().offset, -1);
+    EXPECT_EQ(none.recordCount(0), 0);
+    EXPECT_FALSE(none.findSector(0, SectorId{0, 0, 1, 1}, &found));
+    EXPECT_FALSE(image.disk(-1).present());
+
+    // A Disk kept past the image's close reads nothing more.
+    ASSERT_TRUE(image.open(nullptr));
+    EXPECT_EQ(a.readRun(2, SectorId{1, 0, 1, 1}, SectorRange{1, 16}, fromDisk, 4096, nullptr), 0);
+}
+
+// findByChr looks for a sector where a dump keeps it: track 2c + h, or else
+// track c, where a one-sided disk stored without gaps keeps it; any size
+// code, the first in stored order, as a search finds it.
+TEST_F(ReaderTest, FindByChrLooksWhereADumpKeepsTheSector) {
+    TestDisk oneSided;  // track t holds cylinder t, head 0
+    for (int t = 0; t < 8; t++)
+        for (int r = 1; r <= 4; r++) oneSided.tracks[t].push_back(sector(t, 0, r, 1, 16, uint8_t(t * 16 + r)));
+    TestDisk twoSided = plainDisk(8);
+    twoSided.tracks[5] = {sector(2, 1, 1, 2, 16, 0xA1), sector(2, 1, 1, 1, 16, 0xA2),
+                          sector(2, 1, 2, 1, 16, 0xA3)};
+    twoSided.tracks[6] = {sector(3, 0, 1, 1, 16, 0xB1), sector(3, 0, 2, 1, 16, 0xB2)};
+    twoSided.tracks[6][0].count = 0;  // a count of 0: no search matches it, nor what follows
+    struct Case {
+        const char* what;
+        int c, h, r;
+        int track;     // -1: not found
+        uint8_t fill;  // the sector's first byte
+    };
+    const struct {
+        TestDisk disk;
+        std::vector<Case> cases;
+    } images[] = {
+        {oneSided,
+         {{"track 2c + h holds another cylinder: track c", 3, 0, 2, 3, 3 * 16 + 2},
+          {"cylinder 0", 0, 0, 4, 0, 4},
+          {"a head the disk lacks", 3, 1, 2, -1, 0},
+          {"a sector number the track lacks", 3, 0, 5, -1, 0}}},
+        {twoSided,
+         {{"track 2c + h", 1, 1, 5, 3, 3 * 16 + 5},
+          {"any size code, the first stored", 2, 1, 1, 5, 0xA1},
+          {"after a record stating a count of 0", 3, 0, 2, -1, 0},
+          {"a cylinder outside 0 to 255", 256, 0, 1, -1, 0},
+          {"a negative sector number", 0, 0, -1, -1, 0}}},
+    };
+    for (const auto& each : images) {
+        openImage(each.disk.build());
+        const d88::Disk disk = image.disk(0);
+        for (const Case& c : each.cases) {
+            SCOPED_TRACE(c.what);
+            SectorRecord found;
+            int track = -7;
+            bool there = disk.findByChr(c.c, c.h, c.r, &found, &track);
+            ASSERT_EQ(there, c.track >= 0);
+            if (!there) continue;
+            EXPECT_EQ(track, c.track);
+            EXPECT_EQ(found.id.c, c.c);
+            EXPECT_EQ(found.id.r, c.r);
+            unsigned char byte = 0;
+            EXPECT_EQ(disk.readData(found, &byte, 1), 1);
+            EXPECT_EQ(byte, c.fill);
+        }
+    }
+}
+
+TEST(LogicalSector, NumbersCylindersHeadsAndSectorsInOrder) {
+    struct Case {
+        int n;
+        LogicalGeometry geometry;
+        bool valid;
+        int c, h, r;
+    } cases[] = {
+        {0, {2, 16, 1}, true, 0, 0, 1},
+        {15, {2, 16, 1}, true, 0, 0, 16},
+        {16, {2, 16, 1}, true, 0, 1, 1},
+        {33, {2, 16, 1}, true, 1, 0, 2},
+        {79, {1, 26, 1}, true, 3, 0, 2},      // one head: each track a cylinder
+        {9, {2, 9, 0}, true, 0, 1, 0},        // sectors numbered from 0
+        {-1, {2, 16, 1}, false, 0, 0, 0},
+        {0, {0, 16, 1}, false, 0, 0, 0},
+        {0, {2, 0, 1}, false, 0, 0, 0},
+        {INT_MAX, {2, 16, INT_MAX}, false, 0, 0, 0},  // a sector number past an int
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        SectorAddress address{-1, -1, -1};
+        ASSERT_EQ(logicalSector(c.n, c.geometry, &address), c.valid);
+        if (!c.valid) continue;
+        EXPECT_EQ(address.c, c.c);
+        EXPECT_EQ(address.h, c.h);
+        EXPECT_EQ(address.r, c.r);
+    }
+}
+
+// A source over bytes in memory that counts its reads and fails, with EIO,
+// every read that would reach the byte at `failAt`.
+struct WatchedBytes {
+    MemoryBytes memory;
+    int64_t failAt = -1;
+    int reads = 0;
+
+    static long readAt(void* context, int64_t offset, void* dest, size_t count) {
+        WatchedBytes* self = static_cast<WatchedBytes*>(context);
+        self->reads++;
+        if (self->failAt >= offset && self->failAt < offset + int64_t(count)) {
+            errno = EIO;
+            return -1;
+        }
+        ByteSource inner = memorySource(&self->memory);
+        return inner.readAt(inner.context, offset, dest, count);
+    }
+    ByteSource source() {
+        ByteSource s;
+        s.context = this;
+        s.readAt = readAt;
+        s.size = int64_t(memory.size);
+        return s;
+    }
+};
+
+// Reads every sector of the selected disk; false when one does not read whole.
+bool readEverySector(D88Image& image, int tracks) {
+    unsigned char buffer[256];
+    bool whole = true;
+    for (int t = 0; t < tracks; t++)
+        for (int r = 1; r <= 16; r++)
+            whole = image.readSector(t, t >> 1, t & 1, r, 1, buffer, 256) == 256 && whole;
+    return whole;
+}
+
+// A disk's bytes are read from the source once, in one large read, the first
+// time a lookup needs them; every later lookup is answered in memory. What
+// another disk read goes when it is selected, unless a Disk of it is kept.
+TEST_F(ReaderTest, EachDiskIsReadOnceThenLookedUpInMemory) {
+    const Bytes bytes = buildImage({markedDisk("A", 0), markedDisk("B", 0x80)});
+    WatchedBytes watched{MemoryBytes{bytes.data(), bytes.size()}};
+    ASSERT_TRUE(image.open(watched.source()));
+    ASSERT_EQ(image.diskCount(), 2);
+
+    int before = watched.reads;
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_EQ(watched.reads, before) << "selecting reads nothing: the index kept the header";
+    EXPECT_TRUE(readEverySector(image, 8));
+    EXPECT_EQ(watched.reads, before + 1) << "the disk's bytes in one read";
+    EXPECT_TRUE(readEverySector(image, 8));
+    EXPECT_EQ(watched.reads, before + 1) << "and never again";
+
+    const d88::Disk kept = image.disk(0);
+    ASSERT_TRUE(image.selectDisk(1));
+    EXPECT_TRUE(readEverySector(image, 8));
+    EXPECT_EQ(watched.reads, before + 2);
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_TRUE(readEverySector(image, 8));
+    EXPECT_EQ(watched.reads, before + 2) << "a Disk kept shares what its disk read";
+    ASSERT_TRUE(image.selectDisk(1));
+    EXPECT_TRUE(readEverySector(image, 8));
+    EXPECT_EQ(watched.reads, before + 3) << "disk 1 was let go and is read again";
+    EXPECT_FALSE(image.readFailed());
+}
+
+// A read error of the host reads like the end of the bytes where it struck
+// and is remembered. A large read that fails is no answer: its bytes are
+// read again, in small reads, and fail only where the host fails them.
+TEST_F(ReaderTest, ReadErrorsReadLikeTheEndAndAreRemembered) {
+    const Bytes bytes = buildImage({markedDisk("A", 0), markedDisk("B", 0x80)});
+    WatchedBytes watched{MemoryBytes{bytes.data(), bytes.size()}};
+    ASSERT_TRUE(image.open(watched.source()));
+    ASSERT_TRUE(image.selectDisk(1));
+    SectorRecord last[16];
+    ASSERT_EQ(image.readSectorRecords(7, last, 16), 16);
+    watched.failAt = last[15].dataOffset + 100;  // inside sector 16 of track 7 of disk B
+
+    ASSERT_TRUE(image.open(watched.source()));  // read anew, with the fault
+    ASSERT_TRUE(image.selectDisk(1));
+    unsigned char buffer[256];
+    EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buffer, 256), 256);
+    EXPECT_EQ(buffer[0], uint8_t(1 ^ 0x80));
+    EXPECT_FALSE(image.readFailed()) << "the failed large read was read again, in part";
+    EXPECT_EQ(image.readSector(7, 3, 1, 16, 1, buffer, 256), 0);
+    EXPECT_TRUE(image.readFailed());
+    EXPECT_EQ(image.readError(), EIO);
+
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_TRUE(readEverySector(image, 8)) << "disk A's bytes lie before the fault";
+    EXPECT_TRUE(image.disk(0).readFailed()) << "the image's error, whichever disk tells it";
+    ASSERT_TRUE(image.open(watched.source()));
+    EXPECT_FALSE(image.readFailed()) << "forgotten by the next open";
+}
+
+// Bytes past a disk's size field, and past the bytes a disk holds in memory
+// (16 MiB), are read from the image when asked for.
+TEST_F(ReaderTest, BytesPastWhatADiskHoldsAreReadFromTheImage) {
+    TestDisk shortSize = plainDisk(2);
+    shortSize.sizeField = uint32_t(shortSize.build().size() - 100);  // the last sector runs past it
+    TestDisk huge;
+    for (int i = 0; i < 260; i++) huge.tracks[0].push_back(sector(0, 0, 1 + i % 200, 7, 65535, uint8_t(i)));
+    huge.tracks[1] = {sector(0, 1, 1, 1, 256, 0x5A)};  // starts past 16 MiB
+    for (const TestDisk& d : {shortSize, huge}) {
+        openDisk(d);
+        const d88::Disk disk = image.disk(0);
+        const int track = d.tracks.rbegin()->first;
+        const Sector& s = d.tracks.rbegin()->second.back();
+        SectorRecord found;
+        ASSERT_TRUE(disk.findSector(track, SectorId{s.c, s.h, s.r, s.n}, &found));
+        std::vector<unsigned char> data(s.data.size());
+        ASSERT_EQ(disk.readData(found, data.data(), int(data.size())), int(data.size()));
+        EXPECT_TRUE(data == s.data);
+    }
+    EXPECT_GT(image.disk(0).trackOffset(1), 16u << 20);
 }
 
 }  // namespace

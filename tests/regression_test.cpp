@@ -13,6 +13,7 @@
 #include "host/output_folder.h"
 #include "image/d88_image.h"
 #include "tests/d88_builder.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 
 using namespace d88;
@@ -25,14 +26,13 @@ namespace {
 // behaviour, reported by UBSan) for a max near INT_MIN. Any max below 4
 // has room for no ID and must give 0 without touching the destination.
 TEST(Regression, SectorIdsWithANegativeRoomOverflowedNothing) {
-    TempFolder folder;
-    Disk disk;
+    TestDisk disk;
     disk.tracks[2] = {Sector{1, 0, 1, 1, {}, Bytes(256, 0x11), {}},
                       Sector{1, 0, 2, 1, {}, Bytes(256, 0x22), {}}};
-    ASSERT_TRUE(writeFile(folder / "ids.d88", buildImage({disk})));
 
+    MemoryImage memory;
     D88Image image;
-    ASSERT_TRUE(image.open((folder / "ids.d88").c_str()));
+    ASSERT_TRUE(memory.open(image, buildImage({disk})));
     ASSERT_TRUE(image.selectDisk(0));
     unsigned char ids[8] = {};
     for (int max : {INT_MIN, INT_MIN + 1, INT_MIN + 3, -4, -1, 0, 3}) {

@@ -118,9 +118,9 @@ inline RunResult runProgram(const std::vector<std::string>& argv, const std::str
 }
 
 // Read errors, and failures of other system calls, made on purpose with
-// strace's fault injection: the n-th read system call of a program fails
-// with EIO. Tracing is not possible on every host (no strace, or ptrace
-// forbidden); `why` then says so.
+// strace's fault injection: chosen reads of the image (the reader reads it
+// with pread64 alone) fail with EIO. Tracing is not possible on every host
+// (no strace, or ptrace forbidden); `why` then says so.
 class ReadFaults {
 public:
     static constexpr const char* Strace = "/usr/bin/strace";
@@ -135,11 +135,13 @@ public:
     bool available() const { return why_.empty(); }
     const std::string& why() const { return why_; }
 
-    // The number, among all read calls of the run, of the k-th (from 1)
-    // read of the file `path`, or 0 when there are fewer.
-    int numberOfRead(const std::vector<std::string>& argv, const std::string& folder,
-                     const std::string& path, int k) const {
-        return numberOfCall(argv, folder, "read", "<" + path + ">", k);
+    // The number, among all pread64 calls of the run, of the first read of
+    // the file `path`, or 0 when it is not read. The programs read nothing
+    // else with pread64 after it, so that its k-th read is number first + k -
+    // 1, in a run with faults too.
+    int numberOfFirstRead(const std::vector<std::string>& argv, const std::string& folder,
+                          const std::string& path) const {
+        return numberOfCall(argv, folder, "pread64", "<" + path + ">", 1);
     }
 
     // The number, among all `call` system calls of the run, of the k-th
@@ -184,12 +186,15 @@ public:
         return total;
     }
 
-    // Runs the program with its n-th read call failing.
-    RunResult runFailingRead(const std::vector<std::string>& argv, const std::string& folder,
-                             int n, bool merged = false) const {
+    // Runs the program with its pread64 calls number `first` and `second`
+    // (a later one) failing.
+    RunResult runFailingReads(const std::vector<std::string>& argv, const std::string& folder,
+                              int first, int second, bool merged = false) const {
         RunOptions run = options();
         run.merged = merged;
-        return runInjected(argv, folder, {"read:error=EIO:when=" + std::to_string(n)}, run);
+        std::string when = std::to_string(first) + ".." + std::to_string(second) + "+" +
+                           std::to_string(second - first);
+        return runInjected(argv, folder, {"pread64:error=EIO:when=" + when}, run);
     }
 
     // Runs the program with system calls tampered with as strace's

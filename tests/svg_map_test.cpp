@@ -20,6 +20,7 @@
 
 #include "fs/volume.h"
 #include "tests/d88_builder.h"
+#include "tests/memory_image.h"
 #include "tests/test_util.h"
 #include "tests/xml_reader.h"
 #include "host/name_text.h"
@@ -35,7 +36,7 @@ const std::string GameName = "\x83Q\x81[\x83\x80";  // ゲーム in Shift_JIS
 const std::string BadName = "X\x80\x01Y";           // a byte code page 932 lacks, a control byte
 const std::string Replacement = "\xEF\xBF\xBD";
 
-Sector& sectorOf(Disk& d, int t, int r) {
+Sector& sectorOf(TestDisk& d, int t, int r) {
     for (Sector& s : d.tracks.at(t))
         if (s.r == r) return s;
     ADD_FAILURE() << "no sector " << r << " on track " << t;
@@ -59,14 +60,14 @@ Sector record(int c, int h, int r, int n, uint8_t fill) {
 //   5:3 free with an error status, 5:4 free holding data, 6:7 missing,
 //   7:2 there three times (the later copies foreign), 8:1 deleted data, 3 one foreign record more,
 //   track 9 of another format (nine 512-byte sectors).
-Disk mapDisk() {
+TestDisk mapDisk() {
     FsDisk fs("MAP TEST", MapTracks);
     fs.addFile(0, "MAIN", "BAS", 2, 1, 0, pattern(1000, 1));
     fs.addFile(1, "CROSS", "BIN", 2, 4, 0x100, pattern(768, 2));
     fs.addFile(2, GameName, "BAS", 2, 7, 0, pattern(300, 3));
     fs.addFile(3, BadName, "DAT", 2, 9, 0, pattern(100, 4));
     fs.addFile(4, "A&<", "\">'", 2, 10, 0, pattern(10, 5));
-    Disk& d = fs.disk;
+    TestDisk& d = fs.disk;
     sectorOf(d, 2, 2).status = 0xB0;
     sectorOf(d, 5, 3).status = 0xB0;
     sectorOf(d, 5, 4).data = pattern(256, 6);
@@ -81,15 +82,15 @@ Disk mapDisk() {
 }
 
 // A disk whose only track has more records than the picture draws.
-Disk crowdedDisk(int records) {
-    Disk d;
+TestDisk crowdedDisk(int records) {
+    TestDisk d;
     d.name = "CROWDED";
     for (int r = 1; r <= records; r++) d.tracks[0].push_back(record(0, 0, r, 0, 0xE5));
     return d;
 }
 
-Disk trackless() {
-    Disk d;
+TestDisk trackless() {
+    TestDisk d;
     d.name = "EMPTY";
     return d;
 }
@@ -187,11 +188,9 @@ std::string titleText(const DrawnCell& cell) {
 // from them, read back.
 class Rendered {
 public:
-    explicit Rendered(const std::vector<Disk>& disks, NameDecoder decode = shiftJisNameText,
+    explicit Rendered(const std::vector<TestDisk>& disks, NameDecoder decode = shiftJisNameText,
                       const char* title = "map test") {
-        std::string path = folder_ / "map.d88";
-        EXPECT_TRUE(writeFile(path, buildImage(disks)));
-        EXPECT_TRUE(image_.open(path.c_str()));
+        EXPECT_TRUE(memory_.open(image_, buildImage(disks)));
         EXPECT_EQ(image_.diskCount(), int(disks.size()));
         SvgMapDocument document;
         document.begin(title, decode, &svg);
@@ -217,6 +216,7 @@ public:
 
 private:
     TempFolder folder_;
+    MemoryImage memory_;
     D88Image image_;
     std::vector<std::unique_ptr<Volume>> volumes_;
 };
@@ -264,7 +264,7 @@ TEST(SvgMap, EveryRecordIsACellOfItsRoleInTheTextMapsOrder) {
             }
         }
     }
-    EXPECT_EQ(roles.size(), size_t(SectorRoleCount)) << "the fixture shows every role";
+    EXPECT_EQ(roles.size(), size_t(PlainSectorRoleCount)) << "the fixture shows every role";
 }
 
 TEST(SvgMap, ATrackWithMoreRecordsThanDrawnSaysHowManyMore) {
@@ -387,7 +387,7 @@ std::string hostileDecoder(const unsigned char*, size_t) {
 }
 
 TEST(SvgMap, StaysXmlWhateverTheDecoderAndTitleHold) {
-    Disk d = mapDisk();
+    TestDisk d = mapDisk();
     d.name = "<\x01&]]>";
     Rendered r({d}, hostileDecoder, "title <&\"'> \x1b[2J \xFF");
     ASSERT_TRUE(r.parsed);
@@ -425,7 +425,7 @@ TEST(SvgMap, TheLegendShowsEveryRoleAndTheMark) {
     ASSERT_TRUE(r.parsed);
     std::set<std::string> shown;
     for (const XmlElement* rect : r.drawing.legend) shown.insert(classesOf(*rect).front());
-    for (int role = 0; role < SectorRoleCount; role++)
+    for (int role = 0; role < PlainSectorRoleCount; role++)
         EXPECT_EQ(shown.count(sectorRoleKey(SectorRole(role))), 1u)
             << sectorRoleKey(SectorRole(role));
     EXPECT_EQ(r.svg.find("class=\"doubt\""), r.svg.rfind("class=\"doubt\""))

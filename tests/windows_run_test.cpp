@@ -235,7 +235,7 @@ TEST_F(WindowsRun, ListTheSample) {
 
 // Names holding every character Windows forbids, a control byte, device
 // names and names that only resemble one.
-Disk forbiddenNamesDisk() {
+TestDisk forbiddenNamesDisk() {
     FsDisk d("NAMES");
     d.addFile(0, "A<B>C", "D:E", 2, 1, 0, pattern(10, 1));
     d.addFile(1, "Q\"U\\O", "|", 2, 2, 0, pattern(11, 2));
@@ -415,7 +415,7 @@ TEST_F(WindowsRun, GetForbiddenAndDeviceNames) {
 // Names that Windows takes for one file: letter case, the dots that end a
 // name, and the characters mapped to '_'. Every file is written under a
 // name of its own, the later ones kept apart, and the status says so.
-Disk foldingNamesDisk() {
+TestDisk foldingNamesDisk() {
     FsDisk d("FOLDS");
     d.addFile(0, "A_B", "C", 2, 1, 0, pattern(10, 1));
     d.addFile(1, "A:B", "C", 2, 2, 0, pattern(11, 2));

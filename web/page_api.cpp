@@ -8,11 +8,17 @@
 // bytes. The script only shows them.
 //
 // The images live in the module's memory file system, each in a folder of
-// its own under its own name (/images/N/NAME), so that d88ls names it as it
-// would in a shell in that folder. They are copies: the file the user chose
-// is only ever read, once, by the script. Calls return a byte count or a
-// flag; the bytes of the answer are then at d88page_result(), and a second
-// text (messages, a list of files) at d88page_text().
+// its own under its own name (/images/session-XXXXXX/N/NAME, in the folder
+// of the session that holds it), so that d88ls names it as it would in a
+// shell in that folder. They are copies: the file the user chose
+// is only ever read, once, by the script. The page's own reads hand the
+// reader the image's bytes (a memory source); only d88ls opens it by name.
+//
+// Everything the calls keep lives in one session, which the script makes
+// (d88page_session_new), passes to every call, and frees. Calls return a
+// byte count or a flag; the bytes of the answer are then at
+// d88page_result(session), and a second text (messages, a list of files) at
+// d88page_text(session).
 //
 // A change is planned on one disk and made only by that disk's Apply: each
 // disk holds at most one plan, numbered, which a new plan for the disk
@@ -30,18 +36,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "fs/blank_disk.h"
+#include "fs/native/blank_disk.h"
 #include "fs/names.h"
-#include "fs/put_plan.h"
+#include "fs/native/put_plan.h"
 #include "host/console.h"
 #include "host/name_text.h"
+#include "image/byte_source.h"
 #include "image/d88_image.h"
 #include "programs/d88ls/d88ls.h"
 #include "programs/d88put/put_session.h"
+#include "programs/d88put/put_words.h"
 #include "web/page_changes.h"
 #include "web/page_view.h"
 #include "web/shift_jis_names.h"
@@ -52,7 +61,7 @@ namespace {
 
 struct HeldImage {
     bool held = false;
-    std::string folder;  // /images/N
+    std::string folder;  // the session's folder/N
     std::string name;    // as the user's file is named, UTF-8
     std::string shown;   // the name in Shift_JIS, for lines that are decoded whole
     bool keptOriginal = false;  // the image as opened is kept, at originalPathOf
@@ -60,11 +69,6 @@ struct HeldImage {
     std::vector<int> madePlans;  // the numbers of those applied
     int changesSaved = 0;       // how many were applied when it was last handed out
 };
-
-std::vector<HeldImage> images;
-D88Image reader;
-std::string result;
-std::string text;
 
 // A change planned on one disk and not yet applied, with everything its
 // patches point into. Only the disk's own plan changes the disk (patches
@@ -80,11 +84,25 @@ struct DiskPlan {
     std::string imageName;
     PutSession session;
 };
-std::vector<std::unique_ptr<DiskPlan>> plans;
 
-HeldImage* held(int id) {
-    if (id < 0 || id >= int(images.size()) || !images[size_t(id)].held) return nullptr;
-    return &images[size_t(id)];
+}  // namespace
+
+// What the page holds between its calls: the images, the plans made on them,
+// the reader the calls share, and the last call's answer.
+struct PageSession {
+    std::string folder;  // /images/session-XXXXXX, which holds the images' folders
+    std::vector<HeldImage> images;
+    std::vector<std::unique_ptr<DiskPlan>> plans;
+    D88Image reader;
+    std::string result;
+    std::string text;
+};
+
+namespace {
+
+HeldImage* held(PageSession& s, int id) {
+    if (id < 0 || id >= int(s.images.size()) || !s.images[size_t(id)].held) return nullptr;
+    return &s.images[size_t(id)];
 }
 
 std::string pathOf(const HeldImage& image) { return image.folder + "/" + image.name; }
@@ -92,17 +110,17 @@ std::string pathOf(const HeldImage& image) { return image.folder + "/" + image.n
 // Beside the image's folder, so that d88ls run in the folder sees only it.
 std::string originalPathOf(const HeldImage& image) { return image.folder + ".original"; }
 
-std::vector<std::unique_ptr<DiskPlan>>::iterator planOf(int id, int disk) {
-    for (auto it = plans.begin(); it != plans.end(); ++it)
+std::vector<std::unique_ptr<DiskPlan>>::iterator planOf(PageSession& s, int id, int disk) {
+    for (auto it = s.plans.begin(); it != s.plans.end(); ++it)
         if ((*it)->image == id && (*it)->disk == disk) return it;
-    return plans.end();
+    return s.plans.end();
 }
 
 // Forgets the plans of image `id`: of disk `disk`, or of all with -1.
-void dropPlans(int id, int disk) {
-    for (auto it = plans.begin(); it != plans.end();) {
+void dropPlans(PageSession& s, int id, int disk) {
+    for (auto it = s.plans.begin(); it != s.plans.end();) {
         if ((*it)->image == id && (disk < 0 || (*it)->disk == disk))
-            it = plans.erase(it);
+            it = s.plans.erase(it);
         else
             ++it;
     }
@@ -130,25 +148,36 @@ private:
     FILE* file_;
 };
 
-// The lines of `bytes` (Shift_JIS and ASCII), decoded, as a JSON array.
-std::string decodedLines(const std::string& bytes) {
+// The lines of `text` as a JSON array, each as `shown` makes it text to show.
+template <typename Shown>
+std::string jsonLines(const std::string& text, Shown shown) {
     std::string out = "[";
     size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
         if (out.size() > 1) out += ',';
-        appendJsonString(out, shiftJisNameText(
-                                  reinterpret_cast<const unsigned char*>(bytes.data()) + start,
-                                  end - start));
+        appendJsonString(out, shown(text.substr(start, end - start)));
         start = end + 1;
     }
     return out + "]";
 }
 
+// The lines of `bytes` (Shift_JIS and ASCII), decoded, as a JSON array.
+std::string decodedLines(const std::string& bytes) {
+    return jsonLines(bytes, [](const std::string& line) {
+        return shiftJisNameText(reinterpret_cast<const unsigned char*>(line.data()), line.size());
+    });
+}
+
+// The lines of `text`, UTF-8 already, as a JSON array.
+std::string textLines(const std::string& text) {
+    return jsonLines(text, [](const std::string& line) { return line; });
+}
+
 // Runs d88ls with `arguments` in the image's folder: its output is the
 // result, its messages the text. Returns the output's size.
-int runD88ls(const HeldImage& image, std::vector<std::string> arguments) {
+int runD88ls(PageSession& s, const HeldImage& image, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "d88ls");
     arguments.push_back("--");
     arguments.push_back(image.name);
@@ -157,11 +186,11 @@ int runD88ls(const HeldImage& image, std::vector<std::string> arguments) {
     argv.push_back(nullptr);
     Gathered out, err;
     if (chdir(image.folder.c_str()) != 0) return 0;
-    runList(int(arguments.size()), argv.data(), reader, out.file(), err.file());
+    runList(int(arguments.size()), argv.data(), s.reader, out.file(), err.file());
     chdir("/");
-    result = out.take();
-    text = err.take();
-    return int(result.size());
+    s.result = out.take();
+    s.text = err.take();
+    return int(s.result.size());
 }
 
 NameRule ruleOf(int windowsNames) { return windowsNames ? makeSafeWindowsName : makeSafePosixName; }
@@ -182,6 +211,19 @@ bool readImage(const HeldImage& image, std::string* bytes) {
     return readFile(pathOf(image), bytes);
 }
 
+// Opens `reader` on `bytes` where they are, through `memory`; both must
+// outlive what the reader reads.
+bool openBytes(D88Image& reader, const std::string& bytes, MemoryBytes* memory) {
+    *memory = MemoryBytes{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+    return reader.open(memorySource(memory));
+}
+
+// Opens `reader` on the image's bytes as they stand, read into `bytes`.
+bool openImage(const HeldImage& image, D88Image& reader, std::string* bytes,
+               MemoryBytes* memory) {
+    return readImage(image, bytes) && openBytes(reader, *bytes, memory);
+}
+
 // Writes `bytes` as the file `path`, whole or not at all.
 bool writeFile(const std::string& path, const std::string& bytes) {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -195,17 +237,16 @@ bool writeFile(const std::string& path, const std::string& bytes) {
 }
 
 // Keeps `bytes` as image number N under `name`; -1 when there is no room.
-int hold(const char* name, const unsigned char* bytes, size_t size) {
+int hold(PageSession& s, const char* name, const unsigned char* bytes, size_t size) {
     HeldImage image;
     image.held = true;
-    image.folder = "/images/" + std::to_string(images.size());
+    image.folder = s.folder + "/" + std::to_string(s.images.size());
     // A name that is no file's name in a folder is given one that is.
     image.name = name;
     if (image.name.empty() || image.name == "." || image.name == ".." ||
         image.name.find('/') != std::string::npos)
         image.name = "image.d88";
     encodeShiftJis(image.name, &image.shown, true);
-    mkdir("/images", 0700);
     if (mkdir(image.folder.c_str(), 0700) != 0) return -1;
     FILE* file = std::fopen(pathOf(image).c_str(), "wb");
     if (file == nullptr) return -1;
@@ -214,16 +255,8 @@ int hold(const char* name, const unsigned char* bytes, size_t size) {
         std::remove(pathOf(image).c_str());
         return -1;
     }
-    images.push_back(image);
-    return int(images.size()) - 1;
-}
-
-// d88put's reading of --load: hexadecimal, 0 to ffff, nothing else.
-long parseLoad(const char* value) {
-    if (*value == '\0' || *value == '-' || *value == '+' || *value == ' ') return -1;
-    char* end = nullptr;
-    long load = std::strtol(value, &end, 16);
-    return *end != '\0' || load < 0 || load > 0xFFFF ? -1 : load;
+    s.images.push_back(image);
+    return int(s.images.size()) - 1;
 }
 
 // A plan's answer: "ok", its "plan" number when made, the "changes" as
@@ -236,7 +269,12 @@ std::string planAnswer(bool ok, int number, const std::string& changes,
            "}";
 }
 
-std::string refusedPlan(const std::string& messages) { return planAnswer(false, 0, "", messages); }
+// A plan refused before it is made, for a value d88put refuses too: in
+// d88put's words (put_words.h), the name in them as the user gave it.
+std::string refusedPlan(const std::string& words) {
+    return std::string("{\"ok\":false,\"changes\":[],\"messages\":") +
+           textLines(putRefusalLine(words)) + "}";
+}
 
 // An Apply's answer: "made", the "changes" read back from the image, and
 // "messages".
@@ -263,9 +301,11 @@ std::string whyNotApplied(const HeldImage& image, int disk, int number) {
 // Makes the changes of `plan` in the image's copy, all or none, and reads
 // back what they made on the disk. The image as it was is kept first, the
 // first time it changes.
-bool makeChanges(HeldImage& image, const DiskPlan& plan, NameRule rule, std::string* made) {
-    std::string bytes;
-    if (!readImage(image, &bytes)) return false;
+bool makeChanges(PageSession& s, HeldImage& image, const DiskPlan& plan, NameRule rule,
+                 std::string* made) {
+    std::string original, bytes;
+    if (!readImage(image, &original)) return false;
+    bytes = original;
     if (!image.keptOriginal) {
         if (!writeFile(originalPathOf(image), bytes)) return false;
         image.keptOriginal = true;
@@ -279,9 +319,11 @@ bool makeChanges(HeldImage& image, const DiskPlan& plan, NameRule rule, std::str
     std::string path = pathOf(image), changed = path + ".changed";
     if (!writeFile(changed, bytes)) return false;
     auto before = std::make_unique<D88Image>();
-    bool read = before->open(path.c_str()) && reader.open(changed.c_str());
-    if (read) *made = diskChanges(*before, reader, plan.disk, rule);
-    reader.open(nullptr);
+    MemoryBytes beforeBytes, afterBytes;
+    bool read =
+        openBytes(*before, original, &beforeBytes) && openBytes(s.reader, bytes, &afterBytes);
+    if (read) *made = diskChanges(*before, s.reader, plan.disk, rule);
+    s.reader.open(nullptr);
     before->open(nullptr);
     if (!read || std::rename(changed.c_str(), path.c_str()) != 0) {
         std::remove(changed.c_str());
@@ -293,9 +335,10 @@ bool makeChanges(HeldImage& image, const DiskPlan& plan, NameRule rule, std::str
 // The bytes of disk `disk` of `bytes`, where `image` (the same layout)
 // finds them; all of them should it find none.
 std::string_view diskBytes(D88Image& image, int disk, const std::string& bytes) {
-    if (!image.selectDisk(disk) || image.diskOffset() < 0) return bytes;
-    size_t start = std::min(size_t(image.diskOffset()), bytes.size());
-    return std::string_view(bytes).substr(start, image.diskSize());
+    Disk found = image.disk(disk);
+    if (!found.present() || found.header().offset < 0) return bytes;
+    size_t start = std::min(size_t(found.header().offset), bytes.size());
+    return std::string_view(bytes).substr(start, found.header().size);
 }
 
 // What changed since the image was opened, disk by disk, as JSON members
@@ -303,24 +346,26 @@ std::string_view diskBytes(D88Image& image, int disk, const std::string& bytes) 
 // since its last change) and "disks": [{"disk","lines"}] for each disk that
 // changed. A disk whose files are the same but whose bytes are not (a
 // deleted file's bytes stay in sectors no file holds) says so.
-std::string changesSinceOpened(HeldImage& image, NameRule rule) {
+std::string changesSinceOpened(PageSession& s, HeldImage& image, NameRule rule) {
     std::string original, current, disks;
     bool changed = false;
     if (image.keptOriginal && readFile(originalPathOf(image), &original) &&
         readImage(image, &current) && original != current) {
         changed = true;
         auto before = std::make_unique<D88Image>();
-        if (before->open(originalPathOf(image).c_str()) && reader.open(pathOf(image).c_str())) {
-            for (int j = 0; j < reader.diskCount(); j++) {
-                if (diskBytes(reader, j, original) == diskBytes(reader, j, current)) continue;
-                std::string lines = diskChanges(*before, reader, j, rule);
+        MemoryBytes beforeBytes, currentBytes;
+        if (openBytes(*before, original, &beforeBytes) &&
+            openBytes(s.reader, current, &currentBytes)) {
+            for (int j = 0; j < s.reader.diskCount(); j++) {
+                if (diskBytes(s.reader, j, original) == diskBytes(s.reader, j, current)) continue;
+                std::string lines = diskChanges(*before, s.reader, j, rule);
                 if (lines.empty()) lines = "bytes changed in sectors that no file holds\n";
                 if (!disks.empty()) disks += ',';
                 disks += "{\"disk\":" + std::to_string(j) + ",\"lines\":" + decodedLines(lines) +
                          "}";
             }
         }
-        reader.open(nullptr);
+        s.reader.open(nullptr);
         before->open(nullptr);
     }
     bool unsaved = changed && image.changesSaved != int(image.madePlans.size());
@@ -336,99 +381,136 @@ using namespace d88;
 
 extern "C" {
 
+// A session of its own for the page's calls, which the script passes to
+// every other call; null when memory runs out. Its images live in a folder
+// of its own, so that sessions never meet.
+EMSCRIPTEN_KEEPALIVE PageSession* d88page_session_new() {
+    auto session = std::unique_ptr<PageSession>(new (std::nothrow) PageSession);
+    if (session == nullptr) return nullptr;
+    mkdir("/images", 0700);
+    std::string folder = "/images/session-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) return nullptr;
+    session->folder = folder;
+    return session.release();
+}
+
+// Ends a session: forgets its images and plans.
+EMSCRIPTEN_KEEPALIVE void d88page_session_free(PageSession* session) {
+    if (session == nullptr) return;
+    for (int id = 0; id < int(session->images.size()); id++) {
+        HeldImage* image = held(*session, id);
+        if (image == nullptr) continue;
+        std::remove(pathOf(*image).c_str());
+        std::remove(originalPathOf(*image).c_str());
+        rmdir(image->folder.c_str());
+    }
+    rmdir(session->folder.c_str());
+    delete session;
+}
+
 // Keeps a copy of the image the user chose, named `name` (UTF-8). Returns its
 // number, -1 when memory runs out.
-EMSCRIPTEN_KEEPALIVE int d88page_open(const char* name, const unsigned char* bytes, int size) {
-    return hold(name, bytes, size_t(size < 0 ? 0 : size));
+EMSCRIPTEN_KEEPALIVE int d88page_open(PageSession* session, const char* name,
+                                      const unsigned char* bytes, int size) {
+    return hold(*session, name, bytes, size_t(size < 0 ? 0 : size));
 }
 
 // Makes a new image of one blank disk named `diskName` (UTF-8, spelt in
 // Shift_JIS), as d88put --new does. Returns its number, or -1 with the reason
 // in d88page_text(), in d88put's words.
-EMSCRIPTEN_KEEPALIVE int d88page_new(const char* name, const char* diskName) {
+EMSCRIPTEN_KEEPALIVE int d88page_new(PageSession* session, const char* name,
+                                     const char* diskName) {
+    PageSession& s = *session;
     std::string bytes;
-    text.clear();
-    if (!encodeShiftJis(diskName, &bytes, false)) {
-        text = std::string("d88put: --name '") + diskName + "' holds a character Shift_JIS cannot spell\n";
+    s.text.clear();
+    bool spelt = encodeShiftJis(diskName, &bytes, false);
+    std::string refused = diskNameRefusal(diskName, spelt, bytes.size());
+    if (!refused.empty()) {
+        s.text = putRefusalLine(refused);
         return -1;
     }
-    if (bytes.size() > size_t(d88::HeaderNameSize)) {
-        text = std::string("d88put: --name '") + diskName + "' is longer than 16 bytes\n";
-        return -1;
-    }
-    static unsigned char disk[BlankDiskBytes];
-    makeBlankDisk(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), disk);
-    return hold(name, disk, sizeof disk);
+    std::vector<unsigned char> disk(BlankDiskBytes);
+    makeBlankDisk(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), disk.data());
+    return hold(s, name, disk.data(), disk.size());
 }
 
 // Forgets image `id`, with its plans.
-EMSCRIPTEN_KEEPALIVE void d88page_close(int id) {
-    HeldImage* image = held(id);
+EMSCRIPTEN_KEEPALIVE void d88page_close(PageSession* session, int id) {
+    HeldImage* image = held(*session, id);
     if (image == nullptr) return;
     std::remove(pathOf(*image).c_str());
     std::remove(originalPathOf(*image).c_str());
     rmdir(image->folder.c_str());
     image->held = false;
-    dropPlans(id, -1);
+    dropPlans(*session, id, -1);
 }
 
 // What d88ls --json --map prints for the image.
-EMSCRIPTEN_KEEPALIVE int d88page_findings(int id) {
-    HeldImage* image = held(id);
+EMSCRIPTEN_KEEPALIVE int d88page_findings(PageSession* session, int id) {
+    HeldImage* image = held(*session, id);
     if (image == nullptr) return 0;
-    return runD88ls(*image, {"--json", "--map"});
+    return runD88ls(*session, *image, {"--json", "--map"});
 }
 
 // What d88ls --svg --disk N prints for the image.
-EMSCRIPTEN_KEEPALIVE int d88page_svg(int id, int disk) {
-    HeldImage* image = held(id);
+EMSCRIPTEN_KEEPALIVE int d88page_svg(PageSession* session, int id, int disk) {
+    HeldImage* image = held(*session, id);
     if (image == nullptr) return 0;
-    return runD88ls(*image, {"--svg", "--disk", std::to_string(disk)});
+    return runD88ls(*session, *image, {"--svg", "--disk", std::to_string(disk)});
 }
 
 // The page's view of the image (web/page_view.h), files named by the rule of
 // Windows or of POSIX hosts.
-EMSCRIPTEN_KEEPALIVE int d88page_view(int id, int windowsNames) {
-    HeldImage* image = held(id);
-    result.clear();
-    if (image == nullptr || !reader.open(pathOf(*image).c_str())) return 0;
-    result = describeImage(reader, image->shown.c_str(), ruleOf(windowsNames));
-    reader.open(nullptr);
-    return int(result.size());
+EMSCRIPTEN_KEEPALIVE int d88page_view(PageSession* session, int id, int windowsNames) {
+    PageSession& s = *session;
+    HeldImage* image = held(s, id);
+    s.result.clear();
+    std::string bytes;
+    MemoryBytes memory;
+    if (image == nullptr || !openImage(*image, s.reader, &bytes, &memory)) return 0;
+    s.result = describeImage(s.reader, image->shown.c_str(), ruleOf(windowsNames));
+    s.reader.open(nullptr);
+    return int(s.result.size());
 }
 
 // The files d88unpack writes (see unpackedFiles): their bytes as the result,
 // the list of them as the text.
-EMSCRIPTEN_KEEPALIVE int d88page_files(int id, int disk, int entry, int windowsNames) {
-    HeldImage* image = held(id);
-    result.clear();
-    text = "[]";
-    if (image == nullptr || !reader.open(pathOf(*image).c_str())) return 0;
+EMSCRIPTEN_KEEPALIVE int d88page_files(PageSession* session, int id, int disk, int entry,
+                                       int windowsNames) {
+    PageSession& s = *session;
+    HeldImage* image = held(s, id);
+    s.result.clear();
+    s.text = "[]";
+    std::string imageBytes;
+    MemoryBytes memory;
+    if (image == nullptr || !openImage(*image, s.reader, &imageBytes, &memory)) return 0;
     std::vector<unsigned char> bytes;
-    unpackedFiles(reader, disk, entry, ruleOf(windowsNames), &text, &bytes);
-    reader.open(nullptr);
-    result.assign(bytes.begin(), bytes.end());
-    return int(result.size());
+    unpackedFiles(s.reader, disk, entry, ruleOf(windowsNames), &s.text, &bytes);
+    s.reader.open(nullptr);
+    s.result.assign(bytes.begin(), bytes.end());
+    return int(s.result.size());
 }
 
 // The image's bytes as they stand, with every change applied, handed out to
 // be saved: the changes made so far count as saved.
-EMSCRIPTEN_KEEPALIVE int d88page_image(int id) {
-    HeldImage* image = held(id);
-    result.clear();
-    if (image == nullptr || !readImage(*image, &result)) return -1;
+EMSCRIPTEN_KEEPALIVE int d88page_image(PageSession* session, int id) {
+    PageSession& s = *session;
+    HeldImage* image = held(s, id);
+    s.result.clear();
+    if (image == nullptr || !readImage(*image, &s.result)) return -1;
     image->changesSaved = int(image->madePlans.size());
-    return int(result.size());
+    return int(s.result.size());
 }
 
 // What changed since image `id` was opened (see changesSinceOpened), as the
 // text; names by the rule of Windows or of POSIX hosts. 0 when there is no
 // such image.
-EMSCRIPTEN_KEEPALIVE int d88page_changes(int id, int windowsNames) {
-    HeldImage* image = held(id);
-    text.clear();
+EMSCRIPTEN_KEEPALIVE int d88page_changes(PageSession* session, int id, int windowsNames) {
+    PageSession& s = *session;
+    HeldImage* image = held(s, id);
+    s.text.clear();
     if (image == nullptr) return 0;
-    text = changesSinceOpened(*image, ruleOf(windowsNames));
+    s.text = changesSinceOpened(s, *image, ruleOf(windowsNames));
     return 1;
 }
 
@@ -438,15 +520,17 @@ EMSCRIPTEN_KEEPALIVE int d88page_changes(int id, int windowsNames) {
 // another in `data` (`sizes` each), each given in `names` as two UTF-8
 // strings ending in NUL, the file's name and its entry's name. `load` is
 // --load's text, empty for none. The text is JSON (see planAnswer). The
-// plan replaces the disk's plan before it, even when it is refused.
-EMSCRIPTEN_KEEPALIVE int d88page_plan(int id, int disk, int force, int remove, const char* load,
-                                      int count, const char* names, const int* entries,
-                                      const unsigned char* data, const int* sizes,
-                                      int windowsNames) {
-    HeldImage* image = held(id);
-    text.clear();
+// plan replaces the disk's plan before it, even when it is refused; a value
+// d88put refuses is refused in its words.
+EMSCRIPTEN_KEEPALIVE int d88page_plan(PageSession* session, int id, int disk, int force,
+                                      int remove, const char* load, int count, const char* names,
+                                      const int* entries, const unsigned char* data,
+                                      const int* sizes, int windowsNames) {
+    PageSession& s = *session;
+    HeldImage* image = held(s, id);
+    s.text.clear();
     if (image == nullptr) return 0;
-    dropPlans(id, disk < 0 ? 0 : disk);
+    dropPlans(s, id, disk < 0 ? 0 : disk);
     if (count < 1 || count > MaxDirEntries) return 0;
     auto plan = std::make_unique<DiskPlan>();
     plan->image = id;
@@ -460,18 +544,19 @@ EMSCRIPTEN_KEEPALIVE int d88page_plan(int id, int disk, int force, int remove, c
     request.remove = remove != 0;
     request.count = count;
     if (*load != '\0') {
-        request.load = int(parseLoad(load));
-        if (request.load < 0) {
-            text = refusedPlan(std::string("d88put: bad --load '") + load +
-                               "': hexadecimal, 0 to ffff\n");
+        std::string refused = loadRefusal(load, &request.load);
+        if (!refused.empty()) {
+            s.text = refusedPlan(refused);
             return 0;
         }
     }
 
     // The names, in Shift_JIS; a delete names the entry as it spells itself.
-    if (remove && reader.open(pathOf(*image).c_str()) && reader.diskCount() > 0) {
+    std::string imageBytes;
+    MemoryBytes memory;
+    if (remove && openImage(*image, s.reader, &imageBytes, &memory) && s.reader.diskCount() > 0) {
         Volume volume;
-        volume.open(reader, disk < 0 ? 0 : disk);
+        volume.open(s.reader, disk < 0 ? 0 : disk);
         for (int i = 0; i < count; i++) {
             DirEntry entry;
             char name[FileNameSize] = {};
@@ -481,50 +566,50 @@ EMSCRIPTEN_KEEPALIVE int d88page_plan(int id, int disk, int force, int remove, c
             plan->whats[i] = name;
         }
     }
-    reader.open(nullptr);
+    s.reader.open(nullptr);
     const char* next = names;
     const unsigned char* bytes = data;
     for (int i = 0; i < count; i++) {
-        std::string entryName = plan->whats[i];
-        if (!remove) {
+        // The entry's name as the user gave it, and as the disk spells it.
+        std::string shown, entryName = plan->whats[i];
+        bool spelt = true;
+        if (remove) {
+            shown = shiftJisNameText(reinterpret_cast<const unsigned char*>(entryName.data()),
+                                     entryName.size());
+        } else {
             encodeShiftJis(next, &plan->whats[i], true);
             next += std::strlen(next) + 1;
-            bool spelt = encodeShiftJis(next, &entryName, false);
+            shown = next;
+            spelt = encodeShiftJis(next, &entryName, false);
             next += std::strlen(next) + 1;
-            if (!spelt) {
-                text = refusedPlan("d88put: '" + plan->whats[i] +
-                                   "' cannot be an entry name: a character of its name has no "
-                                   "Shift_JIS code\n");
-                return 0;
-            }
             plan->data[i].assign(bytes, bytes + sizes[i]);
             bytes += sizes[i];
             request.data[i] = plan->data[i].data();
             request.sizes[i] = sizes[i];
         }
         request.what[i] = plan->whats[i].c_str();
-        const char* why = parseEntryName(entryName.c_str(), &request.names[i]);
-        if (why != nullptr) {
-            text = refusedPlan("d88put: '" + entryName + "' cannot be an entry name: " + why +
-                               "\n");
+        std::string refused = entryNameRefusal(shown.c_str(), spelt, entryName, &request.names[i]);
+        if (!refused.empty()) {
+            s.text = refusedPlan(refused);
             return 0;
         }
     }
 
     Gathered out, err;
     Console console(out.file(), err.file(), "");
-    PutSession& session = plan->session;
-    bool planned = reader.open(pathOf(*image).c_str()) && session.plan(reader, request, console);
-    reader.open(nullptr);
+    PutSession& putSession = plan->session;
+    bool planned = openImage(*image, s.reader, &imageBytes, &memory) &&
+                   putSession.plan(s.reader, request, console);
+    s.reader.open(nullptr);
     if (planned) {
         // The notes d88put tells once the changes are made, told here with
         // the plan, before the user applies it.
-        session.printNotes(console);
-        session.printChanges(out.file());
+        putSession.printNotes(console);
+        putSession.printChanges(out.file());
         plan->number = ++image->plansMade;
     }
-    text = planAnswer(planned, plan->number, out.take(), err.take());
-    if (planned) plans.push_back(std::move(plan));
+    s.text = planAnswer(planned, plan->number, out.take(), err.take());
+    if (planned) s.plans.push_back(std::move(plan));
     return planned ? 1 : 0;
 }
 
@@ -533,37 +618,45 @@ EMSCRIPTEN_KEEPALIVE int d88page_plan(int id, int disk, int force, int remove, c
 // whole, none. The text is JSON (see applyAnswer): what was made read back
 // from the image, names by the rule of Windows or of POSIX hosts. 1 when
 // made.
-EMSCRIPTEN_KEEPALIVE int d88page_apply(int id, int disk, int number, int windowsNames) {
-    HeldImage* image = held(id);
-    text.clear();
+EMSCRIPTEN_KEEPALIVE int d88page_apply(PageSession* session, int id, int disk, int number,
+                                       int windowsNames) {
+    PageSession& s = *session;
+    HeldImage* image = held(s, id);
+    s.text.clear();
     if (image == nullptr) {
-        text = applyAnswer(false, "", "The image is closed: nothing was changed.\n");
+        s.text = applyAnswer(false, "", "The image is closed: nothing was changed.\n");
         return 0;
     }
-    auto found = planOf(id, disk);
-    if (found == plans.end() || (*found)->number != number) {
-        text = applyAnswer(false, "", whyNotApplied(*image, disk, number));
+    auto found = planOf(s, id, disk);
+    if (found == s.plans.end() || (*found)->number != number) {
+        s.text = applyAnswer(false, "", whyNotApplied(*image, disk, number));
         return 0;
     }
     std::unique_ptr<DiskPlan> plan = std::move(*found);
-    plans.erase(found);
+    s.plans.erase(found);
     std::string made;
-    if (!makeChanges(*image, *plan, ruleOf(windowsNames), &made)) {
-        text = applyAnswer(false, "",
-                           "The changes could not be made (the page may be short of memory); the "
-                           "image is as it was. Plan them again.\n");
+    if (!makeChanges(s, *image, *plan, ruleOf(windowsNames), &made)) {
+        s.text = applyAnswer(false, "",
+                             "The changes could not be made (the page may be short of memory); "
+                             "the image is as it was. Plan them again.\n");
         return 0;
     }
     image->madePlans.push_back(number);
-    text = applyAnswer(true, made,
-                       made.empty() ? "Nothing changed: " + diskWords(plan->disk) +
-                                          " held these files already.\n"
-                                    : "");
+    s.text = applyAnswer(true, made,
+                         made.empty() ? "Nothing changed: " + diskWords(plan->disk) +
+                                            " held these files already.\n"
+                                      : "");
     return 1;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* d88page_result() { return result.data(); }
-EMSCRIPTEN_KEEPALIVE int d88page_result_size() { return int(result.size()); }
-EMSCRIPTEN_KEEPALIVE const char* d88page_text() { return text.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* d88page_result(PageSession* session) {
+    return session->result.data();
+}
+EMSCRIPTEN_KEEPALIVE int d88page_result_size(PageSession* session) {
+    return int(session->result.size());
+}
+EMSCRIPTEN_KEEPALIVE const char* d88page_text(PageSession* session) {
+    return session->text.c_str();
+}
 
 }  // extern "C"

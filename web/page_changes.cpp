@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "fs/dir_entry.h"
-#include "fs/layout.h"
+#include "fs/native/dir_entry.h"
+#include "fs/native/layout.h"
 #include "fs/volume.h"
 #include "programs/d88put/put_session.h"
 

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 
-#include "fs/entry_check.h"
+#include "fs/native/entry_check.h"
 #include "fs/findings.h"
 #include "fs/volume.h"
+#include "fs/walk.h"
 #include "host/name_text.h"
 #include "programs/d88ls/map_report.h"
 #include "programs/d88ls/text_report.h"
@@ -19,14 +21,6 @@
 namespace d88 {
 
 namespace {
-
-// The disk being looked at, the walk of its entries and a file's bytes: as
-// d88ls and d88unpack keep them, once for the whole run.
-Volume volume;
-EntryWalk walk;
-EntryFindings found;
-unsigned char fileData[MaxFileBytes];
-SectorTrace fileTrace;
 
 std::string decode(const char* bytes, size_t size) {
     return shiftJisNameText(reinterpret_cast<const unsigned char*>(bytes), size);
@@ -207,31 +201,29 @@ std::string describeImage(D88Image& image, const char* shownName, NameRule rule)
     // file's line raw, escaped as it is decoded.
     TextReport report(printed.file(), true, false, false);
     TextReport rawReport(printed.file(), false, false, false);
-    Tally tally;
     std::string out = "{";
-    if (!looksLikeD88(image, tally.notD88Why, sizeof tally.notD88Why)) {
-        tally.notD88 = true;
-        tally.readFailed = image.readFailed();
-        report.notD88(shownName, tally);
+    Tally notD88;
+    if (!looksLikeD88(image, notD88.notD88Why, sizeof notD88.notD88Why)) {
+        notD88.notD88 = true;
+        notD88.readFailed = image.readFailed();
+        report.notD88(shownName, notD88);
         appendKey(out, "status");
-        out += '"' + std::string(tally.verdict()) + '"';
+        out += '"' + std::string(notD88.verdict()) + '"';
         appendKey(out, "summary");
         out += printed.line();
         out += ",\"disks\":[],\"notes\":[]}";
         return out;
     }
-    int count = image.diskCount();
     appendKey(out, "disks");
     out += '[';
-    bool walking = true;
-    int64_t disksEnd = 0;
-    for (int j = 0; j < count; j++) {
-        volume.open(image, j);
-        DiskFindings disk;
-        findDisk(volume, walking, rule, &disk);
-        countDisk(disk, &tally);
+    ImageWalk walk(image, rule);
+    auto found = std::make_unique<EntryFindings>();
+    while (walk.nextDisk()) {
+        const DiskFindings& disk = walk.judge();
+        Volume& volume = walk.volume();
+        int j = walk.index();
         report.diskStart(disk);
-        const DiskHeaderFacts& header = volume.header();
+        const DiskHeader& header = volume.header();
         const FormatHint& hint = volume.formatHint();
         out += j > 0 ? ",{" : "{";
         out += "\"index\":" + std::to_string(j);
@@ -256,22 +248,18 @@ std::string describeImage(D88Image& image, const char* shownName, NameRule rule)
         out += printed.lines();
         appendKey(out, "files");
         out += '[';
-        if (!disk.stopsHere) {
-            FolderNames names(rule);
-            walk.start(disk);
-            bool first = true;
-            while (walk.next(&found)) {
-                countEntry(disk, found, &tally);
-                bool written = isWritten(found.check.fate);
-                std::string saveAs =
-                    written ? names.nameFor(found.entryName, found.check.safeName) : "";
-                if (!isListed(disk, found)) continue;
-                rawReport.entry(found);
-                if (!first) out += ',';
-                first = false;
-                appendFile(out, found, printed.line(), written ? &saveAs : nullptr,
-                           written && folder);
-            }
+        FolderNames names(rule);
+        bool first = true;
+        while (walk.nextEntry(found.get())) {
+            bool written = isWritten(found->check.fate);
+            std::string saveAs =
+                written ? names.nameFor(found->entryName, found->check.safeName) : "";
+            if (!isListed(disk, *found)) continue;
+            rawReport.entry(*found);
+            if (!first) out += ',';
+            first = false;
+            appendFile(out, *found, printed.line(), written ? &saveAs : nullptr,
+                       written && folder);
         }
         out += ']';
         report.space(disk, false);
@@ -279,24 +267,47 @@ std::string describeImage(D88Image& image, const char* shownName, NameRule rule)
         appendKey(out, "notes");
         out += printed.lines();
         out += '}';
-        if (disk.stopsHere) walking = false;
-        disksEnd = int64_t(header.offset) + int64_t(header.size);
     }
     out += ']';
-    ImageEnd end;
-    findImageEnd(image, disksEnd, &end);
-    countImageEnd(end, &tally);
-    tally.readFailed = image.readFailed();
-    report.imageEnd(end, count);
+    report.imageEnd(walk.end(), image.diskCount());
     appendKey(out, "notes");
     out += printed.lines();
-    report.summary(shownName, tally);
+    report.summary(shownName, walk.tally());
     appendKey(out, "summary");
     out += printed.line();
     appendKey(out, "status");
-    out += '"' + std::string(tally.verdict()) + "\"}";
+    out += '"' + std::string(walk.tally().verdict()) + "\"}";
     return out;
 }
+
+namespace {
+
+// Adds the files d88unpack writes from the disk the walk is at, in the order
+// it writes them, to `manifest` and `bytes`: all of them under their folder,
+// or with `entry` 0 or more only that one, under its name alone.
+void addDiskFiles(ImageWalk& walk, int entry, NameRule rule, std::string* manifest,
+                  std::vector<unsigned char>* bytes) {
+    int j = walk.index();
+    if (entry < 0) {
+        if (manifest->size() > 1) *manifest += ',';
+        *manifest += "{\"path\":\"" + folderName(j) + "/\"}";
+    }
+    FolderNames names(rule);
+    auto found = std::make_unique<EntryFindings>();
+    while (walk.nextEntry(found.get())) {
+        if (!isWritten(found->check.fate)) continue;
+        std::string name = names.nameFor(found->entryName, found->hostName);
+        if (entry >= 0 && found->index != entry) continue;
+        if (manifest->size() > 1) *manifest += ',';
+        *manifest += "{\"path\":";
+        appendJsonString(*manifest, entry >= 0 ? name : folderName(j) + "/" + name);
+        int length = found->entry.length;
+        *manifest += ",\"size\":" + std::to_string(length) + "}";
+        bytes->insert(bytes->end(), walk.bytes(), walk.bytes() + length);
+    }
+}
+
+}  // namespace
 
 // The walk is d88unpack's (runUnpack and Extractor::walkDirectory): disk
 // after disk until a directory cannot be read, each entry in order.
@@ -304,33 +315,13 @@ void unpackedFiles(D88Image& image, int disk, int entry, NameRule rule, std::str
                    std::vector<unsigned char>* bytes) {
     *manifest = "[";
     bytes->clear();
-    for (int j = 0; j < image.diskCount(); j++) {
-        if (disk >= 0 && j > disk) break;
-        volume.open(image, j);
-        bool wanted = disk < 0 || j == disk;
-        if (!volume.directoryRead() && entry < 0) break;
-        if (!wanted) continue;
-        if (entry < 0) {
-            if (manifest->size() > 1) *manifest += ',';
-            *manifest += "{\"path\":\"" + folderName(j) + "/\"}";
-        }
-        FolderNames names(rule);
-        for (int k = 0; k < MaxDirEntries; k++) {
-            DirEntry dirEntry;
-            if (!decodeDirEntry(volume.directory(), k, &dirEntry)) break;
-            EntryCheck check;
-            checkEntry(volume, dirEntry, fileData, int(sizeof fileData), &fileTrace, rule, &check);
-            if (!isWritten(check.fate)) continue;
-            char entryName[FileNameSize];
-            makeFileName(dirEntry, entryName);
-            std::string name = names.nameFor(entryName, check.safeName);
-            if (entry >= 0 && k != entry) continue;
-            if (manifest->size() > 1) *manifest += ',';
-            *manifest += "{\"path\":";
-            appendJsonString(*manifest, entry >= 0 ? name : folderName(j) + "/" + name);
-            *manifest += ",\"size\":" + std::to_string(dirEntry.length) + "}";
-            bytes->insert(bytes->end(), fileData, fileData + dirEntry.length);
-        }
+    ImageWalk walk(image, rule);
+    if (entry >= 0) {
+        // One file, whichever disk d88unpack stops at.
+        if (walk.openDisk(disk)) addDiskFiles(walk, entry, rule, manifest, bytes);
+    } else {
+        while (walk.nextDisk() && !walk.disk().stopsHere && (disk < 0 || walk.index() <= disk))
+            if (disk < 0 || walk.index() == disk) addDiskFiles(walk, -1, rule, manifest, bytes);
     }
     *manifest += ']';
 }

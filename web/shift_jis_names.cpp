@@ -30,9 +30,8 @@ bool isLeadByte(int byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0x
 
 // Every character the decoder gives for one or two bytes, to the lowest code
 // that gives it (codes below 0x100 are single bytes).
-const std::unordered_map<long, unsigned>& table() {
-    static std::unordered_map<long, unsigned> codes;
-    if (!codes.empty()) return codes;
+std::unordered_map<long, unsigned> buildTable() {
+    std::unordered_map<long, unsigned> codes;
     for (unsigned byte = 0x20; byte <= 0xFF; byte++) {
         unsigned char one = static_cast<unsigned char>(byte);
         long code = singleCodePoint(shiftJisNameText(&one, 1));
@@ -48,6 +47,12 @@ const std::unordered_map<long, unsigned>& table() {
             if (code >= 0) codes.emplace(code, unsigned(lead << 8 | trail));
         }
     }
+    return codes;
+}
+
+// Built once, on first use, and never changed after.
+const std::unordered_map<long, unsigned>& table() {
+    static const std::unordered_map<long, unsigned> codes = buildTable();
     return codes;
 }
 

@@ -8,24 +8,31 @@
 // the library names.
 'use strict';
 
-const d88Module = createD88Module();
+// The library: the module, and the one session (web/page_api.cpp) that this
+// worker, or the page where there is no worker, keeps for as long as it
+// lives. Every call is given that session.
+const d88Library = createD88Module().then((M) => {
+  const session = M._d88page_session_new();
+  if (session === 0) throw new Error('out of memory');
+  return { M, session };
+});
 
 // The answer of the last call, in the module's memory.
-function resultBytes(M, size) {
-  const at = M._d88page_result();
+function resultBytes({ M, session }, size) {
+  const at = M._d88page_result(session);
   return M.HEAPU8.slice(at, at + size);
 }
 
-function resultText(M, size) {
-  return new TextDecoder().decode(resultBytes(M, size));
+function resultText(lib, size) {
+  return new TextDecoder().decode(resultBytes(lib, size));
 }
 
-function textOf(M) {
-  return M.UTF8ToString(M._d88page_text());
+function textOf({ M, session }) {
+  return M.UTF8ToString(M._d88page_text(session));
 }
 
 // Copies `bytes` into the module's memory for the length of `use`.
-function withBytes(M, bytes, use) {
+function withBytes({ M }, bytes, use) {
   const at = M._malloc(Math.max(1, bytes.length));
   if (at === 0) throw new Error('out of memory');
   try {
@@ -52,10 +59,10 @@ function int32s(values) {
   return new Uint8Array(new Int32Array(values.length ? values : [0]).buffer);
 }
 
-function unpacked(M, id, disk, entry, windows) {
-  const size = M._d88page_files(id, disk, entry, windows ? 1 : 0);
-  const manifest = JSON.parse(textOf(M));
-  const bytes = resultBytes(M, size);
+function unpacked(lib, id, disk, entry, windows) {
+  const size = lib.M._d88page_files(lib.session, id, disk, entry, windows ? 1 : 0);
+  const manifest = JSON.parse(textOf(lib));
+  const bytes = resultBytes(lib, size);
   let at = 0;
   for (const file of manifest) {
     if (file.size === undefined) continue;
@@ -69,38 +76,38 @@ const calls = {
   ready() {
     return true;
   },
-  open(M, { name, bytes }) {
-    return withBytes(M, utf8z([name]), (n) =>
-      withBytes(M, bytes, (b) => M._d88page_open(n, b, bytes.length)));
+  open(lib, { name, bytes }) {
+    return withBytes(lib, utf8z([name]), (n) =>
+      withBytes(lib, bytes, (b) => lib.M._d88page_open(lib.session, n, b, bytes.length)));
   },
-  newImage(M, { name, diskName }) {
-    const id = withBytes(M, utf8z([name, diskName]), (n) =>
-      M._d88page_new(n, n + new TextEncoder().encode(name).length + 1));
-    return { id, message: textOf(M) };
+  newImage(lib, { name, diskName }) {
+    const id = withBytes(lib, utf8z([name, diskName]), (n) =>
+      lib.M._d88page_new(lib.session, n, n + new TextEncoder().encode(name).length + 1));
+    return { id, message: textOf(lib) };
   },
-  close(M, { id }) {
-    M._d88page_close(id);
+  close(lib, { id }) {
+    lib.M._d88page_close(lib.session, id);
   },
-  findings(M, { id }) {
-    const size = M._d88page_findings(id);
-    return { json: resultText(M, size), messages: textOf(M) };
+  findings(lib, { id }) {
+    const size = lib.M._d88page_findings(lib.session, id);
+    return { json: resultText(lib, size), messages: textOf(lib) };
   },
-  view(M, { id, windows }) {
-    const size = M._d88page_view(id, windows ? 1 : 0);
-    return size > 0 ? JSON.parse(resultText(M, size)) : null;
+  view(lib, { id, windows }) {
+    const size = lib.M._d88page_view(lib.session, id, windows ? 1 : 0);
+    return size > 0 ? JSON.parse(resultText(lib, size)) : null;
   },
-  svg(M, { id, disk }) {
-    return resultText(M, M._d88page_svg(id, disk));
+  svg(lib, { id, disk }) {
+    return resultText(lib, lib.M._d88page_svg(lib.session, id, disk));
   },
-  file(M, { id, disk, entry, windows }) {
-    const [file] = unpacked(M, id, disk, entry, windows);
+  file(lib, { id, disk, entry, windows }) {
+    const [file] = unpacked(lib, id, disk, entry, windows);
     return file ? { name: file.path, bytes: file.bytes.slice() } : null;
   },
   // A zip of the folders and files d88unpack writes: folders as fflate's
   // nested objects, so that an empty one is kept too.
-  zip(M, { id, disk, windows }) {
+  zip(lib, { id, disk, windows }) {
     const tree = {};
-    for (const item of unpacked(M, id, disk, -1, windows)) {
+    for (const item of unpacked(lib, id, disk, -1, windows)) {
       const parts = item.path.split('/');
       let folder = tree;
       for (const part of parts.slice(0, -1)) folder = folder[part] = folder[part] || {};
@@ -108,11 +115,11 @@ const calls = {
     }
     return Object.keys(tree).length ? fflate.zipSync(tree) : null;
   },
-  image(M, { id }) {
-    const size = M._d88page_image(id);
-    return size >= 0 ? resultBytes(M, size) : null;
+  image(lib, { id }) {
+    const size = lib.M._d88page_image(lib.session, id);
+    return size >= 0 ? resultBytes(lib, size) : null;
   },
-  plan(M, { id, disk, force, remove, load, puts, entries, windows }) {
+  plan(lib, { id, disk, force, remove, load, puts, entries, windows }) {
     const names = utf8z((puts || []).flatMap((p) => [p.file, p.name]));
     const sizes = (puts || []).map((p) => p.bytes.length);
     const data = new Uint8Array(sizes.reduce((n, s) => n + s, 0));
@@ -122,27 +129,27 @@ const calls = {
       at += p.bytes.length;
     }
     const count = remove ? entries.length : sizes.length;
-    withBytes(M, utf8z([load || '']), (l) =>
-      withBytes(M, names, (n) =>
-        withBytes(M, int32s(entries || []), (e) =>
-          withBytes(M, data, (d) =>
-            withBytes(M, int32s(sizes), (s) =>
-              M._d88page_plan(id, disk, force ? 1 : 0, remove ? 1 : 0, l, count, n, e, d, s,
+    withBytes(lib, utf8z([load || '']), (l) =>
+      withBytes(lib, names, (n) =>
+        withBytes(lib, int32s(entries || []), (e) =>
+          withBytes(lib, data, (d) =>
+            withBytes(lib, int32s(sizes), (s) =>
+              lib.M._d88page_plan(lib.session, id, disk, force ? 1 : 0, remove ? 1 : 0, l, count, n, e, d, s,
                 windows ? 1 : 0))))));
-    return JSON.parse(textOf(M) || '{"ok":false,"changes":[],"messages":[]}');
+    return JSON.parse(textOf(lib) || '{"ok":false,"changes":[],"messages":[]}');
   },
-  apply(M, { id, disk, plan, windows }) {
-    M._d88page_apply(id, disk, plan, windows ? 1 : 0);
-    return JSON.parse(textOf(M));
+  apply(lib, { id, disk, plan, windows }) {
+    lib.M._d88page_apply(lib.session, id, disk, plan, windows ? 1 : 0);
+    return JSON.parse(textOf(lib));
   },
-  changes(M, { id, windows }) {
-    return M._d88page_changes(id, windows ? 1 : 0) === 1 ? JSON.parse(textOf(M)) : null;
+  changes(lib, { id, windows }) {
+    return lib.M._d88page_changes(lib.session, id, windows ? 1 : 0) === 1 ? JSON.parse(textOf(lib)) : null;
   },
 };
 
 async function answer(call, args) {
-  const M = await d88Module;
-  return calls[call](M, args);
+  const lib = await d88Library;
+  return calls[call](lib, args);
 }
 
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {

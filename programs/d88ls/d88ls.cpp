@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "fs/file_run.h"
+#include "fs/native/file_run.h"
 #include "host/files.h"
-#include "fs/listing.h"
+#include "fs/native/listing.h"
+#include "host/image_file.h"
 #include "host/name_text.h"
 #include "programs/d88ls/json_report.h"
 #include "programs/d88ls/svg_map.h"
@@ -27,6 +28,7 @@
 #include "programs/shared/command_line.h"
 #include "programs/shared/findings_words.h"
 #include "fs/findings.h"
+#include "fs/walk.h"
 #include "programs/d88ls/map_report.h"
 #include "host/console.h"
 #include "host/system.h"
@@ -110,44 +112,63 @@ struct Options {
     bool svg = false;        // --svg: a picture of the map instead
     int disk = -1;           // --disk: only this disk in the picture
     std::vector<const char*> images;
+    NameRule nameRule = makeSafeHostName;  // the host's rule for the names files get
 };
 
 // ---- The listing ----------------------------------------------------------
 
-// The disk being listed, the walk of its entries, and a track's records (as
-// many as a walk can take; a list that fills the buffer is reported as cut).
-Volume diskBeingListed;
-EntryWalk entryWalk;
-EntryFindings entryFound;
-SectorRecord trackRecords[d88::MaxTrackRecords];
+// What a listing needs besides the walk: a file's findings and a track's
+// records (as many as a walk can take; a list that fills it is reported as
+// cut), made once per run.
+struct ListBuffers {
+    EntryFindings entry;
+    std::vector<SectorRecord> trackRecords;
+    std::vector<unsigned char> fileBytes;  // a foreign format's file, read
+};
 
 // The records of every track present, in stored order.
 template <typename Report>
-void listTracks(Volume& volume, Report& report) {
+void listTracks(Volume& volume, Report& report, ListBuffers& buffers) {
+    std::vector<SectorRecord>& records = buffers.trackRecords;
+    records.resize(d88::MaxTrackRecords);
     report.tracksStart();
     for (int t = 0; t < D88Image::TrackCount; t++) {
         uint32_t offset = volume.header().trackOffsets[t];
         if (offset == 0) continue;
-        int count = volume.readSectorRecords(t, trackRecords, d88::MaxTrackRecords);
-        report.track(t, offset, trackRecords, count, count >= d88::MaxTrackRecords);
+        int count = volume.disk().records(t, records.data(), d88::MaxTrackRecords);
+        report.track(t, offset, records.data(), count, count >= d88::MaxTrackRecords);
     }
     report.tracksEnd();
 }
 
-// Lists one disk: what it holds, the entries d88unpack acts on (every entry
-// with --all), its free space, and on request its map and its sectors.
+// The files a foreign format's reader found on the disk, each read in full
+// (its state says what reading found; JSON gives its bytes' SHA-1).
+// A file not whole is damage of the image, as on a disk of this file system.
 template <typename Report>
-void listDisk(const DiskFindings& disk, const Options& options, Report& report, Tally* tally) {
-    report.diskStart(disk);
-    if (!disk.stopsHere) {
-        entryWalk.start(disk);
-        while (entryWalk.next(&entryFound)) {
-            countEntry(disk, entryFound, tally);
-            if (isListed(disk, entryFound) || options.all) report.entry(entryFound);
-        }
+void listMounted(ImageWalk& walk, const Mount& mount, Report& report, ListBuffers& buffers) {
+    report.mountStart(mount);
+    for (const MountedFile& file : mount.files) {
+        FileRead read;
+        buffers.fileBytes.clear();
+        if (!file.folder) readMountedFile(walk.volume().disk(), file, &buffers.fileBytes, &read);
+        walk.countFormatFile(file.faults | read.faults);
+        report.mountedFile(file, read, buffers.fileBytes);
     }
+    report.mountEnd();
+}
+
+// Lists the disk the walk is at: what it holds, the entries d88unpack acts
+// on (every entry with --all), its free space, and on request its map and
+// its sectors.
+template <typename Report>
+void listDisk(ImageWalk& walk, const Options& options, Report& report, ListBuffers& buffers) {
+    const DiskFindings& disk = walk.judge();
+    report.diskStart(disk);
+    while (walk.nextEntry(&buffers.entry))
+        if (isListed(disk, buffers.entry) || options.all) report.entry(buffers.entry);
+    if (const Mount* mount = walk.volume().foreignMount()) listMounted(walk, *mount, report, buffers);
     report.space(disk, options.map);
-    if (options.sectors) listTracks(*disk.volume, report);
+    if (options.sectors) listTracks(walk.volume(), report, buffers);
     report.diskEnd();
 }
 
@@ -155,35 +176,21 @@ void listDisk(const DiskFindings& disk, const Options& options, Report& report, 
 // at the first disk whose directory cannot be read; the listing goes on, but
 // marks the later disks as not reached.
 template <typename Report>
-Tally listImage(D88Image& image, const char* path, const Options& options, Report& report) {
-    Tally tally;
-    if (!looksLikeD88(image, tally.notD88Why, sizeof tally.notD88Why)) {
-        tally.notD88 = true;
-        tally.readFailed = image.readFailed();
-        report.notD88(path, tally);
-        return tally;
+Tally listImage(D88Image& image, const char* path, const Options& options, Report& report,
+                ListBuffers& buffers) {
+    Tally notD88;
+    if (!looksLikeD88(image, notD88.notD88Why, sizeof notD88.notD88Why)) {
+        notD88.notD88 = true;
+        notD88.readFailed = image.readFailed();
+        report.notD88(path, notD88);
+        return notD88;
     }
-    int count = image.diskCount();
-    report.imageStart(path, count);
-    bool walking = true;
-    int64_t disksEnd = 0;
-    for (int j = 0; j < count; j++) {
-        Volume& volume = diskBeingListed;
-        volume.open(image, j);
-        DiskFindings disk;
-        findDisk(volume, walking, makeSafeHostName, &disk);
-        countDisk(disk, &tally);
-        listDisk(disk, options, report, &tally);
-        if (disk.stopsHere) walking = false;
-        disksEnd = int64_t(volume.header().offset) + int64_t(volume.header().size);
-    }
-    ImageEnd end;
-    findImageEnd(image, disksEnd, &end);
-    countImageEnd(end, &tally);
-    tally.readFailed = image.readFailed();
-    report.imageEnd(end, count);
-    report.summary(path, tally);
-    return tally;
+    report.imageStart(path, image.diskCount());
+    ImageWalk walk(image, options.nameRule);
+    while (walk.nextDisk()) listDisk(walk, options, report, buffers);
+    report.imageEnd(walk.end(), image.diskCount());
+    report.summary(path, walk.tally());
+    return walk.tally();
 }
 
 // --owner: for each disk, what holds the one sector asked about.
@@ -192,8 +199,9 @@ Tally listOwners(D88Image& image, const char* path, SectorRef at, Report& report
     Tally tally;
     report.ownersStart(path, image.diskCount());
     for (int j = 0; j < image.diskCount(); j++) {
-        diskBeingListed.open(image, j);
-        report.owner(diskBeingListed, at);
+        Volume volume;
+        volume.open(image, j);
+        report.owner(volume, at);
     }
     tally.readFailed = image.readFailed();
     report.ownersEnd(tally.readFailed);
@@ -201,11 +209,12 @@ Tally listOwners(D88Image& image, const char* path, SectorRef at, Report& report
 }
 
 template <typename Report>
-Tally listOne(D88Image& image, const char* path, const Options& options, Report& report) {
+Tally listOne(D88Image& image, const char* path, const Options& options, Report& report,
+              ListBuffers& buffers) {
     char why[160];
     if (options.owner && looksLikeD88(image, why, sizeof why))
         return listOwners(image, path, options.ownerOf, report);
-    return listImage(image, path, options, report);
+    return listImage(image, path, options, report, buffers);
 }
 
 // ---- The command line -----------------------------------------------------
@@ -218,7 +227,7 @@ bool parseSector(const char* text, SectorRef* at) {
     if (std::sscanf(text, "%2x:%2x%n", &track, &sector, &used) != 2 || text[used] != '\0')
         return false;
     *at = SectorRef{int(track), int(sector)};
-    return SectorMap::isAddressable(*at);
+    return isAddressable(*at);
 }
 
 // Takes one option or image.
@@ -276,7 +285,7 @@ CommandLineResult parseOptions(int argc, char** argv, Options* options, Console&
 
 // --svg: one SVG document of the image's disks (or of disk `only`).
 int drawImage(D88Image& image, const char* path, int only, Console& console) {
-    if (!image.openStream(openImageFile(path))) {
+    if (!image.open(path)) {
         console.error("d88ls: %s: cannot open: %s\n", path, openFailureText(image).c_str());
         return ListUsageError;
     }
@@ -294,8 +303,9 @@ int drawImage(D88Image& image, const char* path, int only, Console& console) {
     document.begin(path, shiftJisNameText, &svg);
     for (int j = 0; j < image.diskCount(); j++) {
         if (only >= 0 && j != only) continue;
-        diskBeingListed.open(image, j);
-        document.addDisk(diskBeingListed);
+        Volume volume;
+        volume.open(image, j);
+        document.addDisk(volume);
     }
     document.end();
     std::fwrite(svg.data(), 1, svg.size(), console.out());
@@ -310,16 +320,18 @@ int drawImage(D88Image& image, const char* path, int only, Console& console) {
 
 const CommandLineSpec& listCommandLine() { return ListCommandLine; }
 
-int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
+int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err, NameRule rule) {
     // Output that did not arrive whole must not pass for a good listing.
     Console console(out, err, "d88ls: cannot write the listing\n");
     Options options;
+    options.nameRule = rule;
     switch (parseOptions(argc, argv, &options, console)) {
         case CommandLineResult::Exit: return console.finish() ? ListAllWhole : ListUsageError;
         case CommandLineResult::UsageError: return ListUsageError;
         case CommandLineResult::Run: break;
     }
 
+    image.useFiles(&hostImageFiles);
     if (options.svg) {
         int status = drawImage(image, options.images[0], options.disk, console);
         image.open(nullptr);
@@ -332,18 +344,19 @@ int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     TextReport text(out, isTerminal(out) || onConsole,
                     !options.rawNames && (localeIsUtf8() || onConsole), options.all);
     JsonReport json(out, options.all);
+    ListBuffers buffers;
     bool failed = false;  // an image not opened or not read
     bool damaged = false;
     bool incomplete = false;
     for (const char* path : options.images) {
-        if (!image.openStream(openImageFile(path))) {
+        if (!image.open(path)) {
             console.error("d88ls: %s: cannot open: %s\n", path, openFailureText(image).c_str());
             if (options.json) json.unopened(path);
             failed = true;
             continue;
         }
-        Tally tally = options.json ? listOne(image, path, options, json)
-                                   : listOne(image, path, options, text);
+        Tally tally = options.json ? listOne(image, path, options, json, buffers)
+                                   : listOne(image, path, options, text, buffers);
         if (tally.readFailed) {
             console.error("d88ls: %s: read error: what could not be read is listed as missing\n",
                           path);

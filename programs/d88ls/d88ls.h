@@ -12,6 +12,7 @@
 
 #include <cstdio>
 
+#include "host/files.h"
 #include "image/d88_image.h"
 
 namespace d88 {
@@ -24,9 +25,11 @@ constexpr int ListIncomplete = 3;   // nothing damaged, but d88unpack would not 
                                     // a disk of another format, files it never reaches, disks past 64
 
 // Runs d88ls with the given arguments, opening each named image in turn with
-// `image`, writing the listing to `out` and messages to `err`. Returns the
-// exit status.
-int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err);
+// `image`, writing the listing to `out` and messages to `err`, the names
+// files get made safe by `rule` (a page names them for the host its browser
+// runs on). Returns the exit status.
+int runList(int argc, char** argv, D88Image& image, FILE* out, FILE* err,
+            NameRule rule = makeSafeHostName);
 
 // d88ls's options and --help (programs/shared/command_line.h).
 struct CommandLineSpec;

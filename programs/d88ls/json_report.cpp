@@ -7,6 +7,7 @@
 
 #include "programs/d88ls/map_report.h"
 #include "programs/shared/findings_words.h"
+#include "programs/shared/sha1.h"
 
 namespace d88 {
 
@@ -62,7 +63,7 @@ void JsonReport::imageStart(const char* path, int diskCount) {
 }
 
 void JsonReport::diskStart(const DiskFindings& disk) {
-    const DiskHeaderFacts& header = disk.volume->header();
+    const DiskHeader& header = disk.volume->header();
     const Geometry& g = disk.volume->geometry();
     const Recognition& r = disk.recognition;
     int media = header.mediaType;
@@ -221,12 +222,12 @@ void JsonReport::summary(const char*, const Tally& t) {
                      "\"refused_names\":%ld,\"implausible_entries\":%ld,"
                      "\"not_reached_files\":%ld,\"another_format_files\":%ld,"
                      "\"unreadable_directories\":%ld,\"directory_sectors_in_doubt\":%ld,"
-                     "\"disks_by_kind\":{\"this_file_system\":%d,\"blank\":%d,"
+                     "\"format_files_in_doubt\":%ld,\"disks_by_kind\":{\"this_file_system\":%d,\"blank\":%d,"
                      "\"another_format\":%d,\"no_tracks\":%d},\"read_error\":%s,"
                      "\"status\":\"%s\"}\n",
                      t.whole, t.partial, t.suspect, t.refused, t.implausible, t.notReached,
                      t.anotherFormatFiles, t.unreadableDirectories, t.directoryErrors,
-                     t.count(DiskKind::ThisFileSystem), t.count(DiskKind::Blank),
+                     t.formatFilesInDoubt, t.count(DiskKind::ThisFileSystem), t.count(DiskKind::Blank),
                      t.count(DiskKind::AnotherFormat), t.count(DiskKind::NoTracks),
                      t.readFailed ? "true" : "false", t.verdict());
 }
@@ -246,6 +247,72 @@ void JsonReport::owner(Volume& volume, SectorRef at) {
 void JsonReport::ownersEnd(bool readFailed) {
     std::fprintf(out_, "],\"read_error\":%s,\"status\":\"%s\"}\n", readFailed ? "true" : "false",
                  readFailed ? "read_error" : "answered");
+}
+
+// ---- A foreign format's files ----------------------------------------------------
+
+namespace {
+
+void printOptionalNumber(FILE* out, const char* key, long long value) {
+    if (value >= 0)
+        std::fprintf(out, ",\"%s\":%lld", key, value);
+    else
+        std::fprintf(out, ",\"%s\":null", key);
+}
+
+void printAttributesJson(FILE* out, const FileAttributes& a) {
+    std::fprintf(out, ",\"attributes\":{\"type\":");
+    if (a.type != nullptr)
+        std::fprintf(out, "\"%s\"", a.type);
+    else
+        std::fprintf(out, "null");
+    std::fprintf(out, ",\"read_only\":%s,\"hidden\":%s,\"system\":%s,\"archive\":%s",
+                 a.readOnly ? "true" : "false", a.hidden ? "true" : "false",
+                 a.system ? "true" : "false", a.archive ? "true" : "false");
+    printOptionalNumber(out, "load_address", a.loadAddress);
+    printOptionalNumber(out, "exec_address", a.execAddress);
+    std::fprintf(out, ",\"date\":");
+    if (a.date.empty())
+        std::fprintf(out, "null");
+    else
+        printJsonText(out, a.date);
+    printOptionalNumber(out, "first_cluster", a.firstCluster);
+    std::fprintf(out, ",\"raw\":");
+    printJsonText(out, a.raw);
+    std::fputc('}', out);
+}
+
+}  // namespace
+
+void JsonReport::mountStart(const Mount& mount) {
+    std::fprintf(out_, "],\"format_read\":{\"key\":\"%s\",\"files_known\":%s,\"parameters\":",
+                 mount.format->key, mount.filesKnown ? "true" : "false");
+    printJsonText(out_, mount.parameters);
+    std::fprintf(out_, ",\"evidence\":");
+    printJsonString(out_, reinterpret_cast<const unsigned char*>(mount.evidence.data()),
+                    mount.evidence.size());
+    std::fprintf(out_, "},\"format_files\":[");
+    firstItem_ = true;
+}
+
+void JsonReport::mountedFile(const MountedFile& file, const FileRead& read,
+                             const std::vector<unsigned char>& bytes) {
+    std::fprintf(out_, "%s{", firstItem_ ? "" : ",");
+    firstItem_ = false;
+    // The path as d88get takes it, its bytes as stored and decoded.
+    printJsonNameWithText(out_, "name", file.path.c_str());
+    unsigned faults = file.faults | read.faults;
+    std::fprintf(out_, ",\"folder\":%s,\"parent\":%d,\"size\":%lld,\"state\":\"%s\",\"evidence\":",
+                 file.folder ? "true" : "false", file.parent, static_cast<long long>(file.size),
+                 mountedStateKey(faults));
+    printJsonString(out_, reinterpret_cast<const unsigned char*>(file.evidence.data()),
+                    file.evidence.size());
+    std::fprintf(out_, ",\"sectors\":%zu,\"delivered\":%lld", file.sectors.size(),
+                 static_cast<long long>(read.delivered));
+    printAttributesJson(out_, file.attributes);
+    if (!file.folder)
+        std::fprintf(out_, ",\"sha1\":\"%s\"", sha1Hex(bytes.data(), bytes.size()).c_str());
+    std::fputc('}', out_);
 }
 
 }  // namespace d88

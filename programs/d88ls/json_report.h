@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "fs/findings.h"
+#include "fs/mount.h"
 
 namespace d88 {
 
@@ -24,6 +26,13 @@ public:
     void diskStart(const DiskFindings& disk);
     void entry(const EntryFindings& found);
     void space(const DiskFindings& disk, bool withMap);
+    // The files of a disk of a foreign format, as its reader found them:
+    // called between the entries and space(), it closes this file system's
+    // "files" and opens "format_files", which space() closes.
+    void mountStart(const Mount& mount);
+    void mountedFile(const MountedFile& file, const FileRead& read,
+                     const std::vector<unsigned char>& bytes);
+    void mountEnd() {}
     void tracksStart();
     void track(int track, uint32_t offset, const SectorRecord* records, int count, bool cut);
     void tracksEnd() { std::fputc(']', out_); }

@@ -8,11 +8,9 @@
 
 using namespace d88;
 
-// The run's one image, reopened for each image named. Being static, it is
-// closed when the process exits.
-static D88Image image;
-
 int main(int argc, char** argv) {
+    // The run's image, reopened for each image a run reads.
+    D88Image image;
     setUpProcess();
     HostArguments arguments(argc, argv);
     return runList(arguments.count(), arguments.values(), image, stdout, stderr);

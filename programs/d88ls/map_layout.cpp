@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 #include "fs/sector_check.h"
 
 namespace d88 {
@@ -103,7 +103,7 @@ std::string slotWords(const FreeSpace& free) {
     return words;
 }
 
-DiskHeading headingOf(const DiskHeaderFacts& header, const FreeSpace& free) {
+DiskHeading headingOf(const DiskHeader& header, const FreeSpace& free) {
     DiskHeading heading;
     heading.title = {{Margin, 16}, "disk "};
     appendPadded(heading.title.words, header.index);
@@ -116,7 +116,26 @@ DiskHeading headingOf(const DiskHeaderFacts& header, const FreeSpace& free) {
 
 // ---- The files -----------------------------------------------------------------
 
+// A file of the foreign format the disk was mapped by: its path and size.
+MapFile describeForeignFile(const Volume& volume, int index, int colour) {
+    const MountedFile& mounted = volume.mapSource().files[size_t(index)];
+    MapFile file;
+    file.entry = index;
+    file.foreign = true;
+    file.sectorStarts = foreignSectorStarts(mounted);
+    file.letter = fileLetter(index);
+    file.colour = colour;
+    file.name = mounted.path;
+    file.length = mounted.size;
+    file.detail = " (file ";
+    appendNumber(file.detail, index);
+    file.detail += ", ";
+    appendPlural(file.detail, file.length, " byte)", " bytes)");
+    return file;
+}
+
 MapFile describeFile(const Volume& volume, int entry, int colour) {
+    if (volume.mapIsForeign()) return describeForeignFile(volume, entry, colour);
     DirEntry dirEntry;
     decodeDirEntry(volume.directory(), entry, &dirEntry);
     char name[FileNameSize];
@@ -157,11 +176,7 @@ std::vector<MapFile> gatherFiles(const Volume& volume, const SectorMap& map) {
 
 // The map lists a track's addressable IDs first, missing ones included, and
 // the records the file system never addresses after them.
-size_t addressableCells(const MapTrack& track) {
-    size_t count = 0;
-    while (count < track.cells.size() && track.cells[count].role != SectorRole::Foreign) count++;
-    return count;
-}
+size_t addressableCells(const MapTrack& track) { return size_t(track.addressed); }
 
 struct GridColumns {
     // The row with the most addressable IDs, which head the columns; null
@@ -258,15 +273,21 @@ std::string faultWords(const MapCell& cell) {
 
 // " (entry 0), its sector 1, bytes 256-511 of 1000, and 1 more entry"
 std::string ownerDetail(const MapCell& cell, const MapFile& file) {
-    std::string words = " (entry ";
+    std::string words = file.foreign ? " (file " : " (entry ";
     appendNumber(words, cell.file);
     words += "), its sector ";
     appendNumber(words, cell.fileSector);
-    int first = cell.fileSector * SectorBytes;
+    int64_t first = int64_t(cell.fileSector) * SectorBytes;
+    int64_t end = first + SectorBytes;
+    if (file.foreign) {
+        size_t at = std::min(size_t(cell.fileSector), file.sectorStarts.size() - 1);
+        first = file.sectorStarts[at];
+        end = file.sectorStarts[std::min(at + 1, file.sectorStarts.size() - 1)];
+    }
     words += ", bytes ";
     appendNumber(words, first);
     words += '-';
-    appendNumber(words, std::min(first + SectorBytes, file.length) - 1);
+    appendNumber(words, std::min(end, file.length) - 1);
     words += " of ";
     appendNumber(words, file.length);
     if (cell.owners > 1) {
@@ -423,6 +444,12 @@ DiskLayout MapLayout::addDisk(Volume& volume) {
     height_ += disk.height;
     width_ = std::max(width_, disk.width);
     return disk;
+}
+
+std::vector<int64_t> foreignSectorStarts(const MountedFile& file) {
+    std::vector<int64_t> starts(1, 0);
+    for (const ClaimedSector& sector : file.sectors) starts.push_back(starts.back() + sector.bytes);
+    return starts;
 }
 
 }  // namespace d88

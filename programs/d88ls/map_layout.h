@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/mount.h"
 #include "fs/sector_map.h"
 #include "fs/volume.h"
 
@@ -101,15 +102,21 @@ struct GridRow {
 
 // A file the map shows, as the key lists it.
 struct MapFile {
-    int entry = -1;
+    int entry = -1;      // the directory entry, or the foreign mount's file
+    bool foreign = false;  // a file of the foreign format the disk was mapped by
+    std::vector<int64_t> sectorStarts;  // foreign: where each of its sectors' bytes start
     char letter = 0;     // the text map's letter for it (map_report.h)
     int colour = 0;      // into FileColours
     std::string name;    // "NAME.EXT", its bytes as stored: not decoded
-    int length = 0;      // bytes
+    int64_t length = 0;  // bytes
     std::string detail;  // after the name: " (entry 0, 4000 bytes)"
     MapBox swatch;       // its colour and letter
     MapPoint nameAt;     // where its name starts, the detail after it
 };
+
+// Where in a foreign file each of its sectors' bytes start, and one more:
+// where the last one's end.
+std::vector<int64_t> foreignSectorStarts(const MountedFile& file);
 
 struct DiskHeading {
     MapText title;      // "disk 000 ", the disk's name after it

@@ -3,11 +3,14 @@
 
 #include "programs/d88ls/map_report.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 #include "fs/sector_check.h"
+#include "programs/d88ls/map_layout.h"
 #include "programs/shared/findings_words.h"
 #include "host/files.h"
 
@@ -44,7 +47,26 @@ void printHealthText(FILE* out, int track, const MapCell& cell) {
 
 // The file and byte range of a file's sector: "MAIN.BAS (entry 0), its
 // sector 5, bytes 1280-1535 of 4000".
+// The same for a file of the foreign format the disk was mapped by:
+// "SUB/MAIN.BAS (file 3), its sector 2, bytes 1024-1535 of 4000".
+void printForeignFileSector(FILE* out, Volume& volume, const MapCell& cell, NameStyle style) {
+    const MountedFile& file = volume.mapSource().files[size_t(cell.file)];
+    std::vector<int64_t> starts = foreignSectorStarts(file);
+    size_t at = std::min(size_t(cell.fileSector), starts.size() - 1);
+    int64_t first = starts[at];
+    int64_t end = std::min(starts[std::min(at + 1, starts.size() - 1)], file.size);
+    std::fprintf(out, "%s (file %d), its sector %d, bytes %lld-%lld of %lld",
+                 nameShown(file.path.c_str(), style).c_str(), cell.file, cell.fileSector,
+                 (long long)first, (long long)end - 1, (long long)file.size);
+    if (cell.owners > 1)
+        std::fprintf(out, ", and %d more file%s", cell.owners - 1, cell.owners == 2 ? "" : "s");
+}
+
 void printFileSector(FILE* out, Volume& volume, const MapCell& cell, NameStyle style) {
+    if (volume.mapIsForeign()) {
+        printForeignFileSector(out, volume, cell, style);
+        return;
+    }
     DirEntry entry;
     decodeDirEntry(volume.directory(), cell.file, &entry);
     std::string name = entryName(volume.directory(), cell.file, style);
@@ -56,32 +78,43 @@ void printFileSector(FILE* out, Volume& volume, const MapCell& cell, NameStyle s
         std::fprintf(out, ", and %d more entr%s", cell.owners - 1, cell.owners == 2 ? "y" : "ies");
 }
 
-void printLegend(FILE* out) {
+void printLegend(FILE* out, bool foreign) {
     std::fprintf(out,
                  "map: = reserved  @ directory  A-Z a-z 0-9 * files  + crosslinked  . free  "
                  ": free, holding data  ~ foreign  _ missing\n");
+    // A foreign format's own areas, on a disk its reader laid out.
+    if (foreign)
+        std::fprintf(out, "map: ^ boot  # allocation table  ! ID sector  %% system  "
+                          "? used, but no file takes it\n");
 }
 
 // The key from characters to the files the map shows.
 void printKey(FILE* out, Volume& volume, NameStyle style) {
-    bool shown[MaxDirEntries] = {};
+    std::vector<bool> shown;  // by the files' numbers
     for (const MapTrack& track : volume.map().tracks())
-        for (const MapCell& cell : track.cells)
-            if (cell.file >= 0) shown[cell.file] = true;
+        for (const MapCell& cell : track.cells) {
+            if (cell.file < 0) continue;
+            if (shown.size() <= size_t(cell.file)) shown.resize(size_t(cell.file) + 1);
+            shown[size_t(cell.file)] = true;
+        }
     const char* separator = "files: ";
     bool any = false, more = false;
-    for (int k = 0; k < MaxDirEntries; k++) {
-        if (!shown[k]) continue;
+    for (int k = 0; k < int(shown.size()); k++) {
+        if (!shown[size_t(k)]) continue;
         if (k >= FileCharacters) {
             more = true;
             continue;
         }
-        std::string name = entryName(volume.directory(), k, style);
+        std::string name =
+            volume.mapIsForeign()
+                ? nameShown(volume.mapSource().files[size_t(k)].path.c_str(), style)
+                : entryName(volume.directory(), k, style);
         std::fprintf(out, "%s%c %s", separator, fileCharacter(k), name.c_str());
         separator = "  ";
         any = true;
     }
-    if (more) std::fprintf(out, "%s* later entries", separator);
+    if (more)
+        std::fprintf(out, "%s* later %s", separator, volume.mapIsForeign() ? "files" : "entries");
     if (any || more) std::fputc('\n', out);
 }
 
@@ -111,13 +144,18 @@ char mapCharacter(const MapCell& cell) {
         case SectorRole::Free: return '.';
         case SectorRole::FreeData: return ':';
         case SectorRole::Foreign: return '~';
+        case SectorRole::Boot: return '^';
+        case SectorRole::Table: return '#';
+        case SectorRole::IdSector: return '!';
+        case SectorRole::SystemArea: return '%';
+        case SectorRole::Unreached: return '?';
         case SectorRole::Missing: break;
     }
     return '_';
 }
 
 void printMapText(FILE* out, Volume& volume, NameStyle style) {
-    printLegend(out);
+    printLegend(out, volume.mapIsForeign());
     for (const MapTrack& track : volume.map().tracks()) {
         std::fprintf(out, "map %03d: ", track.track);
         for (const MapCell& cell : track.cells) std::fputc(mapCharacter(cell), out);
@@ -212,6 +250,16 @@ void printOwnerJson(FILE* out, Volume& volume, SectorRef at) {
     std::fprintf(out, "\"%s\",\"file\":", sectorRoleKey(cell->role));
     if (cell->file < 0) {
         std::fprintf(out, "null,\"file_sector\":null,\"bytes\":null");
+    } else if (volume.mapIsForeign()) {
+        const MountedFile& file = volume.mapSource().files[size_t(cell->file)];
+        std::vector<int64_t> starts = foreignSectorStarts(file);
+        size_t sector = std::min(size_t(cell->fileSector), starts.size() - 1);
+        int64_t end = std::min(starts[std::min(sector + 1, starts.size() - 1)], file.size);
+        std::fprintf(out, "%d,", cell->file);
+        printJsonNameWithText(out, "name", file.path.c_str());
+        std::fprintf(out, ",\"owners\":%d,\"file_sector\":%d,\"bytes\":[%lld,%lld],\"length\":%lld",
+                     cell->owners, cell->fileSector, (long long)starts[sector], (long long)end,
+                     (long long)file.size);
     } else {
         DirEntry entry;
         decodeDirEntry(volume.directory(), cell->file, &entry);

@@ -15,7 +15,7 @@
 
 #include <cstdio>
 
-#include "fs/file_run.h"
+#include "fs/native/file_run.h"
 #include "fs/volume.h"
 #include "programs/shared/findings_words.h"
 

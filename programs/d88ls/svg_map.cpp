@@ -30,6 +30,11 @@ constexpr const char* Styles =
     ".d88map .free_data{fill:#ccc;stroke:#999;stroke-width:1}"
     ".d88map .foreign{fill:url(#d88-foreign)}"
     ".d88map .missing{fill:#fff;stroke:#555;stroke-width:1;stroke-dasharray:2 1.5}"
+    ".d88map .boot{fill:#882255}"
+    ".d88map .table{fill:#aa4499}"
+    ".d88map .id{fill:#ddcc77}"
+    ".d88map .system{fill:#117733}"
+    ".d88map .unreached{fill:#fff;stroke:#cc3311;stroke-width:1.5}"
     ".d88map .letter{font-size:9px;text-anchor:middle;pointer-events:none}"
     ".d88map .doubt{fill:#000;stroke:#fff;stroke-width:.75;pointer-events:none}";
 

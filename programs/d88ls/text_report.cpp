@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "fs/listing.h"
+#include "fs/native/listing.h"
 #include "programs/d88ls/map_report.h"
 #include "programs/shared/findings_words.h"
 
@@ -29,7 +29,7 @@ void TextReport::imageStart(const char* path, int diskCount) {
 }
 
 void TextReport::diskStart(const DiskFindings& disk) {
-    const DiskHeaderFacts& header = disk.volume->header();
+    const DiskHeader& header = disk.volume->header();
     const Geometry& g = disk.volume->geometry();
     int media = header.mediaType;
     const char* name = mediaName(media);
@@ -246,6 +246,8 @@ void TextReport::summary(const char* path, const Tally& t) {
     counts.add(t.implausible, "implausible entry", "implausible entries");
     counts.add(t.unreadableDirectories, "unreadable directory", "unreadable directories");
     counts.add(t.directoryErrors, "directory sector in doubt", "directory sectors in doubt");
+    counts.add(t.formatFilesInDoubt, "file of a named format not whole",
+               "files of a named format not whole");
     counts.add(t.cutBytes > 0, "cut short");
     counts.add(t.layoutClashes, "layout clash", "layout clashes");
     counts.add(t.count(DiskKind::AnotherFormat), "disk of another format",
@@ -262,5 +264,76 @@ void TextReport::owner(Volume& volume, SectorRef at) {
 }
 
 void TextReport::putName(const char* path) { std::fputs(nameShown(path, pathStyle_).c_str(), out_); }
+
+// ---- A foreign format's files ----------------------------------------------------
+
+namespace {
+
+// "basic load c000 exec c000 read-only 1986-04-01 cluster 12": what the
+// format stores of the file, the fields it has.
+std::string attributeWords(const FileAttributes& a) {
+    std::string words;
+    char part[64];
+    auto add = [&words](const char* text) {
+        if (!words.empty()) words += ' ';
+        words += text;
+    };
+    if (a.type != nullptr) add(a.type);
+    if (a.loadAddress >= 0) {
+        std::snprintf(part, sizeof part, "load %04x", unsigned(a.loadAddress));
+        add(part);
+    }
+    if (a.execAddress >= 0) {
+        std::snprintf(part, sizeof part, "exec %04x", unsigned(a.execAddress));
+        add(part);
+    }
+    if (a.readOnly) add("read-only");
+    if (a.hidden) add("hidden");
+    if (a.system) add("system");
+    if (a.archive) add("archive");
+    if (!a.date.empty()) add(a.date.c_str());
+    if (a.firstCluster >= 0) {
+        std::snprintf(part, sizeof part, "cluster %d", a.firstCluster);
+        add(part);
+    }
+    return words;
+}
+
+}  // namespace
+
+void TextReport::mountStart(const Mount& mount) {
+    const char* name = mount.format->name;
+    if (!mount.parameters.empty())
+        std::fprintf(out_, "%s read as %s\n", name, mount.parameters.c_str());
+    if (!mount.evidence.empty())
+        std::fprintf(out_, "%s %s: %s\n", name, mount.filesKnown ? "findings" : "files not read",
+                     nameShown(mount.evidence.c_str(), pathStyle_).c_str());
+    int files = 0, folders = 0;
+    for (const MountedFile& file : mount.files) (file.folder ? folders : files)++;
+    if (mount.filesKnown)
+        std::fprintf(out_, "%s: %d file%s, %d folder%s\n", name, files, files == 1 ? "" : "s",
+                     folders, folders == 1 ? "" : "s");
+}
+
+// "  SUB/MAIN.BAS        700  basic cluster 2  whole": the path (folders
+// end in '/'), the size, the attributes and the state with its evidence.
+void TextReport::mountedFile(const MountedFile& file, const FileRead& read,
+                             const std::vector<unsigned char>&) {
+    std::string path = nameShown(file.path.c_str(), nameStyle_);
+    if (file.folder) path += '/';
+    int width = nameWidth(path, nameStyle_);
+    std::fprintf(out_, "  %s%*s", path.c_str(), width < 20 ? 20 - width : 0, "");
+    if (file.folder)
+        std::fprintf(out_, "  %8s", "folder");
+    else
+        std::fprintf(out_, "  %8lld", static_cast<long long>(file.size));
+    std::string attributes = attributeWords(file.attributes);
+    if (!attributes.empty()) std::fprintf(out_, "  %s", attributes.c_str());
+    unsigned faults = file.faults | read.faults;
+    std::fprintf(out_, "  %s", mountedStateWords(faults));
+    if (!file.evidence.empty())
+        std::fprintf(out_, ": %s", nameShown(file.evidence.c_str(), pathStyle_).c_str());
+    std::fputc('\n', out_);
+}
 
 }  // namespace d88

@@ -9,10 +9,9 @@
 
 using namespace d88;
 
-// The run's one image. Being static, it is closed when the process exits.
-static D88Image image;
-
 int main(int argc, char** argv) {
+    // The run's image, reopened for each image a run reads.
+    D88Image image;
     setUpProcess();
     removeTemporaryOnInterrupt();
     HostArguments arguments(argc, argv);

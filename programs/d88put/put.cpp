@@ -11,23 +11,27 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 #include <string>
 
-#include "fs/allocation.h"
-#include "fs/blank_disk.h"
+#include "fs/native/allocation.h"
+#include "fs/native/blank_disk.h"
 #include "fs/disk_survey.h"
-#include "fs/file_run.h"
+#include "fs/native/file_run.h"
 #include "fs/layout_check.h"
 #include "fs/name_pattern.h"
-#include "fs/put_plan.h"
-#include "fs/recognize.h"
+#include "fs/native/put_plan.h"
+#include "fs/native/recognize.h"
 #include "fs/sector_check.h"
 #include "host/rewrite.h"
 #include "programs/d88put/put_session.h"
+#include "programs/d88put/put_words.h"
 #include "programs/shared/command_line.h"
 #include "programs/shared/findings_words.h"
 #include "host/files.h"
-#include "fs/listing.h"
+#include "fs/native/listing.h"
 #include "fs/findings.h"
 #include "host/console.h"
 #include "host/system.h"
@@ -115,23 +119,8 @@ struct Options {
     int operandCount = 0;
 };
 
-// Buffers for the whole run.
-unsigned char fileData[MaxFiles][MaxFileBytes + 1];
-unsigned char blankDisk[BlankDiskBytes];
-PutSession session;
 
 // ---- The command line -------------------------------------------------------
-
-// Reads a number in `base` (10 or 16) from the whole of `text`, at
-// most `max`; -1 when it is none.
-long parseNumber(const char* text, int base, long max) {
-    if (*text == '\0' || *text == '-' || *text == '+' || *text == ' ') return -1;
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text, &end, base);
-    if (errno != 0 || *end != '\0' || value < 0 || value > max) return -1;
-    return value;
-}
 
 // Takes one option, the image or an operand after it.
 CommandLineResult takeArgument(const CommandLineItem& item, Options* o, Console& console) {
@@ -152,17 +141,17 @@ CommandLineResult takeArgument(const CommandLineItem& item, Options* o, Console&
         case DryRunOption: o->dryRun = true; break;
         case ForceOption: o->force = true; break;
         case DiskOption:
-            o->disk = int(parseNumber(value, 10, D88Image::MaxDisks - 1));
+            o->disk = int(readPutNumber(value, 10, D88Image::MaxDisks - 1));
             if (o->disk < 0)
                 return commandLineError(PutCommandLine, console,
                                         "bad --disk '%s': a number from 0 to 63", value);
             break;
-        case LoadOption:
-            o->load = int(parseNumber(value, 16, 0xFFFF));
-            if (o->load < 0)
-                return commandLineError(PutCommandLine, console,
-                                        "bad --load '%s': hexadecimal, 0 to ffff", value);
+        case LoadOption: {
+            std::string refused = loadRefusal(value, &o->load);
+            if (!refused.empty())
+                return commandLineError(PutCommandLine, console, "%s", refused.c_str());
             break;
+        }
         case AsOption: o->as = value; break;
         case NameOption: o->diskName = value; break;
     }
@@ -186,18 +175,15 @@ CommandLineResult parseArguments(int argc, char** argv, Options* o, Console& con
         if (o->operandCount > 0 || o->disk >= 0 || o->load >= 0 || o->as != nullptr ||
             o->remove || o->dryRun || o->force)
             return usageError(console, "--new takes only IMAGE and --name");
+        if (o->diskName == nullptr) return CommandLineResult::Run;
         std::string bytes;
-        if (o->diskName != nullptr && !entryTextOfArgument(o->diskName, &bytes))
-            return commandLineError(PutCommandLine, console,
-                                    "--name '%s' has a character no disk name can hold",
-                                    o->diskName);
+        bool spelt = entryTextOfArgument(o->diskName, &bytes);
         // On Windows the disk's name is Shift_JIS, which never takes more
         // bytes than the command line's UTF-8.
-        if (o->diskName != nullptr)
-            std::memcpy(const_cast<char*>(o->diskName), bytes.c_str(), bytes.size() + 1);
-        if (std::strlen(o->diskName != nullptr ? o->diskName : "") > size_t(d88::HeaderNameSize))
-            return commandLineError(PutCommandLine, console, "--name '%s' is longer than 16 bytes",
-                                    o->diskName);
+        if (spelt) std::memcpy(const_cast<char*>(o->diskName), bytes.c_str(), bytes.size() + 1);
+        std::string refused = diskNameRefusal(o->diskName, spelt, bytes.size());
+        if (!refused.empty())
+            return commandLineError(PutCommandLine, console, "%s", refused.c_str());
         return CommandLineResult::Run;
     }
     if (o->diskName != nullptr) return usageError(console, "--name goes with --new");
@@ -239,6 +225,11 @@ private:
     const Options& o_;
     HeldImage held_;
     PutRequest request_;
+    // What the request points into: each operand as the entry spells it, and
+    // each FILE's bytes, as long as the file is.
+    std::vector<std::string> operandBytes_;
+    std::vector<std::vector<unsigned char>> files_;
+    PutSession session_;
 };
 
 int Putter::run() {
@@ -256,8 +247,8 @@ int Putter::run() {
         reportHoldFailure(busy);
     }
     if (result != HoldResult::Done) return 1;
-    session.printNotes(console_);
-    session.printChanges(console_.out(), console_.outShownAsText() ? NameStyle::Decoded
+    session_.printNotes(console_);
+    session_.printChanges(console_.out(), console_.outShownAsText() ? NameStyle::Decoded
                                          : isTerminal(console_.out()) ? NameStyle::Escaped
                                                                       : NameStyle::Raw);
     return 0;
@@ -270,14 +261,14 @@ HoldResult Putter::attempt() {
     HoldResult held = held_.hold(o_.image, !o_.dryRun, &failure);
     if (held == HoldResult::Failed) reportHoldFailure(failure);
     if (held != HoldResult::Done) return held;
-    if (!image_.openStream(held_.openReadStream())) {
+    if (!image_.open(held_.source())) {
         console_.error("d88put: %s: cannot open: %s\n", o_.image, openFailureText(image_).c_str());
         return HoldResult::Failed;
     }
-    if (!session.plan(image_, request_, console_)) return HoldResult::Failed;
+    if (!session_.plan(image_, request_, console_)) return HoldResult::Failed;
     image_.open(nullptr);
     if (o_.dryRun) return HoldResult::Done;
-    HoldResult written = held_.rewrite(session.patches(), session.patchCount(), &failure);
+    HoldResult written = held_.rewrite(session_.patches(), session_.patchCount(), &failure);
     if (written == HoldResult::Failed) reportHoldFailure(failure);
     return written;
 }
@@ -327,35 +318,32 @@ bool Putter::loadFiles() {
     request_.load = o_.load;
     request_.nameGiven = o_.as != nullptr;
     request_.count = o_.operandCount;
+    operandBytes_.assign(size_t(o_.operandCount), std::string());
+    files_.assign(size_t(o_.operandCount), std::vector<unsigned char>());
+    std::vector<unsigned char> read(MaxFileBytes + 1);
     for (int i = 0; i < o_.operandCount; i++) {
         const char* operand = o_.operands[i];
         request_.what[i] = operand;
-        request_.data[i] = fileData[i];
         const char* nameText = o_.remove ? operand : o_.as != nullptr ? o_.as : baseName(operand);
         // The name as the entry spells it: on Windows the command line's
         // text turned into Shift_JIS, after the path was split into folders.
         std::string bytes;
-        if (!entryTextOfArgument(nameText, &bytes)) {
-            console_.error("d88put: '%s' cannot be an entry name: it has a character no entry "
-                           "name can hold\n",
-                           nameText);
-            return false;
+        bool spelt = entryTextOfArgument(nameText, &bytes);
+        if (spelt && o_.remove) {
+            operandBytes_[size_t(i)] = bytes;
+            nameText = operandBytes_[size_t(i)].c_str();
+            if (isNamePattern(nameText)) {
+                request_.patterns[i] = nameText;
+                continue;
+            }
         }
-        if (o_.remove) {
-            std::memcpy(const_cast<char*>(operand), bytes.c_str(), bytes.size() + 1);
-            nameText = operand;
-        }
-        if (o_.remove && isNamePattern(operand)) {
-            request_.patterns[i] = operand;
-            continue;
-        }
-        const char* why = parseEntryName(bytes.c_str(), &request_.names[i]);
-        if (why != nullptr) {
-            console_.error("d88put: '%s' cannot be an entry name: %s\n", nameText, why);
+        std::string refused = entryNameRefusal(nameText, spelt, bytes, &request_.names[i]);
+        if (!refused.empty()) {
+            console_.error("%s", putRefusalLine(refused).c_str());
             return false;
         }
         if (o_.remove) continue;
-        int size = readHostFile(operand, fileData[i], MaxFileBytes + 1);
+        int size = readHostFile(operand, read.data(), MaxFileBytes + 1);
         if (size < 0 && errno == 0) {
             console_.error("d88put: %s: not a regular file\n", operand);
             return false;
@@ -364,6 +352,8 @@ bool Putter::loadFiles() {
             console_.error("d88put: %s: cannot read: %s\n", operand, systemReason(errno).c_str());
             return false;
         }
+        files_[size_t(i)].assign(read.begin(), read.begin() + size);
+        request_.data[i] = files_[size_t(i)].data();
         request_.sizes[i] = size;
     }
     return true;
@@ -371,9 +361,11 @@ bool Putter::loadFiles() {
 
 int makeNewImage(const Options& o, Console& console) {
     const char* name = o.diskName != nullptr ? o.diskName : "";
-    makeBlankDisk(reinterpret_cast<const unsigned char*>(name), std::strlen(name), blankDisk);
+    std::vector<unsigned char> blankDisk(BlankDiskBytes);
+    makeBlankDisk(reinterpret_cast<const unsigned char*>(name), std::strlen(name),
+                  blankDisk.data());
     RewriteError failure;
-    if (createNewFile(o.image, blankDisk, sizeof blankDisk, &failure)) return 0;
+    if (createNewFile(o.image, blankDisk.data(), blankDisk.size(), &failure)) return 0;
     console.error("d88put: %s: cannot %s: %s\n", o.image, failure.step,
                   systemReason(failure.error, failure.code).c_str());
     return 1;
@@ -391,8 +383,10 @@ int runPut(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
         case CommandLineResult::UsageError: return 1;
         case CommandLineResult::Run: break;
     }
+    // A run's plan holds a patch for every sector a disk has: kept off the
+    // stack.
     int status = options.newImage ? makeNewImage(options, console)
-                                  : Putter(image, console, options).run();
+                                  : std::make_unique<Putter>(image, console, options)->run();
     image.open(nullptr);
     // Lines that did not arrive fail the run, even when the changes are
     // made: a caller reading them would take silence for nothing done.

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "fs/layout_check.h"
-#include "fs/listing.h"
+#include "fs/native/listing.h"
 #include "fs/name_pattern.h"
-#include "fs/recognize.h"
+#include "fs/native/recognize.h"
 #include "fs/names.h"
 #include "programs/shared/findings_words.h"
 #include "programs/shared/suggestions.h"
@@ -85,6 +85,11 @@ void PutSession::printNotes(Console& console) const {
 bool PutSession::openDisk() {
     const char* path = request_->image;
     int count = image_->diskCount();
+    // A read error while the disks were indexed may have hidden some of them.
+    if (image_->readFailed()) {
+        console_->error("d88put: cannot read %s: %s\n", path, std::strerror(image_->readError()));
+        return false;
+    }
     if (count == 0) {
         console_->error("d88put: %s: holds no disk\n", path);
         return false;
@@ -243,7 +248,7 @@ void PutSession::noteDataLeftBehind() {
     dataLeftBehind_ = 0;
     if (request_->remove && isEndMarker(plan_.directory(), 0))
         dataLeftBehind_ = countDirectorySectorsHoldingData(plan_.directory()) +
-                          countSectorsHoldingData(volume_.reader());
+                          countSectorsHoldingData(volume_.disk());
 }
 
 // True when an entry of the directory, as the changes so far leave it, has

@@ -19,9 +19,9 @@
 #include <cstdio>
 
 #include "fs/findings.h"
-#include "fs/listing.h"
+#include "fs/native/listing.h"
 #include "fs/names.h"
-#include "fs/put_plan.h"
+#include "fs/native/put_plan.h"
 #include "fs/volume.h"
 #include "host/console.h"
 #include "image/d88_image.h"

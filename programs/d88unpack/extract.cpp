@@ -4,19 +4,11 @@
 
 #include "programs/d88unpack/extract.h"
 
-#include "fs/file_run.h"
+#include "fs/native/file_run.h"
 #include "fs/sector_check.h"
-#include "fs/listing.h"
+#include "fs/native/listing.h"
 
 namespace d88 {
-
-namespace {
-
-// One buffer and one trace for the whole run.
-unsigned char fileData[FileBufferSize];
-SectorTrace fileTrace;
-
-}  // namespace
 
 Extractor::Extractor(D88Image& image, Console& console, const FileIdentity& imageFile)
     : image_(image),
@@ -32,46 +24,27 @@ void Extractor::checkImageRead() {
     console_.error(MSG_IMAGE_READ_FAILED);
 }
 
-void Extractor::walkDirectory(Volume& volume) {
-    volume_ = &volume;
-    const unsigned char* directory = volume.directory();
-    for (int k = 0; k < MaxDirEntries; k++) {
-        DirEntry entry;
-        if (!decodeDirEntry(directory, k, &entry)) break;
-        char name[FileNameSize];
-        makeFileName(entry, name);
-        if (extractFile(name, entry.startTrack, cylinderOf(entry.startTrack),
-                        headOf(entry.startTrack), entry.startSector, FileSizeCode, 0,
-                        entry.length))
-            printListingLine(console_.out(), writtenName(), entry);
+void Extractor::walkDirectory(ImageWalk& walk) {
+    while (walk.nextEntry(&found_)) {
+        checkImageRead();
+        if (extractFile(found_, walk.bytes(), tookErrorSector(walk.trace())))
+            printListingLine(console_.out(), writtenName(), found_.entry);
     }
 }
 
-bool Extractor::extractFile(const char* name, int track, int c, int h, int r, int n, int skip,
-                            int size) {
-    if (volume_ == nullptr || skip < 0 || size <= 0 || size > FileBufferSize - skip) return false;
-    EntryCheck check;
-    checkRun(*volume_, name, track, c, h, r, n, fileData, skip + size, &fileTrace,
-             makeSafeHostName, &check);
-    checkImageRead();
-    return writeChecked(name, check, fileData + skip, size, tookErrorSector(fileTrace),
-                        &placement_);
-}
-
-// Writes a file whose fate is decided. True when it was written.
-bool Extractor::writeChecked(const char* name, const EntryCheck& check,
-                             const unsigned char* data, int size, bool errorSector,
-                             Placement* placement) {
+bool Extractor::extractFile(const EntryFindings& found, const unsigned char* data,
+                            bool errorSector) {
+    const EntryCheck& check = found.check;
     if (check.fate == EntryFate::Skipped) return false;
     if (check.fate == EntryFate::NameRefused ||
-        !writes_.write(name, check.safeName, data, size, placement)) {
-        console_.error(MSG_WRITE_FAILED, check.safeName);
+        !writes_.write(found.entryName, found.hostName, data, found.entry.length, &placement_)) {
+        console_.error(MSG_WRITE_FAILED, found.hostName);
         failed_ = true;
         return false;
     }
-    const char* written = placement->written;
-    if (placement->keptApart) {
-        console_.error(MSG_KEPT_APART, check.safeName, placement->foldsWith, written);
+    const char* written = placement_.written;
+    if (placement_.keptApart) {
+        console_.error(MSG_KEPT_APART, found.hostName, placement_.foldsWith, written);
         failed_ = true;
     }
     if (check.fate == EntryFate::Partial) console_.error(MSG_PARTIAL_READ, written);

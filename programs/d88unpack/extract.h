@@ -11,10 +11,11 @@
 
 #include <cstdio>
 
-#include "fs/dir_entry.h"
-#include "fs/layout.h"
-#include "fs/entry_check.h"
-#include "fs/volume.h"
+#include "fs/native/dir_entry.h"
+#include "fs/native/layout.h"
+#include "fs/native/entry_check.h"
+#include "fs/findings.h"
+#include "fs/walk.h"
 #include "image/d88_image.h"
 #include "host/files.h"
 #include "host/folder_writes.h"
@@ -22,33 +23,26 @@
 
 namespace d88 {
 
-// The file-data buffer, reused for every file and never cleared: five times
-// the longest file (65,535 bytes), the size the extraction has always read
-// into, with room for a run that skips bytes before the file.
-constexpr int FileBufferSize = 327680;
-static_assert(FileBufferSize >= MaxFileBytes, "one buffer holds any file");
-
-// Reads files off a disk and writes them to the current folder, never over
-// `imageFile`, the image being read.
+// Writes the files of each disk the walk reads to the current folder, never
+// over `imageFile`, the image being read.
 class Extractor {
 public:
     Extractor(D88Image& image, Console& console, const FileIdentity& imageFile);
 
-    // Extracts and lists every file of the directory of `volume`, up to its
-    // end marker; extractFile then reads from that disk.
-    void walkDirectory(Volume& volume);
+    // Extracts and lists every file of the disk the walk is at, up to its
+    // directory's end marker.
+    void walkDirectory(ImageWalk& walk);
 
-    // Reads skip + size bytes of the run that starts at sector (c, h, r, n)
-    // of `track` of the disk being walked and writes bytes skip to skip + size - 1 of them to the host
-    // file `name`. True when the file was written (what the run did not
-    // deliver is written as zero bytes, with a message); false when the run
-    // delivered nothing (silently) or the file could not be written (with a
-    // message). A run through a sector with an error status is written as
-    // read, with a message. A name that folds onto one written earlier into
-    // this folder is kept apart under one of its own, with a message
-    // (host/folder_writes.h); the name used is then writtenName().
-    bool extractFile(const char* name, int track, int c, int h, int r, int n, int skip,
-                     int size);
+    // Writes the file of the entry `found`, whose bytes (its length) are
+    // `data`, to the host file of its name. True when it was written (what
+    // its run did not deliver is written as zero bytes, with a message);
+    // false when the run delivered nothing (silently) or the file could not
+    // be written (with a message). A run through a sector with an error
+    // status (`errorSector`) is written as read, with a message. A name that
+    // folds onto one written earlier into this folder is kept apart under
+    // one of its own, with a message (host/folder_writes.h); the name used
+    // is then writtenName().
+    bool extractFile(const EntryFindings& found, const unsigned char* data, bool errorSector);
 
     // Reports a read error of the image the first time one has occurred.
     void checkImageRead();
@@ -63,14 +57,11 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    bool writeChecked(const char* name, const EntryCheck& check, const unsigned char* data,
-                      int size, bool errorSector, Placement* placement);
-
     D88Image& image_;
-    Volume* volume_ = nullptr;
     Console& console_;
     FileIdentity imageFile_;
     FolderWrites writes_;
+    EntryFindings found_;  // the entry being written
     Placement placement_;  // where the last file went
     bool failed_;
     bool readFailureReported_;

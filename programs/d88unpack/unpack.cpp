@@ -5,20 +5,13 @@
 
 #include <cstring>
 
-#include "fs/volume.h"
+#include "fs/walk.h"
 #include "programs/d88unpack/extract.h"
 #include "host/files.h"
+#include "host/image_file.h"
 #include "programs/d88unpack/messages.h"
 
 namespace d88 {
-
-namespace {
-
-// The disk being unpacked: its directory is read anew, cleared first, for
-// each disk.
-Volume volume;
-
-}  // namespace
 
 int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     Console console(out, err, MSG_OUTPUT_FAILED, ConsoleText::ShiftJis);
@@ -34,7 +27,8 @@ int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     for (int i = 2; i < argc; i++)
         if (std::strcmp(argv[i], "-d") == 0) makeDirs = false;
 
-    if (!image.openStream(openImageFile(argv[1]))) {
+    image.useFiles(&hostImageFiles);
+    if (!image.open(argv[1])) {
         console.error(MSG_OPEN_FAILED);
         return 1;
     }
@@ -43,11 +37,11 @@ int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
     extractor.checkImageRead();
     bool folderFailed = false;
     bool everyDisk = true;
-    int count = image.diskCount();
-    for (int j = 0; j < count; j++) {
-        volume.open(image, j);
+    ImageWalk walk(image, makeSafeHostName);
+    while (walk.nextDisk()) {
+        int j = walk.index();
         extractor.checkImageRead();
-        if (!volume.directoryRead()) {
+        if (walk.disk().stopsHere) {
             console.error(MSG_DIRECTORY_FAILED, j + 1);
             everyDisk = false;
             break;
@@ -61,10 +55,10 @@ int runUnpack(int argc, char** argv, D88Image& image, FILE* out, FILE* err) {
                 folderFailed = true;
                 continue;
             }
-            std::fprintf(out, "\n[%s] -> %s\n", volume.header().name, folderName);
+            std::fprintf(out, "\n[%s] -> %s\n", walk.volume().header().name, folderName);
+            extractor.newFolder();
         }
-        if (makeDirs) extractor.newFolder();
-        extractor.walkDirectory(volume);
+        extractor.walkDirectory(walk);
         // Still in this disk's folder, the next disk's would be made inside
         // it: nothing more is written.
         if (!folder.leave()) {

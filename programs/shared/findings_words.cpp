@@ -3,10 +3,10 @@
 
 #include "programs/shared/findings_words.h"
 
-#include "fs/listing.h"
+#include "fs/native/listing.h"
+#include "host/image_file.h"
 #include "host/name_text.h"
 #include "host/system.h"
-#include "image/scratch_file.h"
 
 #include <cstring>
 

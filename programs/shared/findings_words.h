@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fs/recognize.h"
+#include "fs/native/recognize.h"
 #include "fs/sector_check.h"
 #include "fs/findings.h"
 

@@ -17,13 +17,13 @@ void Suggestions::add(const char* name) {
         more_ = true;
         return;
     }
-    std::snprintf(names_[count_++], FileNameSize, "%s", name);
+    std::snprintf(names_[count_++], NameRoom, "%s", name);
 }
 
 void Suggestions::appendTo(char* text, size_t size) const {
     for (int i = 0; i < count_; i++) {
         const char* joint = i == 0 ? "; did you mean " : i + 1 < count_ || more_ ? ", " : " or ";
-        char shown[4 * FileNameSize];
+        char shown[4 * NameRoom];
         escapeControlBytes(names_[i], shown, sizeof shown);
         size_t used = std::strlen(text);
         std::snprintf(text + used, size - used, "%s%s", joint, shown);

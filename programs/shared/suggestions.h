@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "fs/dir_entry.h"
+#include "fs/native/dir_entry.h"
 
 namespace d88 {
 
@@ -25,7 +25,9 @@ public:
 
 private:
     static constexpr int MaxShown = 4;
-    char names_[MaxShown][FileNameSize] = {};
+    // Room for a name, or for a path of a foreign disk's folders (d88get).
+    static constexpr int NameRoom = 256;
+    char names_[MaxShown][NameRoom] = {};
     int count_ = 0;
     bool more_ = false;
 };

@@ -31,7 +31,7 @@ namespace {
 
 Bytes textBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Disk namesDisk() {
+TestDisk namesDisk() {
     FsDisk d("\xC3\xBD\xC4 \xC3\xDE\xA8\xBD\xB8", 40);  // ﾃｽﾄ ﾃﾞｨｽｸ
     d.addFile(0, "\x8A\xBF\x8E\x9A", "BAS", 2, 1, 0x0000, textBytes("10 PRINT \"KANJI\"\r\n"));
     d.addFile(1, "\xB9\xDE\xB0\xD1", "BIN", 2, 2, 0x9000, pattern(0x0300, 31));  // ｹﾞｰﾑ
@@ -42,7 +42,7 @@ Disk namesDisk() {
     return d.disk;
 }
 
-std::vector<Disk> codesDisks() {
+std::vector<TestDisk> codesDisks() {
     Bytes codes;
     for (int lead = 0x81; lead <= 0xFC; lead++) {
         if (lead > 0x9F && lead < 0xE0) continue;
@@ -52,7 +52,7 @@ std::vector<Disk> codesDisks() {
         }
     }
     for (int byte = 0x80; byte <= 0xFF; byte++) codes.push_back(uint8_t(byte));
-    std::vector<Disk> disks;
+    std::vector<TestDisk> disks;
     for (size_t at = 0; at < codes.size();) {
         FsDisk d("CODES " + std::to_string(disks.size()), 80);
         for (int k = 0; k < 240 && at < codes.size(); k++, at += 9) {
@@ -69,13 +69,13 @@ std::vector<Disk> codesDisks() {
     return disks;
 }
 
-Disk otherDisk() {
+TestDisk otherDisk() {
     FsDisk d("OTHER", 40);
     for (int r = 1; r <= 16; r++) d.sectorData(6, r) = pattern(256, unsigned(40 + r));
     return d.disk;
 }
 
-Disk strayDisk() {
+TestDisk strayDisk() {
     FsDisk d("STRAY", 40);
     d.addFile(0, "FILE", "BIN", 2, 1, 0x0000, pattern(0x0200, 33));
     d.setEntry(1, FsDisk::entry("INDIR", "DAT", 1, 1, 0x0000, 0x0200));

@@ -353,6 +353,43 @@ test("putting a file (with --as and --load) and deleting one are d88put's plans 
   assert.ok(!tree.has('000/NOTES.TXT'), 'and not the file deleted');
 });
 
+test("a value d88put refuses is refused on the page in d88put's own words", async () => {
+  const disk = '#image-0-disk-1';
+  const cli = scratch(sample);
+  const data = path.join(cli, 'data.bin');
+  fs.writeFileSync(data, 'refused\r\n');
+  // d88put's first line on standard error: a command-line error goes on with a line about --help.
+  const refusal = (...args) => {
+    const refused = run('d88put', ['sample.d88', '--disk', '1', '--dry-run', ...args], cli);
+    assert.equal(refused.status, 1);
+    return refused.stderr.toString().split('\n')[0];
+  };
+  for (const load of ['zz', '10000', '-1', '１０']) {
+    assert.equal(await submitPut(disk, { files: [data], load }), refusal('--load', load, 'data.bin'), `--load '${load}'`);
+  }
+  for (const as of ['TOOLONG.BIN', 'A.BASI', '漢字漢字.TXT', '..']) {
+    assert.equal(await submitPut(disk, { files: [data], as }), refusal('--as', as, 'data.bin'), `--as '${as}'`);
+  }
+  // A character Shift_JIS has no code for: d88put says so in these words where its command line is
+  // Unicode (on Windows); here it would take the UTF-8 bytes as they are.
+  assert.equal(await submitPut(disk, { files: [data], as: '😀.TXT' }),
+    "d88put: '😀.TXT' cannot be an entry name: it has a character no entry name can hold");
+  assert.equal(await page.evaluate(`document.querySelector('${disk} .apply').hidden`), true, 'nothing to apply');
+
+  const tooLong = '漢字漢字漢字漢字漢字';  // 20 bytes in Shift_JIS, within the field's 16 characters
+  const expected = run('d88put', ['--new', 'long.d88', '--name', tooLong], cli).stderr.toString().split('\n')[0];
+  await page.evaluate(`(() => {
+    const form = document.getElementById('new-form');
+    form.querySelector('.message').textContent = '';
+    form.elements.file.value = 'long.d88';
+    form.elements.disk.value = ${JSON.stringify(tooLong)};
+    form.requestSubmit();
+  })()`);
+  await page.waitUntil("document.querySelector('#new-form .message').textContent !== ''");
+  assert.equal((await page.evaluate("document.querySelector('#new-form .message').textContent")).trimEnd(), expected);
+  assert.ok(!fs.existsSync(path.join(cli, 'long.d88')), 'd88put made no image either');
+});
+
 let twoPlansNumber;
 test("each disk's plan is its own: Apply makes what its box shows, and 'Made' is read back from the image", async () => {
   const number = await openImage(sample);
