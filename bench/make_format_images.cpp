@@ -87,7 +87,9 @@ struct Fat12Folder {
 class Fat12Filler {
 public:
     Fat12Filler(unsigned seed, Tree& tree, const std::string& disk)
-        : fat(geometry2hd1024()), random_(seed), tree_(tree), disk_(disk) {}
+        : fat(geometry2hd1024()), random_(seed), tree_(tree), disk_(disk) {
+        fat.disk.mediaType = 0x20;  // 2HD, as the header of such a disk says
+    }
 
     // Root: 20 files, 4 folders and an empty one; each of those 4: 15 files
     // and 2 folders; each of those 8: 15 files and 1 folder; each of those

@@ -345,8 +345,9 @@ mcopy_fat12() { mkdir 000 && MTOOLS_SKIP_CHECK=1 mcopy -s -n -i ../fat12.raw '::
 for ((i = 1; i <= runs; i++)); do
     for name in "${format_images[@]}"; do
         fresh out
-        timed "fmt_ls_$name" out "$lister" "../$name.d88"
-        timed "fmt_json_$name" out "$lister" --json "../$name.d88"
+        # Sound disks of other formats than d88unpack's: status 3, no damage.
+        timed "fmt_ls_$name" out sh -c '"$1" "$2"; [ $? -eq 3 ]' sh "$lister" "../$name.d88"
+        timed "fmt_json_$name" out sh -c '"$1" --json "$2"; [ $? -eq 3 ]' sh "$lister" "../$name.d88"
         # Taking turns at going first, as the pairs above do.
         if ((i % 2)); then
             fresh out; timed "fmt_get_$name" out "$getter" "../$name.d88" --all -C .
