@@ -490,7 +490,7 @@ row "FAT12 disk, fresh folder" fmt_get_fat12 fmt_tar_fat12 "  (goal: ratio <= 1.
 row "64 disks, fresh folder" fmt_get_mixed fmt_tar_mixed "  (goal: ratio <= 1.0)"
 if [[ $have_mcopy == 1 ]]; then
     printf '  %-26s %s  mcopy -s %s   %5s   (goal: ratio <= 1.0; mcopy from the flat image)\n' \
-        "FAT12 disk, fresh folder" "$(ms "$(m fmt_get_fat12)")" "$(ms "$(m fmt_mcopy)" | sed 's/^ *//')" \
+        "FAT12 disk, beside mcopy" "$(ms "$(m fmt_get_fat12)")" "$(ms "$(m fmt_mcopy)" | sed 's/^ *//')" \
         "$(ratio "$(m fmt_get_fat12)" "$(m fmt_mcopy)")"
 else
     echo "  mcopy -s: skipped, mcopy is missing (apt-get install mtools)"
