@@ -44,6 +44,16 @@ std::string describeImage(D88Image& image, const char* shownName, NameRule rule)
 void unpackedFiles(D88Image& image, int disk, int entry, NameRule rule, std::string* manifest,
                    std::vector<unsigned char>* bytes);
 
+// The files of disk `disk`'s foreign format (Volume::foreignMount), as the
+// page hands them out, in `manifest` and `bytes` as unpackedFiles gives
+// them, each path under the disk's folder ("000/SUB/FILE.TXT") by the
+// host's rule: with `count` below 0 every file and folder, else the files
+// numbered in `indexes` (of Mount::files; folders and numbers out of range
+// are left out). A file whose name the host refuses is never handed out.
+// None when the disk has no foreign mount.
+void formatFiles(D88Image& image, int disk, const int* indexes, int count, NameRule rule,
+                 std::string* manifest, std::vector<unsigned char>* bytes);
+
 // Appends `text` (UTF-8) as a JSON string.
 void appendJsonString(std::string& out, const std::string& text);
 
