@@ -205,7 +205,8 @@ TEST(PageView, AForeignDiskShowsAndHandsOutItsFormatsFiles) {
             const auto* type = document.find(*attributes, "type");
             const auto* load = document.find(*attributes, "load_address");
             const auto* saveAs = document.find(file, "save_as");
-            shown.push_back({document.find(file, "path")->text, document.find(file, "size")->integer,
+            shown.push_back({document.find(file, "path")->text,
+                             document.find(file, "size")->integer,
                              document.find(file, "folder")->boolean,
                              type->kind == d88json::JsonDocument::String ? type->text : "",
                              load->kind == d88json::JsonDocument::Number ? load->integer : -1,
