@@ -247,4 +247,47 @@ TEST(PageView, AForeignDiskShowsAndHandsOutItsFormatsFiles) {
     EXPECT_EQ(manifest, "[]");
 }
 
+// A file of a foreign format that is not whole is damage of the image, on
+// the page as in d88ls: its state says what reading found, and the image's
+// verdict is d88ls's.
+TEST(PageView, AForeignFileNotWholeMakesTheVerdictD88lsGives) {
+    HuDisk hu = huDisk();
+    hu.dropSector(2 * 16 + 1);  // PROG.BIN's second sector
+    TempFolder folder;
+    std::string path = folder / "hu.d88";
+    ASSERT_TRUE(writeFile(path, buildImage({hu.disk})));
+    MemoryImage memory;
+    D88Image image;
+    ASSERT_TRUE(memory.open(image, buildImage({hu.disk})));
+    std::string view = describeImage(image, "hu.d88", makeSafePosixName);
+    EXPECT_NE(view.find("\"path\":\"PROG.BIN\",\"path_hex\":\"50524f472e42494e\",\"folder\":"
+                        "false,\"size\":700,\"state\":\"sector_missing\""),
+              std::string::npos)
+        << view;
+
+    std::vector<std::string> arguments = {"d88ls", "--json", path};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(err, nullptr);
+    runList(int(arguments.size()), argv.data(), image, out, err, makeSafePosixName);
+    std::string findings;
+    std::rewind(out);
+    for (int ch; (ch = std::fgetc(out)) != EOF;) findings += char(ch);
+    std::fclose(out);
+    std::fclose(err);
+    d88json::JsonDocument viewDocument, findingsDocument;
+    ASSERT_TRUE(viewDocument.read(view));
+    ASSERT_TRUE(findingsDocument.read(findings)) << findings;
+    const auto* viewStatus = viewDocument.find(viewDocument.root(), "status");
+    const auto* listedStatus = findingsDocument.find(findingsDocument.root(), "status");
+    ASSERT_NE(viewStatus, nullptr);
+    ASSERT_NE(listedStatus, nullptr) << findings;
+    EXPECT_EQ(listedStatus->text, "damaged");
+    EXPECT_EQ(viewStatus->text, listedStatus->text);
+}
+
 }  // namespace
