@@ -30,7 +30,10 @@
 
 namespace d88 {
 
-// The image as JSON for the page's script (see web/page.js for its members);
+// The image as JSON for the page's script (see web/page.js for its members):
+// a disk of a format read here (Volume::foreignMount) has "format_read" and
+// "format_files", that format's files with their attributes and states, in
+// place of the entries of this file system's reading ("files" is empty);
 // `shownName` is the image's name as its lines spell it, in Shift_JIS.
 // `rule` is the host's naming rule the files are handed out under.
 std::string describeImage(D88Image& image, const char* shownName, NameRule rule);
