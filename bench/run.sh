@@ -24,7 +24,14 @@
 # make_chain_image: one chain of 65,535 records that 17 entries of the track
 # table point at, a 20 MB chain no count ends, 164 entries one record apart,
 # 164 entries that meet the chain after their first record), the time
-# d88ls, d88unpack and d88get take and the memory d88ls peaks at. It judges
+# d88ls, d88unpack and d88get take and the memory d88ls peaks at.
+# Last, on the foreign formats (built by make_format_images: a full 2HD
+# FAT12 disk of 296 files in nested folders, and 64 disks taking turns at
+# FAT12, Hu-BASIC, N88-BASIC, F-BASIC, CP/M and this program's format), it
+# checks the tree `d88get --all` writes of each against the generator's own,
+# then times d88ls listing each, d88get --all extracting each, tar -xf of
+# the same tree, and mcopy -s (mtools, when installed) copying the FAT12 disk
+# out of its flat image, and takes d88get's peak resident memory. It judges
 # nothing: it fails only when a build fails, a program fails or a tree
 # differs.
 #
@@ -74,7 +81,7 @@ mkdir -p "$build"
 log=$build/bench-build.log
 if ! { cmake --preset release -B "$build" -DD88_BENCH=ON &&
        cmake --build "$build" -j 2 --target d88unpack d88ls d88put d88get make_bench_image \
-           make_chain_image write_baseline; } \
+           make_chain_image make_format_images write_baseline; } \
         >"$log" 2>&1; then
     cat "$log" >&2
     fail "build failed"
@@ -85,6 +92,7 @@ putter=$build/d88put
 getter=$build/d88get
 maker=$build/bench/make_bench_image
 chain_maker=$build/bench/make_chain_image
+format_maker=$build/bench/make_format_images
 baseline=$build/bench/write_baseline
 
 # --- inputs -----------------------------------------------------------------
@@ -310,6 +318,61 @@ if have strace; then
     sc_unpack_again=$(syscalls existing "$unpack" "$image")
     sc_tar_again=$(syscalls existing tar -xf "$archive")
 fi
+
+# --- foreign formats --------------------------------------------------------
+
+# fat12.d88 (one full 2HD disk) and its flat image fat12.raw, mixed.d88 (64
+# disks of six formats), each with the tree d88get --all must write (its
+# disks' folders 000, 001, ...) and a tar archive of that tree. Each
+# program's tree is checked once here and after every timed run.
+mkdir expected-fat12 expected-mixed
+"$format_maker" fat12.d88 fat12.raw expected-fat12 mixed.d88 expected-mixed ||
+    fail "cannot build the foreign format images"
+format_images=(fat12 mixed)
+for name in "${format_images[@]}"; do
+    fresh out
+    run_in out "$getter" "../$name.d88" --all -C .
+    same_tree "expected-$name" out
+    tar -cf "$name.tar" -C "expected-$name" .
+done
+format_files_fat12=$(find expected-fat12 -type f | wc -l)
+format_files_mixed=$(find expected-mixed -type f | wc -l)
+# mcopy reads the flat image; its checks of the geometry (1232 sectors of
+# 1024 bytes is no PC geometry) would refuse a sound disk.
+have_mcopy=0
+have mcopy && have_mcopy=1
+mcopy_fat12() { mkdir 000 && MTOOLS_SKIP_CHECK=1 mcopy -s -n -i ../fat12.raw '::*' 000/; }
+for ((i = 1; i <= runs; i++)); do
+    for name in "${format_images[@]}"; do
+        fresh out
+        # Sound disks of other formats than d88unpack's: status 3, no damage.
+        timed "fmt_ls_$name" out sh -c '"$1" "$2"; [ $? -eq 3 ]' sh "$lister" "../$name.d88"
+        timed "fmt_json_$name" out sh -c '"$1" --json "$2"; [ $? -eq 3 ]' sh "$lister" "../$name.d88"
+        # Taking turns at going first, as the pairs above do.
+        if ((i % 2)); then
+            fresh out; timed "fmt_get_$name" out "$getter" "../$name.d88" --all -C .
+            same_tree "expected-$name" out
+            fresh out; timed "fmt_tar_$name" out tar -xf "../$name.tar"
+            same_tree "expected-$name" out
+        else
+            fresh out; timed "fmt_tar_$name" out tar -xf "../$name.tar"
+            same_tree "expected-$name" out
+            fresh out; timed "fmt_get_$name" out "$getter" "../$name.d88" --all -C .
+            same_tree "expected-$name" out
+        fi
+    done
+    if [[ $have_mcopy == 1 ]]; then
+        fresh out; timed fmt_mcopy out mcopy_fat12
+        same_tree expected-fat12 out
+    fi
+done
+declare -A rss_format
+if [[ -x /usr/bin/time ]]; then
+    for name in "${format_images[@]}"; do
+        rss_format[$name]=$(peak_kib "$getter" "../$name.d88" --all -C .)
+        rss_format[tar_$name]=$(peak_kib tar -xf "../$name.tar")
+    done
+fi
 rm -rf out
 
 # --- report -----------------------------------------------------------------
@@ -417,6 +480,32 @@ if [[ -n ${sc_unpack:-} ]]; then
     echo "  tar -xf,   existing tree: $sc_tar_again"
 else
     echo "system calls: skipped, strace is missing"
+fi
+echo
+echo "foreign formats ($runs run$( ((runs > 1)) && echo s) each): fat12.d88, one full 2HD FAT12 disk, $format_files_fat12 files in nested"
+echo "  folders, $(stat -c %s fat12.d88) bytes; mixed.d88, 64 disks of FAT12, Hu-BASIC, N88-BASIC, F-BASIC, CP/M"
+echo "  and this program's format, $format_files_mixed files, $(stat -c %s mixed.d88) bytes"
+echo "median wall time                 d88get --all      tar -xf   ratio   range in ms (d88get / tar)"
+row "FAT12 disk, fresh folder" fmt_get_fat12 fmt_tar_fat12 "  (goal: ratio <= 1.0)"
+row "64 disks, fresh folder" fmt_get_mixed fmt_tar_mixed "  (goal: ratio <= 1.0)"
+if [[ $have_mcopy == 1 ]]; then
+    printf '  %-26s %s  mcopy -s %s   %5s   (goal: ratio <= 1.0; mcopy from the flat image)\n' \
+        "FAT12 disk, beside mcopy" "$(ms "$(m fmt_get_fat12)")" "$(ms "$(m fmt_mcopy)" | sed 's/^ *//')" \
+        "$(ratio "$(m fmt_get_fat12)" "$(m fmt_mcopy)")"
+else
+    echo "  mcopy -s: skipped, mcopy is missing (apt-get install mtools)"
+fi
+printf '  %-26s %s   range %s ms\n' "d88ls, FAT12 disk" "$(ms "$(m fmt_ls_fat12)")" "$(range fmt_ls_fat12)"
+printf '  %-26s %s   range %s ms   (goal: well under 100 ms)\n' "d88ls, 64 disks" \
+    "$(ms "$(m fmt_ls_mixed)")" "$(range fmt_ls_mixed)"
+printf '  %-26s %s   range %s ms\n' "d88ls --json, FAT12 disk" "$(ms "$(m fmt_json_fat12)")" "$(range fmt_json_fat12)"
+printf '  %-26s %s   range %s ms\n' "d88ls --json, 64 disks" "$(ms "$(m fmt_json_mixed)")" "$(range fmt_json_mixed)"
+if [[ -n ${rss_format[fat12]:-} ]]; then
+    printf '  peak resident memory: d88get --all %d KiB on the FAT12 disk, %d KiB on 64 disks;\n' \
+        "${rss_format[fat12]}" "${rss_format[mixed]}"
+    printf '    tar -xf %d KiB and %d KiB\n' "${rss_format[tar_fat12]}" "${rss_format[tar_mixed]}"
+else
+    echo "  peak resident memory: skipped, /usr/bin/time is missing"
 fi
 echo
 echo "every tree made matched the files the images were built from"

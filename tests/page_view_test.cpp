@@ -10,6 +10,7 @@
 
 #include "programs/d88ls/d88ls.h"
 #include "tests/d88_builder.h"
+#include "tests/hu_basic_builder.h"
 #include "tests/json_reader.h"
 #include "tests/memory_image.h"
 #include "tests/test_util.h"
@@ -156,6 +157,137 @@ TEST(PageView, ViewAndFindingsNameFilesByOneRule) {
         EXPECT_EQ(findingStates[2].second, c.conState) << "AUX";
         EXPECT_EQ(findingStates[4].second, "whole");
     }
+}
+
+// A Hu-BASIC disk: a binary with its addresses and a date, a folder, and in
+// it a hidden read-only text file.
+HuDisk huDisk() {
+    HuDisk d;
+    const Bytes stamp = {0x22, 0x23, 0x02, 0x21, 0x33, 0x00};  // 2022-02-02 21:33:00
+    d.writeChain({2}, pattern(700, 1));
+    d.setEntry(0, HuDisk::entry(0x01, "PROG", "BIN", 2, 700, 0xC000, 0xC003, stamp));
+    d.makeFolderCluster(10);
+    d.setEntry(1, HuDisk::entry(0x80, "SUB", "", 10));
+    d.writeChain({11}, pattern(300, 4));
+    d.setEntry(0, HuDisk::entry(0x01 | 0x10 | 0x40, "INNER", "BIN", 11, 300), 10 * 16);
+    return d;
+}
+
+// A disk of a format read here is shown by that format's files, with their
+// paths, sizes and attributes, and not by what this file system's reading
+// makes of it; each is handed out with its bytes, in its folders.
+TEST(PageView, AForeignDiskShowsAndHandsOutItsFormatsFiles) {
+    MemoryImage memory;
+    D88Image image;
+    ASSERT_TRUE(memory.open(image, buildImage({huDisk().disk})));
+    std::string view = describeImage(image, "hu.d88", makeSafePosixName);
+    d88json::JsonDocument document;
+    ASSERT_TRUE(document.read(view)) << view;
+    const auto* disks = document.find(document.root(), "disks");
+    ASSERT_NE(disks, nullptr);
+    struct Shown {
+        std::string path;
+        long long size;
+        bool folder;
+        std::string type;
+        long long load;
+        bool hidden;
+        std::string saveAs;
+    };
+    std::vector<Shown> shown;
+    size_t nativeFiles = 0;
+    document.forEach(*disks, [&](const d88json::JsonDocument::Node& disk) {
+        nativeFiles += size_t(document.find(disk, "files")->count);
+        const auto* files = document.find(disk, "format_files");
+        if (files == nullptr) return;
+        document.forEach(*files, [&](const d88json::JsonDocument::Node& file) {
+            const auto* attributes = document.find(file, "attributes");
+            const auto* type = document.find(*attributes, "type");
+            const auto* load = document.find(*attributes, "load_address");
+            const auto* saveAs = document.find(file, "save_as");
+            shown.push_back({document.find(file, "path")->text,
+                             document.find(file, "size")->integer,
+                             document.find(file, "folder")->boolean,
+                             type->kind == d88json::JsonDocument::String ? type->text : "",
+                             load->kind == d88json::JsonDocument::Number ? load->integer : -1,
+                             document.find(*attributes, "hidden")->boolean,
+                             saveAs->kind == d88json::JsonDocument::String ? saveAs->text : ""});
+        });
+    });
+    EXPECT_EQ(nativeFiles, 0u) << view;
+    ASSERT_EQ(shown.size(), 3u) << view;
+    EXPECT_EQ(shown[0].path, "PROG.BIN");
+    EXPECT_EQ(shown[0].size, 700);
+    EXPECT_EQ(shown[0].load, 0xC000);
+    EXPECT_EQ(shown[0].saveAs, "PROG.BIN");
+    EXPECT_EQ(shown[1].path, "SUB");
+    EXPECT_TRUE(shown[1].folder);
+    EXPECT_EQ(shown[2].path, "SUB/INNER.BIN");
+    EXPECT_EQ(shown[2].size, 300);
+    EXPECT_TRUE(shown[2].hidden);
+    EXPECT_EQ(shown[2].saveAs, "INNER.BIN");
+    EXPECT_NE(view.find("\"date\":\"2022-02-02 21:33:00\""), std::string::npos) << view;
+
+    std::string manifest;
+    std::vector<unsigned char> bytes;
+    formatFiles(image, 0, nullptr, -1, makeSafePosixName, &manifest, &bytes);
+    EXPECT_EQ(pathsOf(manifest),
+              (std::vector<std::string>{"000/", "000/PROG.BIN", "000/SUB/", "000/SUB/INNER.BIN"}));
+    Bytes both = pattern(700, 1);
+    Bytes inner = pattern(300, 4);
+    both.insert(both.end(), inner.begin(), inner.end());
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), both);
+
+    // Chosen files: a folder and a number past the list are left out.
+    const int chosen[] = {2, 1, 9, -1};
+    formatFiles(image, 0, chosen, 4, makeSafePosixName, &manifest, &bytes);
+    EXPECT_EQ(pathsOf(manifest), std::vector<std::string>{"000/SUB/INNER.BIN"});
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), inner);
+    formatFiles(image, 1, chosen, 1, makeSafePosixName, &manifest, &bytes);
+    EXPECT_EQ(manifest, "[]");
+}
+
+// A file of a foreign format that is not whole is damage of the image, on
+// the page as in d88ls: its state says what reading found, and the image's
+// verdict is d88ls's.
+TEST(PageView, AForeignFileNotWholeMakesTheVerdictD88lsGives) {
+    HuDisk hu = huDisk();
+    hu.dropSector(2 * 16 + 1);  // PROG.BIN's second sector
+    TempFolder folder;
+    std::string path = folder / "hu.d88";
+    ASSERT_TRUE(writeFile(path, buildImage({hu.disk})));
+    MemoryImage memory;
+    D88Image image;
+    ASSERT_TRUE(memory.open(image, buildImage({hu.disk})));
+    std::string view = describeImage(image, "hu.d88", makeSafePosixName);
+    EXPECT_NE(view.find("\"path\":\"PROG.BIN\",\"path_hex\":\"50524f472e42494e\",\"folder\":"
+                        "false,\"size\":700,\"state\":\"sector_missing\""),
+              std::string::npos)
+        << view;
+
+    std::vector<std::string> arguments = {"d88ls", "--json", path};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(err, nullptr);
+    runList(int(arguments.size()), argv.data(), image, out, err, makeSafePosixName);
+    std::string findings;
+    std::rewind(out);
+    for (int ch; (ch = std::fgetc(out)) != EOF;) findings += char(ch);
+    std::fclose(out);
+    std::fclose(err);
+    d88json::JsonDocument viewDocument, findingsDocument;
+    ASSERT_TRUE(viewDocument.read(view));
+    ASSERT_TRUE(findingsDocument.read(findings)) << findings;
+    const auto* viewStatus = viewDocument.find(viewDocument.root(), "status");
+    const auto* listedStatus = findingsDocument.find(findingsDocument.root(), "status");
+    ASSERT_NE(viewStatus, nullptr);
+    ASSERT_NE(listedStatus, nullptr) << findings;
+    EXPECT_EQ(listedStatus->text, "damaged");
+    EXPECT_EQ(viewStatus->text, listedStatus->text);
 }
 
 }  // namespace

@@ -275,6 +275,47 @@
     return `<tr class="state-${escapeHtml(file.state)}" data-entry="${file.entry}"><td><button type="button" class="line" aria-pressed="false" title="entry ${file.entry}: ${escapeHtml(file.name)}, name bytes ${bytesOfHex(file.name_hex)}">${escapeHtml(file.line)}</button><td>${save}<td><input type="checkbox" class="delete" aria-label="delete ${escapeHtml(file.name)} (entry ${file.entry})"></tr>`;
   }
 
+  function hexAddress(value) {
+    return value === null ? '' : value.toString(16).toUpperCase().padStart(4, '0');
+  }
+
+  // A file of the disk's own format: its path (a folder's ends in '/'), what
+  // the format stores of it, its state, and the link that saves it.
+  function formatRowHtml(file) {
+    const a = file.attributes;
+    const flags = [['read_only', 'R'], ['hidden', 'H'], ['system', 'S'], ['archive', 'A']]
+      .map(([key, letter]) => (a[key] ? `<abbr title="${spaced(key)}">${letter}</abbr>` : '')).join('');
+    const path = `${file.path}${file.folder ? '/' : ''}`;
+    const save = file.folder ? ''
+      : file.save_as === null
+        ? '<span class="none" title="this machine refuses the name: it is not handed out">—</span>'
+        : `<a class="format-save" href="#" download="${escapeHtml(file.save_as)}" data-index="${file.index}" title="save as ${escapeHtml(file.save_as)}">save</a>`;
+    const choose = file.folder || file.save_as === null ? ''
+      : `<input type="checkbox" class="take" data-index="${file.index}" aria-label="take ${escapeHtml(path)}">`;
+    return `<tr class="state-${escapeHtml(file.state)}${file.folder ? ' folder' : ''}" data-index="${file.index}">
+      <td>${choose}<td class="path" title="name bytes ${bytesOfHex(file.path_hex)}">${escapeHtml(path)}
+      <td class="number">${file.folder ? '' : file.size}<td>${escapeHtml(file.folder ? 'folder' : a.type || '')}
+      <td class="number">${hexAddress(a.load_address)}<td class="number">${hexAddress(a.exec_address)}
+      <td>${flags}<td>${escapeHtml(a.date || '')}<td>${escapeHtml(spaced(file.state))}
+      <td>${escapeHtml(file.evidence)}<td>${save}</tr>`;
+  }
+
+  // The files the disk's own format holds, in place of what this file
+  // system's reading would make of its bytes.
+  function formatFilesHtml(disk) {
+    const read = disk.format_read;
+    const taken = disk.format_files.filter((f) => !f.folder && f.save_as !== null).length;
+    return `${read.evidence ? `<p class="format-evidence">${escapeHtml(read.evidence)}</p>` : ''}
+      ${disk.format_files.length ? `<div class="list-box format-box"><table class="format-files">
+        <thead><tr><th scope="col">take</th><th scope="col">path (${escapeHtml(disk.format)}, ${disk.format_files.length})</th>
+          <th scope="col">size</th><th scope="col">type</th><th scope="col">load</th><th scope="col">exec</th>
+          <th scope="col">attributes</th><th scope="col">date</th><th scope="col">state</th><th scope="col">evidence</th><th scope="col">save</th></tr></thead>
+        <tbody>${disk.format_files.map(formatRowHtml).join('')}</tbody></table></div>`
+        : `<p class="no-files">${read.files_known ? 'No files.' : 'Its files cannot be read.'}</p>`}
+      ${taken ? `<div class="actions"><button type="button" class="button zip-format-chosen">Ticked files (.zip)</button>
+        <button type="button" class="button zip-format-all">Every file of this disk (.zip, with its folders)</button></div>` : ''}`;
+  }
+
   // A disk's section; the rows of its files come in with fillRows.
   function diskHtml(image, disk) {
     const key = `image-${image.id}-disk-${disk.index}`;
@@ -285,7 +326,7 @@
       <ul class="facts">${disk.lines.map((l) => `<li>${escapeHtml(l)}</li>`).join('')}</ul>
       <div class="disk-body">
         <div class="files-part">
-          ${disk.files.length ? `<div class="list-box"><table class="files">
+          ${disk.format_files ? formatFilesHtml(disk) : disk.files.length ? `<div class="list-box"><table class="files">
             <thead><tr><th scope="col">file, as d88ls lists it (${disk.files.length})</th><th scope="col">save</th><th scope="col">delete</th></tr></thead>
             <tbody></tbody></table></div>` : '<p class="no-files">No files listed.</p>'}
           <ul class="notes">${disk.notes.map((n) => `<li>${escapeHtml(n)}</li>`).join('')}</ul>
@@ -302,7 +343,7 @@
 
   // Puts the rows of the disk's files in, once.
   function fillRows(image, section) {
-    const body = section.querySelector('tbody');
+    const body = section.querySelector('table.files tbody');
     if (!body || section.dataset.rows) return;
     section.dataset.rows = 'true';
     body.innerHTML = image.view.disks[Number(section.dataset.disk)].files.map(rowHtml).join('');
@@ -503,6 +544,33 @@
     link.dataset.ready = 'true';
   }
 
+  async function prepareFormatLink(image, link) {
+    if (link.dataset.ready) return;
+    const disk = Number(link.closest('.disk').dataset.disk);
+    const file = await call('formatFile', { id: image.id, disk, index: Number(link.dataset.index), windows: windowsNames });
+    if (!file || link.dataset.ready) return;
+    link.href = URL.createObjectURL(new Blob([file.bytes], { type: 'application/octet-stream' }));
+    link.dataset.ready = 'true';
+  }
+
+  // A zip of the disk's own format's files: the ticked ones, or with
+  // `indexes` null every one, each in its folders.
+  async function saveFormatZip(image, disk, indexes) {
+    if (indexes && !indexes.length) {
+      say('Tick the files to take first.');
+      return;
+    }
+    say(`Packing the files of ${image.name}, disk ${diskNumber(disk)}…`);
+    const zip = await call('formatZip', { id: image.id, disk, indexes, windows: windowsNames });
+    if (!zip) {
+      say('There is no file to take there.');
+      return;
+    }
+    const name = `${baseName(image.name)}-${diskNumber(disk)}${indexes ? '-chosen' : ''}.zip`;
+    saveBytes(zip, name);
+    say(`${name}: ${zip.length} bytes.`);
+  }
+
   async function saveZip(image, disk) {
     say(`Packing the files of ${image.name}${disk >= 0 ? `, disk ${disk}` : ''}…`);
     const zip = await call('zip', { id: image.id, disk, windows: windowsNames });
@@ -679,6 +747,17 @@
       event.preventDefault();
       await prepareLink(image, link);
       if (link.dataset.ready) link.click();
+    } else if (target.closest('a.format-save')) {
+      const link = target.closest('a.format-save');
+      if (link.dataset.ready) return;
+      event.preventDefault();
+      await prepareFormatLink(image, link);
+      if (link.dataset.ready) link.click();
+    } else if (target.closest('.zip-format-chosen')) {
+      const indexes = [...section.querySelectorAll('input.take:checked')].map((box) => Number(box.dataset.index));
+      await saveFormatZip(image, Number(section.dataset.disk), indexes);
+    } else if (target.closest('.zip-format-all')) {
+      await saveFormatZip(image, Number(section.dataset.disk), null);
     } else if (target.closest('.zip-image')) {
       await saveZip(image, -1);
     } else if (target.closest('.zip-disk')) {
@@ -697,9 +776,10 @@
   // A link made ready before it is clicked downloads at once.
   for (const kind of ['pointerover', 'focusin']) {
     imagesElement.addEventListener(kind, (event) => {
-      const link = event.target.closest && event.target.closest('a.save');
+      const link = event.target.closest && event.target.closest('a.save, a.format-save');
       const image = link && imageOf(link);
-      if (image) prepareLink(image, link);
+      if (image && link.classList.contains('format-save')) prepareFormatLink(image, link);
+      else if (image) prepareLink(image, link);
     });
   }
 

@@ -491,6 +491,25 @@ EMSCRIPTEN_KEEPALIVE int d88page_files(PageSession* session, int id, int disk, i
     return int(s.result.size());
 }
 
+// The files of disk `disk`'s foreign format (see formatFiles): the `count`
+// numbered in `indexes`, or every file and folder when `count` is below 0;
+// their bytes as the result, the list of them as the text.
+EMSCRIPTEN_KEEPALIVE int d88page_format_files(PageSession* session, int id, int disk,
+                                              const int* indexes, int count, int windowsNames) {
+    PageSession& s = *session;
+    HeldImage* image = held(s, id);
+    s.result.clear();
+    s.text = "[]";
+    std::string imageBytes;
+    MemoryBytes memory;
+    if (image == nullptr || !openImage(*image, s.reader, &imageBytes, &memory)) return 0;
+    std::vector<unsigned char> bytes;
+    formatFiles(s.reader, disk, indexes, count, ruleOf(windowsNames), &s.text, &bytes);
+    s.reader.open(nullptr);
+    s.result.assign(bytes.begin(), bytes.end());
+    return int(s.result.size());
+}
+
 // The image's bytes as they stand, with every change applied, handed out to
 // be saved: the changes made so far count as saved.
 EMSCRIPTEN_KEEPALIVE int d88page_image(PageSession* session, int id) {

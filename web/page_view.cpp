@@ -8,6 +8,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fs/native/entry_check.h"
 #include "fs/findings.h"
@@ -173,6 +176,118 @@ void appendFile(std::string& out, const EntryFindings& file, const std::string& 
     out += '}';
 }
 
+void appendNumberOrNull(std::string& out, const char* key, long long value) {
+    appendKey(out, key);
+    out += value >= 0 ? std::to_string(value) : std::string("null");
+}
+
+void appendAttributes(std::string& out, const FileAttributes& a) {
+    appendKey(out, "attributes");
+    out += '{';
+    appendKey(out, "type");
+    if (a.type != nullptr)
+        appendJsonString(out, a.type);
+    else
+        out += "null";
+    for (auto [key, on] : {std::pair{"read_only", a.readOnly}, std::pair{"hidden", a.hidden},
+                           std::pair{"system", a.system}, std::pair{"archive", a.archive}}) {
+        appendKey(out, key);
+        out += on ? "true" : "false";
+    }
+    appendNumberOrNull(out, "load_address", a.loadAddress);
+    appendNumberOrNull(out, "exec_address", a.execAddress);
+    appendKey(out, "date");
+    if (a.date.empty())
+        out += "null";
+    else
+        appendJsonString(out, a.date);
+    out += '}';
+}
+
+// The paths a foreign format's files are handed out under, below the disk's
+// folder: each name by the host's rule, kept apart from the names before it
+// in its folder as d88unpack keeps its own apart, under its folders' paths.
+// Empty for a file whose name, or a folder's above it, the host refuses
+// (d88get refuses it too): such a file is not handed out.
+std::vector<std::string> formatPaths(const Mount& mount, NameRule rule) {
+    std::vector<std::string> paths(mount.files.size());
+    std::map<int, FolderNames> folders;
+    for (size_t i = 0; i < mount.files.size(); i++) {
+        const MountedFile& file = mount.files[i];
+        std::string above;
+        if (file.parent >= 0) {
+            // A reader lists a folder before what it holds.
+            if (file.parent >= int(i) || paths[size_t(file.parent)].empty()) continue;
+            above = paths[size_t(file.parent)] + "/";
+        }
+        char safe[HostNameSize];
+        if (!rule(file.name.c_str(), safe)) continue;
+        FolderNames& names = folders.try_emplace(file.parent, rule).first->second;
+        paths[i] = above + names.nameFor(file.name.c_str(), safe);
+    }
+    return paths;
+}
+
+std::string lastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// A foreign format's file as the page lists it: its path and what its
+// format stores of it, its state once read (`faults` its own and the
+// reading's), and the name it is saved under (null when it is not handed
+// out).
+void appendFormatFile(std::string& out, int index, const MountedFile& file, unsigned faults,
+                      const std::string& handedOut) {
+    out += "{\"index\":" + std::to_string(index);
+    appendKey(out, "path");
+    appendJsonString(out, decode(file.path.c_str()));
+    appendKey(out, "path_hex");
+    out += '"' + hex(file.path.c_str()) + '"';
+    appendKey(out, "folder");
+    out += file.folder ? "true" : "false";
+    appendKey(out, "size");
+    out += std::to_string(file.size);
+    appendKey(out, "state");
+    out += '"' + std::string(mountedStateKey(faults)) + '"';
+    appendKey(out, "state_words");
+    appendJsonString(out, mountedStateWords(faults));
+    appendKey(out, "evidence");
+    appendJsonString(out, shown(file.evidence.data(), file.evidence.size()));
+    appendAttributes(out, file.attributes);
+    appendKey(out, "save_as");
+    if (handedOut.empty())
+        out += "null";
+    else
+        appendJsonString(out, lastPart(handedOut));
+    out += '}';
+}
+
+// The disk's foreign format as the page shows it: "format_read" (its key,
+// whether its files are known, its evidence) and "format_files", each file
+// read so that its state says what reading found, counted in the walk's
+// tally as d88ls counts it.
+void appendFormatRead(std::string& out, ImageWalk& walk, const Mount& mount, NameRule rule) {
+    appendKey(out, "format_read");
+    out += "{\"key\":\"" + std::string(mount.format->key) + "\"";
+    appendKey(out, "files_known");
+    out += mount.filesKnown ? "true" : "false";
+    appendKey(out, "evidence");
+    appendJsonString(out, shown(mount.evidence.data(), mount.evidence.size()));
+    out += '}';
+    appendKey(out, "format_files");
+    out += '[';
+    std::vector<std::string> paths = formatPaths(mount, rule);
+    std::vector<unsigned char> bytes;
+    for (size_t i = 0; i < mount.files.size(); i++) {
+        const MountedFile& file = mount.files[i];
+        FileRead read;
+        if (!file.folder) readMountedFile(walk.volume().disk(), file, &bytes, &read);
+        unsigned faults = file.faults | read.faults;
+        walk.countFormatFile(faults);
+        if (i > 0) out += ',';
+        appendFormatFile(out, int(i), file, faults, paths[i]);
+    }
+    out += ']';
+}
+
 }  // namespace
 
 void appendJsonString(std::string& out, const std::string& text) {
@@ -246,6 +361,9 @@ std::string describeImage(D88Image& image, const char* shownName, NameRule rule)
             out += "null";
         appendKey(out, "lines");
         out += printed.lines();
+        // A disk of a format read here lists that format's files, not
+        // what this file system's reading makes of its bytes.
+        const Mount* foreign = volume.foreignMount();
         appendKey(out, "files");
         out += '[';
         FolderNames names(rule);
@@ -254,7 +372,7 @@ std::string describeImage(D88Image& image, const char* shownName, NameRule rule)
             bool written = isWritten(found->check.fate);
             std::string saveAs =
                 written ? names.nameFor(found->entryName, found->check.safeName) : "";
-            if (!isListed(disk, *found)) continue;
+            if (!isListed(disk, *found) || foreign != nullptr) continue;
             rawReport.entry(*found);
             if (!first) out += ',';
             first = false;
@@ -262,6 +380,7 @@ std::string describeImage(D88Image& image, const char* shownName, NameRule rule)
                        written && folder);
         }
         out += ']';
+        if (foreign != nullptr) appendFormatRead(out, walk, *foreign, rule);
         report.space(disk, false);
         printFreeText(printed.file(), volume.map().freeSpace());
         appendKey(out, "notes");
@@ -322,6 +441,46 @@ void unpackedFiles(D88Image& image, int disk, int entry, NameRule rule, std::str
     } else {
         while (walk.nextDisk() && !walk.disk().stopsHere && (disk < 0 || walk.index() <= disk))
             if (disk < 0 || walk.index() == disk) addDiskFiles(walk, -1, rule, manifest, bytes);
+    }
+    *manifest += ']';
+}
+
+void formatFiles(D88Image& image, int disk, const int* indexes, int count, NameRule rule,
+                 std::string* manifest, std::vector<unsigned char>* bytes) {
+    *manifest = "[";
+    bytes->clear();
+    Volume volume;
+    const Mount* mount = disk >= 0 && disk < image.diskCount() && volume.open(image, disk)
+                             ? volume.foreignMount()
+                             : nullptr;
+    if (mount != nullptr) {
+        std::vector<std::string> paths = formatPaths(*mount, rule);
+        std::string folder = folderName(disk) + "/";
+        auto add = [&](int i) {
+            const MountedFile& file = mount->files[size_t(i)];
+            if (paths[size_t(i)].empty()) return;
+            if (manifest->size() > 1) *manifest += ',';
+            *manifest += "{\"path\":";
+            appendJsonString(*manifest, folder + paths[size_t(i)] +
+                                            (file.folder ? "/" : ""));
+            if (!file.folder) {
+                std::vector<unsigned char> read;
+                FileRead found;
+                readMountedFile(volume.disk(), file, &read, &found);
+                *manifest += ",\"size\":" + std::to_string(read.size());
+                bytes->insert(bytes->end(), read.begin(), read.end());
+            }
+            *manifest += '}';
+        };
+        if (count < 0) {
+            *manifest += "{\"path\":\"" + folder + "\"}";
+            for (size_t i = 0; i < mount->files.size(); i++) add(int(i));
+        } else {
+            for (int k = 0; k < count; k++)
+                if (indexes[k] >= 0 && indexes[k] < int(mount->files.size()) &&
+                    !mount->files[size_t(indexes[k])].folder)
+                    add(indexes[k]);
+        }
     }
     *manifest += ']';
 }

@@ -30,7 +30,10 @@
 
 namespace d88 {
 
-// The image as JSON for the page's script (see web/page.js for its members);
+// The image as JSON for the page's script (see web/page.js for its members):
+// a disk of a format read here (Volume::foreignMount) has "format_read" and
+// "format_files", that format's files with their attributes and states, in
+// place of the entries of this file system's reading ("files" is empty);
 // `shownName` is the image's name as its lines spell it, in Shift_JIS.
 // `rule` is the host's naming rule the files are handed out under.
 std::string describeImage(D88Image& image, const char* shownName, NameRule rule);
@@ -43,6 +46,16 @@ std::string describeImage(D88Image& image, const char* shownName, NameRule rule)
 // d88unpack stops at; none when d88unpack writes nothing for it.
 void unpackedFiles(D88Image& image, int disk, int entry, NameRule rule, std::string* manifest,
                    std::vector<unsigned char>* bytes);
+
+// The files of disk `disk`'s foreign format (Volume::foreignMount), as the
+// page hands them out, in `manifest` and `bytes` as unpackedFiles gives
+// them, each path under the disk's folder ("000/SUB/FILE.TXT") by the
+// host's rule: with `count` below 0 every file and folder, else the files
+// numbered in `indexes` (of Mount::files; folders and numbers out of range
+// are left out). A file whose name the host refuses is never handed out.
+// None when the disk has no foreign mount.
+void formatFiles(D88Image& image, int disk, const int* indexes, int count, NameRule rule,
+                 std::string* manifest, std::vector<unsigned char>* bytes);
 
 // Appends `text` (UTF-8) as a JSON string.
 void appendJsonString(std::string& out, const std::string& text);

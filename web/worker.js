@@ -59,8 +59,9 @@ function int32s(values) {
   return new Uint8Array(new Int32Array(values.length ? values : [0]).buffer);
 }
 
-function unpacked(lib, id, disk, entry, windows) {
-  const size = lib.M._d88page_files(lib.session, id, disk, entry, windows ? 1 : 0);
+// The files the last call named in its text, each given its bytes from its
+// result (`size` of them).
+function withFileBytes(lib, size) {
   const manifest = JSON.parse(textOf(lib));
   const bytes = resultBytes(lib, size);
   let at = 0;
@@ -70,6 +71,32 @@ function unpacked(lib, id, disk, entry, windows) {
     at += file.size;
   }
   return manifest;
+}
+
+function unpacked(lib, id, disk, entry, windows) {
+  return withFileBytes(lib, lib.M._d88page_files(lib.session, id, disk, entry, windows ? 1 : 0));
+}
+
+// The files of a disk's foreign format: those numbered in `indexes`, or all
+// of them with their folders when `indexes` is null.
+function formatFiles(lib, id, disk, indexes, windows) {
+  const list = indexes || [];
+  const size = withBytes(lib, int32s(list), (at) =>
+    lib.M._d88page_format_files(lib.session, id, disk, at, indexes ? list.length : -1, windows ? 1 : 0));
+  return withFileBytes(lib, size);
+}
+
+// A zip of the folders and files listed: folders as fflate's nested
+// objects, so that an empty one is kept too.
+function zipOf(items) {
+  const tree = {};
+  for (const item of items) {
+    const parts = item.path.split('/');
+    let folder = tree;
+    for (const part of parts.slice(0, -1)) folder = folder[part] = folder[part] || {};
+    if (item.size !== undefined) folder[parts[parts.length - 1]] = item.bytes;
+  }
+  return Object.keys(tree).length ? fflate.zipSync(tree) : null;
 }
 
 const calls = {
@@ -103,17 +130,19 @@ const calls = {
     const [file] = unpacked(lib, id, disk, entry, windows);
     return file ? { name: file.path, bytes: file.bytes.slice() } : null;
   },
-  // A zip of the folders and files d88unpack writes: folders as fflate's
-  // nested objects, so that an empty one is kept too.
+  // A zip of the folders and files d88unpack writes.
   zip(lib, { id, disk, windows }) {
-    const tree = {};
-    for (const item of unpacked(lib, id, disk, -1, windows)) {
-      const parts = item.path.split('/');
-      let folder = tree;
-      for (const part of parts.slice(0, -1)) folder = folder[part] = folder[part] || {};
-      if (item.size !== undefined) folder[parts[parts.length - 1]] = item.bytes;
-    }
-    return Object.keys(tree).length ? fflate.zipSync(tree) : null;
+    return zipOf(unpacked(lib, id, disk, -1, windows));
+  },
+  // One file of a disk's foreign format, under its last path component.
+  formatFile(lib, { id, disk, index, windows }) {
+    const [file] = formatFiles(lib, id, disk, [index], windows);
+    return file ? { name: file.path.slice(file.path.lastIndexOf('/') + 1), bytes: file.bytes.slice() } : null;
+  },
+  // A zip of files of a disk's foreign format (all of them, with every
+  // folder, when `indexes` is null), kept in their folders.
+  formatZip(lib, { id, disk, indexes, windows }) {
+    return zipOf(formatFiles(lib, id, disk, indexes, windows));
   },
   image(lib, { id }) {
     const size = lib.M._d88page_image(lib.session, id);

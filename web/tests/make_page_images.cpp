@@ -14,6 +14,10 @@
 //   stray.d88   a disk whose entries run through the directory and from a
 //               sector that is not there, changed only with --force: a file
 //               put there changes what the first reads
+//   hu.d88      a Hu-BASIC disk: PROG.BIN (binary, load C000, exec C003,
+//               dated), the folder SUB, and in it INNER.BIN (hidden,
+//               read-only); hu-PROG.BIN and hu-INNER.BIN are those files'
+//               bytes
 //   not-an-image.txt   text, which is no D88 image
 //
 //     make_page_images FOLDER
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "tests/d88_builder.h"
+#include "tests/hu_basic_builder.h"
 
 using namespace d88test;
 
@@ -83,6 +88,21 @@ TestDisk strayDisk() {
     return d.disk;
 }
 
+const Bytes HuProg = pattern(700, 41);
+const Bytes HuInner = pattern(300, 42);
+
+TestDisk huDisk() {
+    HuDisk d;
+    const Bytes stamp = {0x22, 0x23, 0x02, 0x21, 0x33, 0x00};  // 2022-02-02 21:33:00
+    d.writeChain({2}, HuProg);
+    d.setEntry(0, HuDisk::entry(0x01, "PROG", "BIN", 2, 700, 0xC000, 0xC003, stamp));
+    d.makeFolderCluster(10);
+    d.setEntry(1, HuDisk::entry(0x80, "SUB", "", 10));
+    d.writeChain({11}, HuInner);
+    d.setEntry(0, HuDisk::entry(0x01 | 0x10 | 0x40, "INNER", "BIN", 11, 300), 10 * 16);
+    return d.disk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +115,9 @@ int main(int argc, char** argv) {
                    writeFile(folder + "/codes.d88", buildImage(codesDisks())) &&
                    writeFile(folder + "/other.d88", buildImage({otherDisk()})) &&
                    writeFile(folder + "/stray.d88", buildImage({strayDisk()})) &&
+                   writeFile(folder + "/hu.d88", buildImage({huDisk()})) &&
+                   writeFile(folder + "/hu-PROG.BIN", HuProg) &&
+                   writeFile(folder + "/hu-INNER.BIN", HuInner) &&
                    writeFile(folder + "/not-an-image.txt",
                              textBytes("This is a note, not a disk image.\n"));
     if (!written) {

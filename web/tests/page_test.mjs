@@ -659,6 +659,33 @@ test("a new blank image is d88put --new's", async () => {
   assert.ok(made.bytes.equals(fs.readFileSync(path.join(cli, 'blank.d88'))), "d88put --new's bytes");
 });
 
+test("a Hu-BASIC disk lists its files with their attributes, and hands out one, the ticked ones or all", async () => {
+  const number = await openImage(path.join(imagesDir, 'hu.d88'));
+  const disk = `#image-${number}-disk-0`;
+  const prog = fs.readFileSync(path.join(imagesDir, 'hu-PROG.BIN'));
+  const inner = fs.readFileSync(path.join(imagesDir, 'hu-INNER.BIN'));
+  const rows = await page.evaluate(`[...document.querySelectorAll('${disk} table.format-files tbody tr')]
+    .map((row) => [...row.cells].slice(1, 10).map((cell) => cell.textContent.trim()))`);
+  assert.deepEqual(rows, [
+    ['PROG.BIN', '700', 'binary', 'C000', 'C003', '', '2022-02-02 21:33:00', 'whole', ''],
+    ['SUB/', '', 'folder', '', '', '', '', 'whole', ''],
+    ['SUB/INNER.BIN', '300', 'binary', '0000', '0000', 'RH', '', 'whole', ''],
+  ], 'path, size, type, addresses, attributes, date, state, evidence');
+  assert.equal(await page.evaluate(`document.querySelectorAll('${disk} table.files').length`), 0,
+    "no listing of what this file system's reading makes of the disk");
+  const one = await download(`document.querySelector('${disk} tr[data-index="2"] a.format-save').click()`);
+  assert.equal(one.name, 'INNER.BIN');
+  assert.ok(one.bytes.equals(inner), "the file's bytes");
+  await page.evaluate(`document.querySelector('${disk} input.take[data-index="0"]').checked = true`);
+  const chosen = await download(`document.querySelector('${disk} .zip-format-chosen').click()`);
+  assert.equal(chosen.name, 'hu-000-chosen.zip');
+  sameTree(readZip(chosen.bytes), new Map([['000/', null], ['000/PROG.BIN', prog]]), 'the ticked file');
+  const all = await download(`document.querySelector('${disk} .zip-format-all').click()`);
+  assert.equal(all.name, 'hu-000.zip');
+  sameTree(readZip(all.bytes), new Map([['000/', null], ['000/PROG.BIN', prog], ['000/SUB/', null], ['000/SUB/INNER.BIN', inner]]), 'every file');
+  assert.equal(await findingsOf(number), run('d88ls', ['--json', '--map', 'hu.d88'], imagesDir).stdout.toString('latin1'));
+});
+
 test('the page fits a phone and a laptop, in light and dark', async () => {
   await page.evaluate("document.querySelector('#image-0').scrollIntoView()");
   for (const [width, height] of [[390, 844], [1280, 800]]) {
