@@ -280,9 +280,9 @@ std::string ownerDetail(const MapCell& cell, const MapFile& file) {
     int64_t first = int64_t(cell.fileSector) * SectorBytes;
     int64_t end = first + SectorBytes;
     if (file.foreign) {
-        size_t at = std::min(size_t(cell.fileSector), file.sectorStarts.size() - 1);
-        first = file.sectorStarts[at];
-        end = file.sectorStarts[std::min(at + 1, file.sectorStarts.size() - 1)];
+        FileByteRange bytes = bytesOfSector(file.sectorStarts, cell.fileSector);
+        first = bytes.first;
+        end = bytes.end;
     }
     words += ", bytes ";
     appendNumber(words, first);
@@ -450,6 +450,11 @@ std::vector<int64_t> foreignSectorStarts(const MountedFile& file) {
     std::vector<int64_t> starts(1, 0);
     for (const ClaimedSector& sector : file.sectors) starts.push_back(starts.back() + sector.bytes);
     return starts;
+}
+
+FileByteRange bytesOfSector(const std::vector<int64_t>& starts, int fileSector) {
+    size_t at = std::min(size_t(fileSector), starts.size() - 1);
+    return {starts[at], starts[std::min(at + 1, starts.size() - 1)]};
 }
 
 }  // namespace d88

@@ -118,6 +118,14 @@ struct MapFile {
 // where the last one's end.
 std::vector<int64_t> foreignSectorStarts(const MountedFile& file);
 
+// The bytes [first, end) of a foreign file that its sector `fileSector`
+// holds, from its sectors' starts; empty at the end past its last sector.
+struct FileByteRange {
+    int64_t first = 0;
+    int64_t end = 0;
+};
+FileByteRange bytesOfSector(const std::vector<int64_t>& starts, int fileSector);
+
 struct DiskHeading {
     MapText title;      // "disk 000 ", the disk's name after it
     std::string name;   // the disk's name, its bytes as stored: not decoded

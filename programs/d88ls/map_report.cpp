@@ -51,13 +51,11 @@ void printHealthText(FILE* out, int track, const MapCell& cell) {
 // "SUB/MAIN.BAS (file 3), its sector 2, bytes 1024-1535 of 4000".
 void printForeignFileSector(FILE* out, Volume& volume, const MapCell& cell, NameStyle style) {
     const MountedFile& file = volume.mapSource().files[size_t(cell.file)];
-    std::vector<int64_t> starts = foreignSectorStarts(file);
-    size_t at = std::min(size_t(cell.fileSector), starts.size() - 1);
-    int64_t first = starts[at];
-    int64_t end = std::min(starts[std::min(at + 1, starts.size() - 1)], file.size);
+    FileByteRange bytes = bytesOfSector(foreignSectorStarts(file), cell.fileSector);
+    int64_t end = std::min(bytes.end, file.size);
     std::fprintf(out, "%s (file %d), its sector %d, bytes %lld-%lld of %lld",
                  nameShown(file.path.c_str(), style).c_str(), cell.file, cell.fileSector,
-                 (long long)first, (long long)end - 1, (long long)file.size);
+                 (long long)bytes.first, (long long)end - 1, (long long)file.size);
     if (cell.owners > 1)
         std::fprintf(out, ", and %d more file%s", cell.owners - 1, cell.owners == 2 ? "" : "s");
 }
@@ -252,13 +250,12 @@ void printOwnerJson(FILE* out, Volume& volume, SectorRef at) {
         std::fprintf(out, "null,\"file_sector\":null,\"bytes\":null");
     } else if (volume.mapIsForeign()) {
         const MountedFile& file = volume.mapSource().files[size_t(cell->file)];
-        std::vector<int64_t> starts = foreignSectorStarts(file);
-        size_t sector = std::min(size_t(cell->fileSector), starts.size() - 1);
-        int64_t end = std::min(starts[std::min(sector + 1, starts.size() - 1)], file.size);
+        FileByteRange bytes = bytesOfSector(foreignSectorStarts(file), cell->fileSector);
+        int64_t end = std::min(bytes.end, file.size);
         std::fprintf(out, "%d,", cell->file);
         printJsonNameWithText(out, "name", file.path.c_str());
         std::fprintf(out, ",\"owners\":%d,\"file_sector\":%d,\"bytes\":[%lld,%lld],\"length\":%lld",
-                     cell->owners, cell->fileSector, (long long)starts[sector], (long long)end,
+                     cell->owners, cell->fileSector, (long long)bytes.first, (long long)end,
                      (long long)file.size);
     } else {
         DirEntry entry;
