@@ -5,6 +5,7 @@
 
 #include "host/image_file.h"
 #include "host/interrupt.h"
+#include "host/name_text.h"
 #include "host/system.h"
 
 #include <cerrno>
@@ -268,18 +269,10 @@ HostArguments::HostArguments(int argc, char** argv) {
     values_.push_back(nullptr);
 }
 
-bool entryTextOfArgument(const char* argument, std::string* bytes) {
-    std::wstring wide = widePath(argument);
-    bytes->clear();
-    if (wide.empty()) return *argument == '\0';
-    BOOL lost = FALSE;
-    int size = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.c_str(), int(wide.size()),
-                                   nullptr, 0, nullptr, &lost);
-    if (size <= 0 || lost) return false;
-    bytes->resize(size_t(size));
-    WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.c_str(), int(wide.size()), bytes->data(),
-                        size, nullptr, &lost);
-    return !lost;
+bool entryTextOfArgument(const char* argument, bool rawNames, std::string* bytes) {
+    // The command line holds text only: there are no bytes to keep.
+    (void)rawNames;
+    return shiftJisOfText(argument, bytes);
 }
 
 std::string hostPathOfName(const char* name) {
@@ -337,9 +330,10 @@ HostArguments::HostArguments(int argc, char** argv) {
     values_.push_back(nullptr);
 }
 
-bool entryTextOfArgument(const char* argument, std::string* bytes) {
+bool entryTextOfArgument(const char* argument, bool rawNames, std::string* bytes) {
     *bytes = argument;
-    return true;
+    if (rawNames || !localeIsUtf8() || !isUtf8(*bytes)) return true;
+    return shiftJisOfText(argument, bytes);
 }
 
 std::string hostPathOfName(const char* name) { return name; }

@@ -57,10 +57,14 @@ private:
 };
 
 // An argument that stands for an entry's name (a name, a pattern, a disk
-// name) as the bytes a disk spells it with: on Windows converted from the
-// UTF-8 of HostArguments to Shift_JIS (code page 932), false when a
-// character has no Shift_JIS form; elsewhere as given.
-bool entryTextOfArgument(const char* argument, std::string* bytes);
+// name) as the bytes a disk spells it with. Text is spelt in Shift_JIS
+// (shiftJisOfText), false when a character has no code there: on Windows
+// always (the command line is text, HostArguments' UTF-8), elsewhere where
+// the locale is UTF-8. An argument that is no UTF-8 there (bytes copied
+// from `d88ls --raw-names`), any argument in another locale, and any with
+// `rawNames` outside Windows, is the bytes as given. A pattern's `*`, `?`
+// and `[` are ASCII, and stay what they are.
+bool entryTextOfArgument(const char* argument, bool rawNames, std::string* bytes);
 
 // The path of the file a name made from an entry (Shift_JIS, by
 // makeSafeHostName) is written to: on Windows that name decoded from code

@@ -1346,7 +1346,8 @@ TEST_F(LsTest, SvgOfAnImage) {
 
 // Names decoded from Shift_JIS where the locale is UTF-8, aligned by what a
 // terminal shows; raw bytes in the C locale and with --raw-names; always
-// name_text in JSON.
+// name_text in JSON, where a byte that does not decode is \xNN as in the
+// listing.
 TEST_F(LsTest, NamesAsText) {
     FsDisk d(std::string("\x83Q\x81[\x83\x80", 6));                                 // ゲーム
     d.addFile(0, std::string("\xc3\xbd\xc4", 3), "TXT", 2, 1, 0, pattern(10, 1));  // ﾃｽﾄ
@@ -1365,7 +1366,7 @@ TEST_F(LsTest, NamesAsText) {
          "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84.TXT     ", U"\uff83\uff7d\uff84.TXT"},
         {"kanji", "\x8a\xbf\x8e\x9a.BAS    ", "\xe6\xbc\xa2\xe5\xad\x97.BAS    ",
          U"\u6f22\u5b57.BAS"},
-        {"bytes that do not decode", "\x80\xfd.         ", "\\x80\\xfd.   ", U"\ufffd\ufffd."},
+        {"bytes that do not decode", "\x80\xfd.         ", "\\x80\\xfd.   ", U"\\x80\\xfd."},
         {"ASCII", "PLAIN.      ", "PLAIN.      ", U"PLAIN."},
     };
     RunResult c = ls({imagePath()});

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "host/files.h"
+#include "host/name_text.h"
+#include "web/shift_jis_names.h"
 
 using namespace d88;
 
@@ -152,6 +156,133 @@ TEST(PosixNames, OnlyTheSeparatorAndTheFolderNamesAreSpecial) {
                 {"CON", "CON", true}, {"...", "...", true}, {"\x01.A", "\x01.A", true},
                 {"", "", false}, {".", ".", false}, {"..", "..", false}, {"/", "_", true},
                 {std::string(HostNameSize + 1, 'A'), std::string(HostNameSize - 1, 'A'), true}});
+}
+
+#endif
+
+// ---- Names typed as text -------------------------------------------------
+
+// Text becomes the same Shift_JIS through the host's converter (d88put,
+// d88get) and the page's table: the characters JIS and code page 932 spell
+// apart, half-width katakana, NEC's and IBM's extensions; a character with
+// no code, and text that is no UTF-8, are refused by both.
+TEST(TextAsShiftJis, TheHostAndThePageSpellItAlike) {
+#if !defined(__GLIBC__) && !defined(_WIN32)
+    GTEST_SKIP() << "no code page 932 converter on this host";
+#endif
+    struct Case {
+        const char* text;
+        std::string bytes;  // empty: refused
+    };
+    const std::vector<Case> cases = {
+        {"MAIN.BAS", "MAIN.BAS"},
+        {"A\\B~", "A\\B~"},
+        {"\uFF5E", "\x81\x60"},  // ～ full-width tilde
+        {"\u301C", "\x81\x60"},  // 〜 wave dash, as JIS has it
+        {"\u2225", "\x81\x61"},  // ∥
+        {"\u2016", "\x81\x61"},  // ‖
+        {"\uFFE2", "\x81\xca"},  // ￢
+        {"\u00AC", "\x81\xca"},  // ¬
+        {"\uFF0D", "\x81\x7c"},  // －
+        {"\u2212", "\x81\x7c"},  // − minus sign
+        {"\u2015", "\x81\x5c"},  // ―
+        {"\u2014", "\x81\x5c"},  // — em dash
+        {"\u00A2\u00A3", "\x81\x91\x81\x92"},  // ¢ £
+        {"\u00A5", "\x5c"},      // ¥, which the machines show for 0x5C
+        {"\u203E", "\x7e"},      // ‾
+        {"\uFF71\uFF9E\uFF70", "\xb1\xde\xb0"},  // ｱﾞｰ half-width katakana
+        {"\u30B2\u30FC\u30E0.BIN", "\x83\x51\x81\x5b\x83\x80.BIN"},  // ゲーム
+        {"\u30BD", "\x83\x5c"},  // ソ, whose trail byte is a backslash
+        {"\u2460", "\x87\x40"},  // ① NEC row 13
+        {"\u2160", "\x87\x54"},  // Ⅰ NEC row 13, not IBM's copy
+        {"\u2170", "\xfa\x40"},  // ⅰ IBM's extensions, not NEC's copy
+        {"\u3231", "\x87\x8a"},  // ㈱
+        {"\u9AD9", "\xfb\xfc"},  // 髙
+        {"\u2235", "\x81\xe6"},  // ∵ in JIS X 0208, not in the extensions
+        {"\U0001F600.TXT", ""},    // 😀
+        {"\u00E9", ""},            // é
+        {"\u00A6", ""},            // ¦
+        {"A\xe2", ""},             // no UTF-8
+        {"\xed\xa0\x80", ""},     // a surrogate
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string host, page;
+        bool hostSpelt = shiftJisOfText(c.text, &host);
+        bool pageSpelt = encodeShiftJis(c.text, &page, false);
+        EXPECT_EQ(hostSpelt, !c.bytes.empty());
+        EXPECT_EQ(pageSpelt, !c.bytes.empty());
+        if (c.bytes.empty()) continue;
+        EXPECT_EQ(host, c.bytes);
+        EXPECT_EQ(page, c.bytes);
+        // And back: the text each code shows is the one code page 932 has.
+        std::string again;
+        EXPECT_TRUE(shiftJisOfText(
+            shiftJisNameText(reinterpret_cast<const unsigned char*>(host.data()), host.size()),
+            &again));
+        EXPECT_EQ(again, c.bytes);
+    }
+}
+
+#ifndef _WIN32
+
+// Sets the locale's variables for one scope, and puts them back.
+class LocaleForTest {
+public:
+    explicit LocaleForTest(const char* all) {
+        for (const char* name : Names) {
+            const char* value = std::getenv(name);
+            saved_.push_back(value != nullptr ? std::string(1, '=') + value : std::string());
+            unsetenv(name);
+        }
+        if (all != nullptr) setenv("LC_ALL", all, 1);
+    }
+    ~LocaleForTest() {
+        for (size_t i = 0; i < saved_.size(); i++) {
+            if (saved_[i].empty())
+                unsetenv(Names[i]);
+            else
+                setenv(Names[i], saved_[i].c_str() + 1, 1);
+        }
+    }
+
+private:
+    static constexpr const char* Names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::vector<std::string> saved_;
+};
+
+// An operand is spelt in Shift_JIS where the locale is UTF-8; bytes that
+// are no UTF-8 (copied from a listing of raw names), any operand in another
+// locale, and any with --raw-names, are taken as they are.
+TEST(TextAsShiftJis, OperandsAreSpeltWhereTheLocaleIsUtf8) {
+    struct Case {
+        const char* locale;
+        bool rawNames;
+        std::string operand;
+        std::string bytes;
+        bool spelt;
+    };
+    const std::string game = "\u30B2\u30FC\u30E0";
+    const std::string sjisGame = "\x83\x51\x81\x5b\x83\x80";
+    const std::vector<Case> cases = {
+        {"C.UTF-8", false, game + "*.B?[AI]", sjisGame + "*.B?[AI]", true},
+        {"ja_JP.utf8", false, game, sjisGame, true},
+        {"C.UTF-8", false, sjisGame, sjisGame, true},  // no UTF-8: bytes
+        {"C.UTF-8", true, game, game, true},
+        {"C", false, game, game, true},
+        {nullptr, false, game, game, true},
+        {"C.UTF-8", false, "\U0001F600.TXT", "", false},
+        {"C.UTF-8", true, "\U0001F600.TXT", "\U0001F600.TXT", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale != nullptr ? c.locale : "no locale") + " " + c.operand);
+        LocaleForTest locale(c.locale);
+        std::string bytes;
+        EXPECT_EQ(entryTextOfArgument(c.operand.c_str(), c.rawNames, &bytes), c.spelt);
+        if (c.spelt) {
+            EXPECT_EQ(bytes, c.bytes);
+        }
+    }
 }
 
 #endif

@@ -34,6 +34,7 @@ TestDisk foldingDisk() {
     d.addFile(5, "MAIN.", "", 2, 6, 0, pattern(15, 6));
     d.addFile(6, "X\x80", "TXT", 2, 7, 0, pattern(16, 7));
     d.addFile(7, "X\xA0", "TXT", 2, 8, 0, pattern(17, 8));
+    d.addFile(8, "X_x80", "TXT", 2, 9, 0, pattern(18, 9));
     return d.disk;
 }
 
@@ -50,13 +51,14 @@ std::vector<std::string> pathsOf(const std::string& manifest) {
 
 // The zips hold the names d88unpack writes on the host the page is for:
 // on Windows a name that folds onto an earlier file's is kept apart under
-// d88unpack's own name of its own; elsewhere only names that decode alike
-// are. The links of the page's files give the same names.
+// d88unpack's own name of its own; elsewhere only names whose text is alike
+// are (X_x80, and X with the byte 0x80, which decodes to no character; two
+// such bytes stay apart by their values). The links of the page's files
+// give the same names.
 TEST(PageView, ZipsKeepApartWhatTheHostWouldFoldTogether) {
     MemoryImage memory;
     D88Image image;
     ASSERT_TRUE(memory.open(image, buildImage({foldingDisk()})));
-    const std::string replacement = "\xEF\xBF\xBD";
     struct Case {
         NameRule rule;
         std::vector<std::string> paths;
@@ -64,10 +66,10 @@ TEST(PageView, ZipsKeepApartWhatTheHostWouldFoldTogether) {
     for (const Case& c :
          {Case{makeSafeWindowsName,
                {"000/", "000/A_B.C", "000/A_B~1.C", "000/abc.BAS", "000/ABC~1.BAS", "000/MAIN.",
-                "000/MAIN~1..", "000/X" + replacement + ".TXT", "000/X" + replacement + "~1.TXT"}},
+                "000/MAIN~1..", "000/X_x80.TXT", "000/X_xa0.TXT", "000/X_x80~1.TXT"}},
           Case{makeSafePosixName,
                {"000/", "000/A_B.C", "000/A:B.C", "000/abc.BAS", "000/ABC.BAS", "000/MAIN.",
-                "000/MAIN..", "000/X" + replacement + ".TXT", "000/X" + replacement + "~1.TXT"}}}) {
+                "000/MAIN..", "000/X_x80.TXT", "000/X_xa0.TXT", "000/X_x80~1.TXT"}}}) {
         std::string manifest;
         std::vector<unsigned char> bytes;
         unpackedFiles(image, -1, -1, c.rule, &manifest, &bytes);

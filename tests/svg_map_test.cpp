@@ -346,7 +346,7 @@ TEST(SvgMap, TheKeyNamesEveryFileShownDecoded) {
         {0, "AMAIN.BAS (entry 0, 1000 bytes)"},
         {1, "BCROSS.BIN (entry 1, 768 bytes)"},
         {2, "C\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.BAS (entry 2, 300 bytes)"},
-        {3, "DX" + Replacement + Replacement + "Y.DAT (entry 3, 100 bytes)"},
+        {3, "DX\\x80\\x01Y.DAT (entry 3, 100 bytes)"},
         {4, "EA&<.\">' (entry 4, 10 bytes)"},
     };
     const auto& keys = r.drawing.keys[0];
@@ -467,24 +467,35 @@ TEST(NameText, ShiftJisDecodedByTheHost) {
 #if !defined(__GLIBC__) && !defined(_WIN32)
     GTEST_SKIP() << "no code page 932 converter on this host";
 #endif
-    const std::vector<NameCase> cases = {
-        {"MAIN.BAS", "MAIN.BAS"},
-        {"\xB1\xB2", "\xEF\xBD\xB1\xEF\xBD\xB2"},                         // half-width katakana
-        {GameName + ".BAS", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.BAS"},  // ゲーム
-        {"\x8A\xBF\x8E\x9A", "\xE6\xBC\xA2\xE5\xAD\x97"},                 // 漢字
+    // Each byte that does not decode, and each control byte, is its value:
+    // \xNN in text shown, _xNN in a file's name.
+    struct Case {
+        std::string bytes;
+        std::string text;
+        std::string fileName;
+    };
+    const std::vector<Case> cases = {
+        {"MAIN.BAS", "MAIN.BAS", "MAIN.BAS"},
+        {"\xB1\xB2", "\xEF\xBD\xB1\xEF\xBD\xB2", "\xEF\xBD\xB1\xEF\xBD\xB2"},  // half-width katakana
+        {GameName + ".BAS", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.BAS",
+         "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.BAS"},  // ゲーム
         {"A\xFF"
          "B",
-         "A" + Replacement + "B"},  // no such lead byte
-        {"A\x80", "A" + Replacement},
-        {"\x83", Replacement},           // lead byte at the end
-        {"\x83 B", Replacement + " B"},  // trail byte missing
+         "A\\xffB", "A_xffB"},  // no such lead byte
+        {"A\x80", "A\\x80", "A_x80"},
+        {"A\xA0", "A\\xa0", "A_xa0"},  // another byte, another text
+        {"\x83", "\\x83", "_x83"},           // lead byte at the end
+        {"\x83 B", "\\x83 B", "_x83 B"},     // trail byte missing
         {"A\x01"
          "B\x7F",
-         "A" + Replacement + "B" + Replacement},  // control bytes
-        {std::string("A\0B", 3), "A" + Replacement + "B"},
-        {"", ""},
+         "A\\x01B\\x7f", "A_x01B_x7f"},  // control bytes
+        {std::string("A\0B", 3), "A\\x00B", "A_x00B"},
+        {"", "", ""},
     };
-    for (const NameCase& c : cases) EXPECT_EQ(textOf(shiftJisNameText, c.bytes), c.text) << c.bytes;
+    for (const Case& c : cases) {
+        EXPECT_EQ(textOf(shiftJisNameText, c.bytes), c.text) << c.bytes;
+        EXPECT_EQ(textOf(shiftJisFileNameText, c.bytes), c.fileName) << c.bytes;
+    }
 }
 
 TEST(NameText, WithoutAConverterOnlyAsciiIsShown) {
@@ -492,8 +503,8 @@ TEST(NameText, WithoutAConverterOnlyAsciiIsShown) {
         {"MAIN.BAS", "MAIN.BAS"},
         {"\xB1"
          "A",
-         Replacement + "A"},
-        {"\x01\x7F~", Replacement + Replacement + "~"},
+         "\\xb1A"},
+        {"\x01\x7F~", "\\x01\\x7f~"},
     };
     for (const NameCase& c : cases) EXPECT_EQ(textOf(asciiNameText, c.bytes), c.text) << c.bytes;
 }

@@ -31,26 +31,13 @@ std::string decode(const char* bytes, size_t size) {
 
 std::string decode(const char* text) { return decode(text, std::strlen(text)); }
 
-// Text as a terminal in Shift_JIS shows d88ls's lines: decoded, with each
-// control byte written as \xNN. Escaped after decoding, not before, so
-// that a lead byte before a control byte is not read with the escape's
-// backslash as one character.
-std::string shown(const char* bytes, size_t size) {
-    std::string out;
-    size_t start = 0;
-    for (size_t i = 0; i <= size; i++) {
-        unsigned char c = i < size ? (unsigned char)bytes[i] : 0;
-        if (i < size && c >= 0x20 && c != 0x7F) continue;
-        out += decode(bytes + start, i - start);
-        if (i < size) {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02x", c);
-            out += escape;
-        }
-        start = i + 1;
-    }
-    return out;
+std::string fileNameText(const char* text) {
+    return shiftJisFileNameText(reinterpret_cast<const unsigned char*>(text), std::strlen(text));
 }
+
+// Text as a terminal in a UTF-8 locale shows d88ls's lines: decoded, with
+// each control byte and each byte that does not decode as \xNN.
+std::string shown(const char* bytes, size_t size) { return decode(bytes, size); }
 
 std::string hex(const char* text) {
     static const char digits[] = "0123456789abcdef";
@@ -111,8 +98,10 @@ private:
 // The names of one disk's folder, as the page hands its files out: the names
 // d88unpack writes them under (fs/names.h: a name that folds onto an
 // earlier file's on the host is kept apart under a name of its own),
-// decoded from Shift_JIS. A name whose text is an earlier file's, as bytes
-// that do not decode can make it, is kept apart the same way.
+// decoded from Shift_JIS with each byte that does not decode as _xNN
+// (host/name_text.h: a backslash is no part of a file's name everywhere). A
+// name whose text is an earlier file's (the name A_x80 itself, and A with
+// the byte 0x80, which decodes to no character) is kept apart the same way.
 class FolderNames {
 public:
     explicit FolderNames(NameRule rule) : names_(foldingOf(rule)) {}
@@ -121,12 +110,12 @@ public:
     // is handed out under.
     std::string nameFor(const char* entryName, const char* safe) {
         Placement placement = names_.place(entryName, safe);
-        std::string text = decode(placement.written);
+        std::string text = fileNameText(placement.written);
         for (auto taken = texts_.find(text);
              taken != texts_.end() && taken->second != placement.written;
              taken = texts_.find(text)) {
             names_.keepApart(entryName, safe, taken->second.c_str(), &placement);
-            text = decode(placement.written);
+            text = fileNameText(placement.written);
         }
         names_.noteWritten(entryName, placement.written);
         texts_[text] = placement.written;

@@ -12,13 +12,12 @@ namespace d88 {
 
 namespace {
 
-constexpr char Replacement[] = "\xEF\xBF\xBD";
-
-// The code point of the UTF-8 text `text` when it is one character, else -1.
+// The code point of the UTF-8 text `text` when it is one character, else -1
+// (bytes that do not decode are shown as \xNN, four characters).
 long singleCodePoint(const std::string& text) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
     size_t size = text.size();
-    if (size == 0 || text == Replacement) return -1;
+    if (size == 0) return -1;
     size_t length = s[0] < 0x80 ? 1 : s[0] < 0xE0 ? 2 : s[0] < 0xF0 ? 3 : 4;
     if (length != size) return -1;
     long code = length == 1 ? s[0] : s[0] & (0x7F >> length);
@@ -86,6 +85,9 @@ bool encodeShiftJis(const std::string& text, std::string* out, bool substitute) 
     const auto& codes = table();
     for (size_t at = 0; at < text.size();) {
         long code = nextCodePoint(text, &at);
+        // Text typed on a Mac or a Linux desktop spells 〜 and a few more
+        // as JIS does; d88put on the host takes them the same way.
+        if (code >= 0) code = long(codePage932Form(char32_t(code)));
         auto found = code >= 0 ? codes.find(code) : codes.end();
         // Control characters are no part of a name, but pass as they are.
         if (code >= 0 && code < 0x20) {

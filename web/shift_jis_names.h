@@ -8,7 +8,9 @@
 // backwards: each character takes the lowest code that decodes to it, except
 // for the rows 0xED and 0xEE (NEC's copy of IBM's extensions, which code page
 // 932 also has at 0xFA to 0xFC), as glibc's CP932 and the WHATWG encoder
-// choose.
+// choose. A character JIS spells apart from code page 932 (〜, ‖, −, ...)
+// is first taken to code page 932's form (codePage932Form), as d88put takes
+// it (shiftJisOfText): the page and d88put spell every text alike.
 
 #ifndef D88_WEB_SHIFT_JIS_NAMES_H
 #define D88_WEB_SHIFT_JIS_NAMES_H

@@ -52,6 +52,7 @@ enum GetOptionId {
     FolderOption = 'C',
     DiskOption = 256,
     AllOption = 257,
+    RawNamesOption = 258,
 };
 
 const char* const GetUsage[] = {"IMAGE [--disk N] [-C DIR] [-c] NAME|PATTERN...",
@@ -69,6 +70,14 @@ const OptionSpec GetOptions[] = {
     {AllOption, 0, "all", nullptr,
      "write every file of every disk (of disk N with --disk), each disk's into a folder "
      "000, 001, ... as d88unpack names them, folders kept"},
+#ifdef _WIN32
+    {RawNamesOption, 0, "raw-names", nullptr,
+     "show names as the bytes the disk holds, even on a console or with code page 65001"},
+#else
+    {RawNamesOption, 0, "raw-names", nullptr,
+     "names given and shown are the bytes the disk holds, even where the locale is UTF-8 (then "
+     "names are typed as text and spelt in Shift_JIS)"},
+#endif
     {HelpOptionId, 'h', "help", nullptr, "show this help and exit"},
     {VersionOptionId, 0, "version", nullptr, "show the version and exit"},
 };
@@ -122,6 +131,7 @@ struct Options {
     const char* folder = nullptr;
     bool toStdout = false;
     bool all = false;  // every file of every disk
+    bool rawNames = false;
     const char** operands = operandList;
     int operandCount = 0;
 };
@@ -148,6 +158,7 @@ CommandLineResult takeArgument(const CommandLineItem& item, Options* o, Console&
             break;
         case StdoutOption: o->toStdout = true; break;
         case AllOption: o->all = true; break;
+        case RawNamesOption: o->rawNames = true; break;
         case DiskOption: {
             char* end = nullptr;
             long disk = std::strtol(value, &end, 10);
@@ -181,12 +192,12 @@ CommandLineResult parseArguments(int argc, char** argv, Options* o, Console& con
     if (o->operandCount == 0 && !o->all) return usageError(console, "no NAME or PATTERN given");
     if (o->toStdout && o->folder != nullptr)
         return usageError(console, "-c writes to standard output: -C has no use there");
-    // Names and patterns are matched against the entries' own bytes: on
-    // Windows the command line's text is turned into them (Shift_JIS), in
-    // place, since it never grows.
+    // Names and patterns are matched against the entries' own bytes: text
+    // typed in a UTF-8 locale (on Windows, always) is turned into them
+    // (Shift_JIS), in place, since it never grows.
     for (int i = 0; i < o->operandCount; i++) {
         std::string bytes;
-        if (!entryTextOfArgument(o->operands[i], &bytes))
+        if (!entryTextOfArgument(o->operands[i], o->rawNames, &bytes))
             return commandLineError(GetCommandLine, console,
                                     "'%s' has a character no disk name can hold", o->operands[i]);
         std::memcpy(const_cast<char*>(o->operands[i]), bytes.c_str(), bytes.size() + 1);
@@ -197,16 +208,12 @@ CommandLineResult parseArguments(int argc, char** argv, Options* o, Console& con
 // ---- Words ------------------------------------------------------------------
 
 // A name off the image, fit for a message: control bytes as \xNN, so that
-// no name moves the cursor or ends the line; on a Windows console, decoded
-// from Shift_JIS, as the console shows the messages as UTF-8 text.
+// no name moves the cursor or ends the line; decoded from Shift_JIS where
+// the locale is UTF-8 or on a Windows console (shownNameStyle).
 struct ShownName {
-    ShownName(const char* name, const Console& console)
-        : shown(nameShown(name, messageStyle(console))), text(shown.c_str()) {}
+    ShownName(const char* name, NameStyle style) : shown(nameShown(name, style)), text(shown.c_str()) {}
     ShownName(const ShownName&) = delete;
     ShownName& operator=(const ShownName&) = delete;
-    static NameStyle messageStyle(const Console& console) {
-        return console.errShownAsText() ? NameStyle::Decoded : NameStyle::Escaped;
-    }
     std::string shown;
     const char* text;
 };
@@ -390,7 +397,8 @@ private:
     bool readFailureReported_ = false;
     bool folderEntered_ = false;
     bool folderFailed_ = false;
-    bool escapeNames_ = false;  // the listing goes to a terminal
+    NameStyle listedNames_ = NameStyle::Raw;      // names in the listing of files written
+    NameStyle messageNames_ = NameStyle::Escaped;  // names in messages
     char whyNotD88_[160] = "";  // why the file looks like no D88 image; empty when it does
 
     // What the run reads, made ready at its start.
@@ -413,7 +421,8 @@ private:
 };
 
 int Getter::run() {
-    escapeNames_ = isTerminal(console_.out());
+    listedNames_ = shownNameStyle(console_.outShownAsText(), isTerminal(console_.out()), o_.rawNames);
+    messageNames_ = shownNameStyle(console_.errShownAsText(), true, o_.rawNames);
     directories_.assign(MaxDisks, {});
     chosen_.assign(MaxDisks, std::vector<bool>(MaxDirEntries, false));
     foreign_.resize(MaxDisks);
@@ -531,7 +540,7 @@ bool Getter::takeForeign(int disk, const Mount& mount) {
         if (asked) failed_ = true;
         console_.error("d88get: %s: disk %d is %s, but its files cannot be read: %s%s\n", o_.image,
                        disk, mount.format != nullptr ? mount.format->name : "of another format",
-                       ShownName(mount.evidence.c_str(), console_).text,
+                       ShownName(mount.evidence.c_str(), messageNames_).text,
                        asked ? "" : "; its files are not searched");
         return false;
     }
@@ -628,7 +637,8 @@ void Getter::reportNoMatch(const char* operand) {
     meant.appendTo(message, sizeof message);
     // The operand and the names meant are bytes as the disk spells them.
     console_.error("d88get: %s: %s\n", o_.image,
-                   console_.errShownAsText() ? nameShown(message, NameStyle::Decoded).c_str() : message);
+                   messageNames_ == NameStyle::Decoded ? nameShown(message, messageNames_).c_str()
+                                                       : message);
 }
 
 // Lists the entries chosen, in disk and directory order, with their host
@@ -680,7 +690,7 @@ void Getter::refuseNamesOnSeveralDisks(int count) {
                 previous = disk;
             }
             console_.error("d88get: %s: %s is on disks %s: choose one with --disk\n", o_.image,
-                           ShownName(name.c_str(), console_).text, disks);
+                           ShownName(name.c_str(), messageNames_).text, disks);
             for (int i = first; i < end; i++)
                 chosen_[choices_[order[i]].disk][choices_[order[i]].slot] = false;
         }
@@ -698,7 +708,7 @@ bool Getter::oneForStandardOutput(int count) {
     for (int i = 0; i < count && i < MaxNamed; i++) {
         char label[32];
         appendText(message, sizeof message, "%s%s%s", i == 0 ? "" : ", ",
-                   ShownName(choices_[i].hostPath.c_str(), console_).text,
+                   ShownName(choices_[i].hostPath.c_str(), messageNames_).text,
                    diskLabel(choices_[i].disk, label, sizeof label));
     }
     if (count > MaxNamed) appendText(message, sizeof message, ", ...");
@@ -742,13 +752,13 @@ void Getter::makeDiskFolders(int disk) {
     for (size_t k = 0; k < files.size() && !lost_; k++) {
         if (!files[k].folder) continue;
         HostPath host = hostPathOf(foreign_[disk], int(k));
-        ShownName shown(files[k].path.c_str(), console_);
+        ShownName shown(files[k].path.c_str(), messageNames_);
         if (host.refused) {
             failed_ = true;
             console_.error("d88get: %s: disk %d: %s: not made: this host does not allow the name "
                            "%s\n",
                            o_.image, disk, shown.text,
-                           ShownName(host.refusedName.c_str(), console_).text);
+                           ShownName(host.refusedName.c_str(), messageNames_).text);
             continue;
         }
         std::vector<std::string> folders = base;
@@ -760,7 +770,7 @@ void Getter::makeDiskFolders(int disk) {
             console_.error("d88get: %s: disk %d: %s: made as %s: this host does not take the name "
                            "as it is\n",
                            o_.image, disk, shown.text,
-                           ShownName(host.joined().c_str(), console_).text);
+                           ShownName(host.joined().c_str(), messageNames_).text);
         }
     }
 }
@@ -775,14 +785,14 @@ bool Getter::makeFolders(const std::vector<std::string>& folders, const char* sh
         failed_ = true;
         console_.error("d88get: %s: disk %d%s%s: cannot make the folder %s: %s\n", o_.image, disk,
                        shown != nullptr ? ": " : "", shown != nullptr ? shown : "",
-                       ShownName(failedName.c_str(), console_).text, systemReason(errno).c_str());
+                       ShownName(failedName.c_str(), messageNames_).text, systemReason(errno).c_str());
         return false;
     }
     if (!path.leave()) {
         lost_ = true;
         failed_ = true;
         console_.error("d88get: cannot return from the folder %s: %s; nothing more is written\n",
-                       ShownName(folders.front().c_str(), console_).text,
+                       ShownName(folders.front().c_str(), messageNames_).text,
                        systemReason(errno).c_str());
         return false;
     }
@@ -807,7 +817,7 @@ bool Getter::writeInto(const std::vector<std::string>& folders, const std::strin
     std::string failedName;
     if (!path.enter(folders, &failedName)) {
         console_.error("d88get: %s: disk %d: %s: not written: cannot make the folder %s: %s\n",
-                       o_.image, disk, shown, ShownName(failedName.c_str(), console_).text,
+                       o_.image, disk, shown, ShownName(failedName.c_str(), messageNames_).text,
                        systemReason(errno).c_str());
         return false;
     }
@@ -819,14 +829,14 @@ bool Getter::writeInto(const std::vector<std::string>& folders, const std::strin
         for (const std::string& folder : folders) where += folder + "/";
         char label[32];
         console_.error("d88get: cannot write %s%s%s: %s\n",
-                       ShownName(where.c_str(), console_).text,
-                       ShownName(hostName, console_).text, diskLabel(disk, label, sizeof label),
+                       ShownName(where.c_str(), messageNames_).text,
+                       ShownName(hostName, messageNames_).text, diskLabel(disk, label, sizeof label),
                        whyNotWritten(hostName, imageFile_, error).c_str());
     }
     if (!path.leave()) {
         lost_ = true;
         console_.error("d88get: cannot return from the folder %s: %s; nothing more is written\n",
-                       ShownName(folders.front().c_str(), console_).text,
+                       ShownName(folders.front().c_str(), messageNames_).text,
                        systemReason(errno).c_str());
         return false;
     }
@@ -834,18 +844,17 @@ bool Getter::writeInto(const std::vector<std::string>& folders, const std::strin
 }
 
 // Lists a file written: its path below the output folder, then as
-// d88unpack lists it (an entry of this file system) or its size. On a
-// terminal a name's control bytes would move the cursor or clear the
-// screen: shown escaped there, as in messages (decoded on a Windows
-// console); raw in a pipe, as d88unpack lists it.
+// d88unpack lists it (an entry of this file system) or its size. Names are
+// decoded where the locale is UTF-8 (or on a Windows console), as d88ls
+// shows them; else on a terminal a name's control bytes would move the
+// cursor or clear the screen, so they are escaped there, as in messages;
+// raw in a pipe, as d88unpack lists it.
 void Getter::printWritten(const std::vector<std::string>& folders, const char* written,
                           const DirEntry* entry, int64_t size) {
     std::string path;
     for (const std::string& folder : folders) path += folder + "/";
     path += written;
-    NameStyle style = console_.outShownAsText() ? NameStyle::Decoded
-                      : escapeNames_            ? NameStyle::Escaped
-                                                : NameStyle::Raw;
+    NameStyle style = listedNames_;
     if (entry != nullptr && style == NameStyle::Raw)
         printListingLine(console_.out(), path.c_str(), *entry);
     else if (entry != nullptr)
@@ -865,7 +874,7 @@ bool Getter::writeForeignFile(int disk, int index) {
     FileRead read;
     readMountedFile(volume_.disk(), file, &foreignBytes_, &read);
     checkImageRead();
-    ShownName shown(file.path.c_str(), console_);
+    ShownName shown(file.path.c_str(), messageNames_);
     if (foreignBytes_.size() > size_t(INT_MAX)) {
         console_.error("d88get: %s: disk %d: %s: not written: %llu bytes is more than a file "
                        "written here can hold\n",
@@ -884,7 +893,7 @@ bool Getter::writeForeignFile(int disk, int index) {
         console_.error("d88get: %s: disk %d: %s: not written: this host does not allow the name "
                        "%s\n",
                        o_.image, disk, shown.text,
-                       ShownName(host.refusedName.c_str(), console_).text);
+                       ShownName(host.refusedName.c_str(), messageNames_).text);
         return false;
     }
     std::vector<std::string> folders = diskFolder(disk);
@@ -903,8 +912,8 @@ bool Getter::writeForeignFile(int disk, int index) {
             why = std::string("on this host its name is that of ") + placement.foldsWith +
                   ", written before";
         console_.error("d88get: %s: disk %d: %s: written as %s: %s\n", o_.image, disk, shown.text,
-                       ShownName(written.c_str(), console_).text,
-                       ShownName(why.c_str(), console_).text);
+                       ShownName(written.c_str(), messageNames_).text,
+                       ShownName(why.c_str(), messageNames_).text);
     }
     noteFaults(disk, file, read);
     printWritten(folders, placement.written, nullptr, size);
@@ -931,8 +940,8 @@ void Getter::noteFaults(int disk, const MountedFile& file, const FileRead& read)
     if (why.empty()) why = "its reader found faults";
     console_.error("d88get: %s: disk %d: %s: %s; written as read, zeros where nothing could be "
                    "read\n",
-                   o_.image, disk, ShownName(file.path.c_str(), console_).text,
-                   ShownName(why.c_str(), console_).text);
+                   o_.image, disk, ShownName(file.path.c_str(), messageNames_).text,
+                   ShownName(why.c_str(), messageNames_).text);
 }
 
 // Reads the file of entry `slot` of `disk` as d88unpack does and writes it:
@@ -949,7 +958,7 @@ bool Getter::writeFile(int disk, int slot) {
     checkImageRead();
     char label[32];
     diskLabel(disk, label, sizeof label);
-    ShownName shown(check.safeName, console_);
+    ShownName shown(check.safeName, messageNames_);
     Placement placement;
     switch (check.fate) {
         case EntryFate::Skipped:
@@ -985,8 +994,8 @@ bool Getter::writeFile(int disk, int slot) {
         failed_ = true;
         console_.error("d88get: %s%s: written as %s: on this host its name is that of %s, "
                        "written before\n",
-                       shown.text, label, ShownName(placement.written, console_).text,
-                       ShownName(placement.foldsWith, console_).text);
+                       shown.text, label, ShownName(placement.written, messageNames_).text,
+                       ShownName(placement.foldsWith, messageNames_).text);
     }
     if (check.fate == EntryFate::Partial) notePartial(shown.text, check, entry.length);
     if (tookErrorSector(fileTrace_)) noteErrorSector(shown.text);

@@ -51,6 +51,7 @@ enum PutOptionId {
     ForceOption,
     NewOption,
     NameOption,
+    RawNamesOption,
 };
 
 const char* const PutUsage[] = {
@@ -76,6 +77,14 @@ const OptionSpec PutOptions[] = {
      "parts share bytes)"},
     {NewOption, 0, "new", nullptr, "create IMAGE with one blank disk"},
     {NameOption, 0, "name", "DISKNAME", "with --new: the disk's name, at most 16 bytes"},
+#ifdef _WIN32
+    {RawNamesOption, 0, "raw-names", nullptr,
+     "show names as the bytes the disk holds, even on a console or with code page 65001"},
+#else
+    {RawNamesOption, 0, "raw-names", nullptr,
+     "names given and shown are the bytes the disk holds, even where the locale is UTF-8 (then "
+     "names are typed as text and spelt in Shift_JIS)"},
+#endif
     {HelpOptionId, 'h', "help", nullptr, "show this help and exit"},
     {VersionOptionId, 0, "version", nullptr, "show the version and exit"},
 };
@@ -115,6 +124,7 @@ struct Options {
     bool remove = false;
     bool dryRun = false;
     bool force = false;
+    bool rawNames = false;
     const char* operands[MaxFiles];
     int operandCount = 0;
 };
@@ -140,6 +150,7 @@ CommandLineResult takeArgument(const CommandLineItem& item, Options* o, Console&
         case DeleteOption: o->remove = true; break;
         case DryRunOption: o->dryRun = true; break;
         case ForceOption: o->force = true; break;
+        case RawNamesOption: o->rawNames = true; break;
         case DiskOption:
             o->disk = int(readPutNumber(value, 10, D88Image::MaxDisks - 1));
             if (o->disk < 0)
@@ -177,13 +188,13 @@ CommandLineResult parseArguments(int argc, char** argv, Options* o, Console& con
             return usageError(console, "--new takes only IMAGE and --name");
         if (o->diskName == nullptr) return CommandLineResult::Run;
         std::string bytes;
-        bool spelt = entryTextOfArgument(o->diskName, &bytes);
-        // On Windows the disk's name is Shift_JIS, which never takes more
-        // bytes than the command line's UTF-8.
-        if (spelt) std::memcpy(const_cast<char*>(o->diskName), bytes.c_str(), bytes.size() + 1);
+        bool spelt = entryTextOfArgument(o->diskName, o->rawNames, &bytes);
         std::string refused = diskNameRefusal(o->diskName, spelt, bytes.size());
         if (!refused.empty())
             return commandLineError(PutCommandLine, console, "%s", refused.c_str());
+        // The disk's name in Shift_JIS never takes more bytes than the text
+        // it was spelt from.
+        std::memcpy(const_cast<char*>(o->diskName), bytes.c_str(), bytes.size() + 1);
         return CommandLineResult::Run;
     }
     if (o->diskName != nullptr) return usageError(console, "--name goes with --new");
@@ -248,9 +259,8 @@ int Putter::run() {
     }
     if (result != HoldResult::Done) return 1;
     session_.printNotes(console_);
-    session_.printChanges(console_.out(), console_.outShownAsText() ? NameStyle::Decoded
-                                         : isTerminal(console_.out()) ? NameStyle::Escaped
-                                                                      : NameStyle::Raw);
+    session_.printChanges(console_.out(), shownNameStyle(console_.outShownAsText(),
+                                                         isTerminal(console_.out()), o_.rawNames));
     return 0;
 }
 
@@ -317,6 +327,8 @@ bool Putter::loadFiles() {
     request_.remove = o_.remove;
     request_.load = o_.load;
     request_.nameGiven = o_.as != nullptr;
+    request_.decodeNames =
+        shownNameStyle(console_.errShownAsText(), true, o_.rawNames) == NameStyle::Decoded;
     request_.count = o_.operandCount;
     operandBytes_.assign(size_t(o_.operandCount), std::string());
     files_.assign(size_t(o_.operandCount), std::vector<unsigned char>());
@@ -325,18 +337,17 @@ bool Putter::loadFiles() {
         const char* operand = o_.operands[i];
         request_.what[i] = operand;
         const char* nameText = o_.remove ? operand : o_.as != nullptr ? o_.as : baseName(operand);
-        // The name as the entry spells it: on Windows the command line's
-        // text turned into Shift_JIS, after the path was split into folders.
+        // The name as the entry spells it: text typed in a UTF-8 locale (on
+        // Windows, always) turned into Shift_JIS, after the path was split
+        // into folders; the path itself stays as given.
         std::string bytes;
-        bool spelt = entryTextOfArgument(nameText, &bytes);
-        if (spelt && o_.remove) {
+        bool spelt = entryTextOfArgument(nameText, o_.rawNames, &bytes);
+        if (spelt && o_.remove && isNamePattern(bytes.c_str())) {
             operandBytes_[size_t(i)] = bytes;
-            nameText = operandBytes_[size_t(i)].c_str();
-            if (isNamePattern(nameText)) {
-                request_.patterns[i] = nameText;
-                continue;
-            }
+            request_.patterns[i] = operandBytes_[size_t(i)].c_str();
+            continue;
         }
+        // Refused in the words it was typed in.
         std::string refused = entryNameRefusal(nameText, spelt, bytes, &request_.names[i]);
         if (!refused.empty()) {
             console_.error("%s", putRefusalLine(refused).c_str());

@@ -38,10 +38,10 @@ void PutSession::printChanges(FILE* out, NameStyle style) const {
 
 namespace {
 
-// A name off the image in a message: control bytes as \xNN; on a Windows
-// console, decoded from Shift_JIS (host/console.h).
-std::string messageName(const char* name, const Console& console) {
-    return nameShown(name, console.errShownAsText() ? NameStyle::Decoded : NameStyle::Escaped);
+// A name off the image in a message: control bytes as \xNN; decoded from
+// Shift_JIS where the request says so.
+std::string messageName(const char* name, const PutRequest& request) {
+    return nameShown(name, request.decodeNames ? NameStyle::Decoded : NameStyle::Escaped);
 }
 
 }  // namespace
@@ -51,8 +51,8 @@ void PutSession::printNotes(Console& console) const {
         if (twins_[i].name[0] == '\0' || changes_[i].kind != ChangeKind::Added) continue;
         char added[FileNameSize];
         makeFileName(changes_[i].entry, added);
-        std::string shownAdded = messageName(added, console);
-        std::string twin = messageName(twins_[i].name, console);
+        std::string shownAdded = messageName(added, *request_);
+        std::string twin = messageName(twins_[i].name, *request_);
         // How the two names are alike: the listing and the files of
         // d88unpack and d88get show them as one, or they differ only in
         // letter case.
@@ -60,7 +60,7 @@ void PutSession::printNotes(Console& console) const {
         if (twins_[i].sameHostName) {
             char listed[HostNameSize];
             request_->nameRule(added, listed);
-            alike = "which is listed and written as " + messageName(listed, console) + " too";
+            alike = "which is listed and written as " + messageName(listed, *request_) + " too";
         } else {
             alike = "a name that differs only in letter case";
         }
@@ -178,7 +178,7 @@ bool PutSession::reportDamage(const DiskFindings& disk) {
         if (!tally.damaged()) continue;
         refuse("damaged", "");
         std::fprintf(err, "%s: ",
-                     console_->errShownAsText() ? messageName(found.check.safeName, *console_).c_str()
+                     request_->decodeNames ? messageName(found.check.safeName, *request_).c_str()
                                                 : found.check.safeName);
         if (found.implausible != 0)
             printImplausibleText(err, found.implausible);
@@ -314,7 +314,7 @@ bool PutSession::reportNoEntry(int operand) {
     // The operand, for a delete, and the names meant are bytes as the disk
     // spells them.
     console_->error("d88put: %s: %s\n", request_->image,
-                    console_->errShownAsText() ? messageName(message, *console_).c_str() : message);
+                    request_->decodeNames ? messageName(message, *request_).c_str() : message);
     return false;
 }
 

@@ -46,6 +46,9 @@ struct PutRequest {
     bool nameGiven = false;  // puts: the entry name was given (--as), not the file's own
     const unsigned char* data[MaxDirEntries] = {};  // puts: the file's bytes
     int sizes[MaxDirEntries] = {};
+    // Names off the image in messages decoded (shownNameStyle) rather than
+    // as their bytes, with control bytes escaped.
+    bool decodeNames = false;
 };
 
 // Room for a change's line: its prefix and the entry's listing line.

@@ -103,13 +103,18 @@ std::string nameShown(const char* name, NameStyle style) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
     switch (style) {
         case NameStyle::Raw: return name;
-        case NameStyle::Decoded: return shiftJisNameShown(bytes, std::strlen(name));
+        case NameStyle::Decoded: return shiftJisNameText(bytes, std::strlen(name));
         case NameStyle::Escaped: break;
     }
     std::string escaped(4 * std::strlen(name) + 1, '\0');
     escapeControlBytes(name, escaped.data(), escaped.size());
     escaped.resize(std::strlen(escaped.c_str()));
     return escaped;
+}
+
+NameStyle shownNameStyle(bool shownAsText, bool terminal, bool rawNames) {
+    if (!rawNames && (shownAsText || localeIsUtf8())) return NameStyle::Decoded;
+    return terminal ? NameStyle::Escaped : NameStyle::Raw;
 }
 
 int nameWidth(const std::string& shown, NameStyle style) {

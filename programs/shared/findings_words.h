@@ -42,6 +42,12 @@ enum class NameStyle { Raw, Escaped, Decoded };
 // A name as `style` shows it.
 std::string nameShown(const char* name, NameStyle style);
 
+// How a program shows names on a stream, as d88ls lists them: decoded where
+// the locale is UTF-8 or a Windows console shows the stream as text
+// (`shownAsText`), unless `rawNames`; else escaped on a terminal (and in
+// messages, which pass `terminal`), and as bytes in a file or a pipe.
+NameStyle shownNameStyle(bool shownAsText, bool terminal, bool rawNames);
+
 // Columns the name takes as `style` shows it.
 int nameWidth(const std::string& shown, NameStyle style);
 
