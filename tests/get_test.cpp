@@ -38,9 +38,12 @@ protected:
         ASSERT_TRUE(writeFile(image(), buildImage(disks)));
     }
 
-    RunResult get(const std::vector<std::string>& args, const RunOptions& options = RunOptions()) {
+    // Runs d88get in the C locale, where names are bytes, unless `options`
+    // names a locale.
+    RunResult get(const std::vector<std::string>& args, RunOptions options = RunOptions()) {
         std::vector<std::string> argv = {D88GET_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
+        options.env.insert(options.env.begin(), "LC_ALL=C");
         return runProgram(argv, work(), options);
     }
 

@@ -99,10 +99,13 @@ protected:
         return path;
     }
 
-    RunResult put(const std::vector<std::string>& args) {
+    // Runs d88put in `locale`: in C, names are bytes.
+    RunResult put(const std::vector<std::string>& args, const std::string& locale = "C") {
         std::vector<std::string> argv = {D88PUT_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        return runProgram(argv, work());
+        RunOptions options;
+        options.env = {"LC_ALL=" + locale};
+        return runProgram(argv, work(), options);
     }
 
     // What d88unpack -d makes of disk `disk`: file name to bytes.
@@ -784,6 +787,70 @@ TEST_F(PutTest, ShiftJisNamesAndNamesThatLookLikePatterns) {
         for (const std::string& name : c.deleted) expected.erase(name);
         EXPECT_EQ(unpackDisk(0), expected);
     }
+}
+
+// In a UTF-8 locale a name typed as text (--as, --name, a FILE's base name,
+// a --delete operand or pattern) is spelt in Shift_JIS, as the page spells
+// it, and shown back decoded; bytes that are no UTF-8 (copied from d88ls
+// --raw-names) are the name as they are; --raw-names, and the C locale,
+// keep what is typed as bytes; a character with no Shift_JIS code is
+// refused in the page's words. The FILE's own path stays as given.
+TEST_F(PutTest, NamesTypedAsTextInAUtf8Locale) {
+    const std::string utf8 = "C.UTF-8", c = "C";
+    const std::string game = sjis("\u30B2\u30FC\u30E0"), data = sjis("\u30C7\u30FC\u30BF");
+    const std::string test = "\xc3\xbd\xc4";  // ﾃｽﾄ: C3 BD is UTF-8, C4 2E is not
+    writeImage({FsDisk("TEXT").disk});
+    const std::string bytes = file("bytes", pattern(20, 1));
+    const std::string named = file("\u30C7\u30FC\u30BF.TXT", pattern(30, 2));  // データ.TXT
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // after the image
+        std::string locale;
+        std::string entry;  // the entry added ("" when refused)
+        std::string shown;  // the start of what is printed
+    };
+    const std::vector<Case> cases = {
+        {"--as text", {"--as", "\u30B2\u30FC\u30E0.BIN", bytes}, utf8, game + ".BIN",
+         "+ \u30B2\u30FC\u30E0.BIN    TRK:"},
+        {"a file's base name", {named}, utf8, data + ".TXT", "+ \u30C7\u30FC\u30BF.TXT    TRK:"},
+        {"bytes that are no UTF-8", {"--as", test + ".TXT", bytes}, utf8, test + ".TXT",
+         "+ \uFF83\uFF7D\uFF84.TXT       TRK:"},
+        {"--raw-names", {"--raw-names", "--as", "\uFF71.BIN", bytes}, utf8, "\uFF71.BIN",
+         "+ \uFF71.BIN"},
+        {"the C locale", {"--as", "\uFF72.BIN", bytes}, c, "\uFF72.BIN", "+ \uFF72.BIN"},
+        {"no code", {"--as", "\U0001F600.TXT", bytes}, utf8, "",
+         "d88put: '\U0001F600.TXT' cannot be an entry name: it has a character no entry name "
+         "can hold\n"},
+    };
+    std::set<std::string> entries;
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        std::vector<std::string> args = {image()};
+        args.insert(args.end(), t.args.begin(), t.args.end());
+        RunResult r = put(args, t.locale);
+        EXPECT_EQ(r.status, t.entry.empty() ? 1 : 0) << r.err;
+        EXPECT_EQ((t.entry.empty() ? r.err : r.out).rfind(t.shown, 0), 0u) << r.out << r.err;
+        if (!t.entry.empty()) entries.insert(t.entry);
+        std::set<std::string> names;
+        for (const auto& [name, content] : unpackDisk(0)) names.insert(name);
+        EXPECT_EQ(names, entries);
+    }
+    // Deleted by the name and by a pattern typed as text.
+    RunResult r = put({image(), "--delete", "\u30B2\u30FC\u30E0.BIN", "\uFF83*"}, utf8);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.out).size(), 2u) << r.out;
+    EXPECT_EQ(unpackDisk(0).count(game + ".BIN") + unpackDisk(0).count(test + ".TXT"), 0u);
+
+    // A disk's name.
+    const std::string made = folder / "made.d88";
+    r = put({"--new", made, "--name", "\u30B2\u30FC\u30E0"}, utf8);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readText(made).substr(0, game.size() + 1), game + '\0');
+    r = put({"--new", folder / "refused.d88", "--name", "\U0001F600"}, utf8);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("d88put: --name '\U0001F600' has a character no disk name can hold\n", 0), 0u)
+        << r.err;
+    EXPECT_FALSE(fs::exists(folder / "refused.d88"));
 }
 
 // d88unpack and d88get write 1/2.BAS as 1_2.BAS: putting that file back adds
