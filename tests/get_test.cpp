@@ -178,6 +178,55 @@ TEST_F(GetTest, ShiftJisNamesAndNamesThatLookLikePatterns) {
     EXPECT_TRUE(r.out == text(pattern(70, 5)));
 }
 
+// In a UTF-8 locale a NAME or PATTERN typed as text is spelt in Shift_JIS
+// before it is matched (its *, ? and [ stay pattern characters), and names
+// are shown decoded, as d88ls shows them, each byte that does not decode as
+// \xNN; the files written keep the entries' bytes as their names. Bytes
+// that are no UTF-8 are the name as they are; with --raw-names, text is
+// bytes too, and names are shown as bytes.
+TEST_F(GetTest, NamesTypedAsTextInAUtf8Locale) {
+    const std::string game = sjis("\u30B2\u30FC\u30E0"), test = "\xc3\xbd\xc4";
+    FsDisk d("TEXT");
+    d.addFile(0, game, "BIN", 2, 1, 0, pattern(10, 1));
+    d.addFile(1, "X\x80", "TXT", 2, 2, 0, pattern(20, 2));
+    d.addFile(2, test, "TXT", 2, 3, 0, pattern(30, 3));
+    writeImage({d.disk});
+    RunOptions utf8;
+    utf8.env = {"LC_ALL=C.UTF-8"};
+    struct Case {
+        std::vector<std::string> args;  // after the image
+        std::string file;               // the file written ("" for none)
+        std::string out;                // the start of what is printed
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"\u30B2\u30FC\u30E0.BIN"}, game + ".BIN", "\u30B2\u30FC\u30E0.BIN    TRK:02 SEC:01", ""},
+        {{"\u30B2*"}, game + ".BIN", "\u30B2\u30FC\u30E0.BIN    TRK:02 SEC:01", ""},
+        {{"X?.TXT"}, "X\x80.TXT", "X\\x80.TXT     TRK:02 SEC:02", ""},
+        {{test + ".TXT"}, test + ".TXT", "\uFF83\uFF7D\uFF84.TXT       TRK:02 SEC:03", ""},
+        {{"--raw-names", "X?.TXT"}, "X\x80.TXT", "X\x80.TXT        TRK:02 SEC:02", ""},
+        {{"--raw-names", "\u30B2\u30FC\u30E0.BIN"}, "", "",
+         "d88get: " + image() + ": no file \u30B2\u30FC\u30E0.BIN\n"},
+        {{"x?.txt"}, "", "", "d88get: " + image() + ": no file matches 'x?.txt'; did you mean X\\x80.TXT?\n"},
+        {{"\U0001F600"}, "", "",
+         "d88get: '\U0001F600' has a character no disk name can hold\nTry 'd88get --help' for more "
+         "information.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        clearWork();
+        std::vector<std::string> args = {image()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = get(args, utf8);
+        EXPECT_EQ(r.status, c.file.empty() ? 1 : 0);
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, c.err);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : snapshot(work())) names.push_back(name);
+        EXPECT_EQ(names, c.file.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.file});
+    }
+}
+
 // A name that holds ESC [ 2 J would clear a terminal: there the listing
 // shows control bytes as \xNN, as the messages do; in a pipe it stays raw,
 // as d88unpack lists it.
