@@ -255,6 +255,30 @@ function test(name, body) {
 const sample = path.join(imagesDir, 'sample.d88');
 const decodeShiftJis = (bytes) => new TextDecoder('shift_jis').decode(bytes);
 
+// A name's bytes as the page names the file it hands out: decoded from
+// Shift_JIS a character at a time, each byte that is none (and each control
+// byte) as _xNN.
+function fileNameOfShiftJis(bytes) {
+  const strict = new TextDecoder('shift_jis', { fatal: true });
+  const isLead = (b) => (b >= 0x81 && b <= 0x9f) || b >= 0xe0;
+  let out = '';
+  for (let i = 0; i < bytes.length;) {
+    const length = isLead(bytes[i]) && i + 1 < bytes.length && bytes[i + 1] >= 0x20 && bytes[i + 1] !== 0x7f ? 2 : 1;
+    let text = null;
+    if (bytes[i] >= 0x20 && bytes[i] !== 0x7f) {
+      try { text = strict.decode(bytes.subarray(i, i + length)); } catch (error) { text = null; }
+    }
+    if (text === null || /[\u0080-\u009f]/.test(text)) {
+      out += `_x${bytes[i].toString(16).padStart(2, '0')}`;
+      i += 1;
+    } else {
+      out += text;
+      i += length;
+    }
+  }
+  return out;
+}
+
 test('the page opens from file:// and starts the library', async () => {
   await page.goto(pathToFileURL(pagePath).href);
   await page.waitUntil('document.body.dataset.ready === "true"', 20000);
@@ -593,13 +617,17 @@ test("'Made' is what the changed image reads: a file put by force also changes a
 });
 
 let namesNumber;
-test('a dropped image\'s names are decoded as d88ls decodes them: kanji, half-width katakana, a byte that is none', async () => {
+test('a dropped image\'s names are decoded as d88ls decodes them: kanji, half-width katakana, a byte that is none as \\xNN (_xNN in a file\'s name)', async () => {
   const number = await dropImage(path.join(imagesDir, 'names.d88'));
   namesNumber = number;
   assert.equal(await findingsOf(number), run('d88ls', ['--json', '--map', 'names.d88'], imagesDir).stdout.toString('latin1'));
   const disk = `#image-${number}-disk-0`;
   const names = await page.evaluate(`[...document.querySelectorAll('${disk} a.save')].map((a) => a.download)`);
-  assert.deepEqual(names, ['漢字.BAS', 'ｹﾞｰﾑ.BIN', 'A\uFFFD.TXT', 'DAMAGE.DAT']);
+  assert.deepEqual(names, ['漢字.BAS', 'ｹﾞｰﾑ.BIN', 'A_x80.TXT', 'DAMAGE.DAT']);
+  const utf8 = spawnSync(path.join(bin, 'd88ls'), ['names.d88'], { cwd: imagesDir, env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+  const listed = utf8.stdout.toString('utf8').match(/^A\\x80\.TXT .*$/m);
+  assert.ok(listed, 'd88ls shows the byte as \\x80');
+  assert.equal(await page.evaluate(`document.querySelector('${disk} tr[data-entry="2"] button.line').textContent`), listed[0].trimEnd());
   assert.match(await page.evaluate(`document.querySelector('${disk} h3').textContent`), /\[ﾃｽﾄ ﾃﾞｨｽｸ\]/);
   assert.match(await page.evaluate(`document.querySelector('${disk} tr[data-entry="0"] button.line').title`), /name bytes 8a bf 8e 9a 2e 42 41 53$/);
   const texts = await sameMap(number, 0, 'names.d88');
@@ -608,7 +636,8 @@ test('a dropped image\'s names are decoded as d88ls decodes them: kanji, half-wi
   const zip = await download(`document.querySelector('#image-${number} .zip-image').click()`);
   const entries = readZip(zip.bytes);
   const decoded = new Map([...unpackTree(path.join(imagesDir, 'names.d88'))].map(([name, bytes]) =>
-    [decodeShiftJis(Buffer.from(name, 'latin1')), bytes]));
+    [name.split('/').map((part) => fileNameOfShiftJis(Buffer.from(part, 'latin1'))).join('/'), bytes]));
+  assert.ok(entries.has('000/A_x80.TXT'), 'a byte that is none is _xNN in the zip');
   sameTree(entries, decoded, 'names.d88');
   assert.ok(entries.utf8.has('000/漢字.BAS'), 'a name beyond ASCII is marked as UTF-8');
 });
