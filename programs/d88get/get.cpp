@@ -93,7 +93,13 @@ const CommandLineSpec GetCommandLine = {
     int(sizeof GetOptions / sizeof GetOptions[0]),
     "every later argument is an operand",
     "A NAME is a file's name on the disk as d88unpack lists it (MAIN.BAS; MAIN or\n"
-    "MAIN. for a blank extension): bytes as given, letter case included. An\n"
+#ifdef _WIN32
+    "MAIN. for a blank extension), spelt in Shift_JIS as the disks spell it,\n"
+    "letter case included. An\n"
+#else
+    "MAIN. for a blank extension): bytes as given, letter case included; where\n"
+    "the locale is UTF-8, text, spelt in Shift_JIS as the disks spell it. An\n"
+#endif
     "operand holding *, ? or [...] is a PATTERN, matched as the shell matches\n"
 #ifdef _WIN32
     // cmd passes '...' on with its quotes; neither cmd nor PowerShell

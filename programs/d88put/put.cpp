@@ -101,6 +101,12 @@ const CommandLineSpec PutCommandLine = {
     "An entry name is NAME.EXT: 1 to 6 bytes, a dot, 0 to 3 bytes, split at the\n"
     "last dot, without spaces or control bytes; letter case counts. A file holds\n"
     "1 to 65535 bytes.\n"
+#ifndef _WIN32
+    "Where the locale is UTF-8, names typed are text, spelt in Shift_JIS as the\n"
+    "disks spell them (bytes that are no UTF-8 stay as given); names shown are\n"
+    "decoded from Shift_JIS, a byte that decodes to no character as \\xNN.\n"
+#endif
+
     "Each change prints the entry's listing line after '+ ' (added), '~ '\n"
     "(replaced) or '- ' (deleted).\n"
     "\n"
