@@ -70,14 +70,7 @@ const OptionSpec GetOptions[] = {
     {AllOption, 0, "all", nullptr,
      "write every file of every disk (of disk N with --disk), each disk's into a folder "
      "000, 001, ... as d88unpack names them, folders kept"},
-#ifdef _WIN32
-    {RawNamesOption, 0, "raw-names", nullptr,
-     "show names as the bytes the disk holds, even on a console or with code page 65001"},
-#else
-    {RawNamesOption, 0, "raw-names", nullptr,
-     "names given and shown are the bytes the disk holds, even where the locale is UTF-8 (then "
-     "names are typed as text and spelt in Shift_JIS)"},
-#endif
+    {RawNamesOption, 0, "raw-names", nullptr, RawNamesTypedHelp},
     {HelpOptionId, 'h', "help", nullptr, "show this help and exit"},
     {VersionOptionId, 0, "version", nullptr, "show the version and exit"},
 };

@@ -77,14 +77,7 @@ const OptionSpec PutOptions[] = {
      "parts share bytes)"},
     {NewOption, 0, "new", nullptr, "create IMAGE with one blank disk"},
     {NameOption, 0, "name", "DISKNAME", "with --new: the disk's name, at most 16 bytes"},
-#ifdef _WIN32
-    {RawNamesOption, 0, "raw-names", nullptr,
-     "show names as the bytes the disk holds, even on a console or with code page 65001"},
-#else
-    {RawNamesOption, 0, "raw-names", nullptr,
-     "names given and shown are the bytes the disk holds, even where the locale is UTF-8 (then "
-     "names are typed as text and spelt in Shift_JIS)"},
-#endif
+    {RawNamesOption, 0, "raw-names", nullptr, RawNamesTypedHelp},
     {HelpOptionId, 'h', "help", nullptr, "show this help and exit"},
     {VersionOptionId, 0, "version", nullptr, "show the version and exit"},
 };

@@ -44,6 +44,17 @@ constexpr int OperandId = 0;         // an operand, not an option
 constexpr int HelpOptionId = -1;     // prints the help on standard output; the run ends
 constexpr int VersionOptionId = -2;  // prints "PROGRAM VERSION"; the run ends
 
+// What --help says of --raw-names in d88put and d88get, which take names
+// typed as well as show them.
+#ifdef _WIN32
+constexpr const char* RawNamesTypedHelp =
+    "show names as the bytes the disk holds, even on a console or with code page 65001";
+#else
+constexpr const char* RawNamesTypedHelp =
+    "names given and shown are the bytes the disk holds, even where the locale is UTF-8 (then "
+    "names are typed as text and spelt in Shift_JIS)";
+#endif
+
 // A program's command line: its options and the rest of its --help.
 struct CommandLineSpec {
     const char* program;        // "d88ls": in every message and in --help
