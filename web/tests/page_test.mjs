@@ -40,8 +40,12 @@ const downloads = path.join(work, 'downloads');
 
 // ---- The programs ------------------------------------------------------------
 
+// The programs run in the C locale, where names are bytes (in a UTF-8
+// locale they would show them decoded, and spell names typed as text).
+const cLocale = { ...process.env, LC_ALL: 'C' };
+
 function run(program, args, cwd) {
-  const result = spawnSync(path.join(bin, program), args, { cwd, maxBuffer: 1 << 28 });
+  const result = spawnSync(path.join(bin, program), args, { cwd, env: cLocale, maxBuffer: 1 << 28 });
   if (result.error) throw result.error;
   return result;
 }
@@ -52,7 +56,7 @@ function runWithBytes(program, args, cwd) {
   const quoted = args.map((arg) => (Buffer.isBuffer(arg)
     ? `"$(printf '${[...arg].map((b) => `\\${b.toString(8).padStart(3, '0')}`).join('')}')"`
     : `'${arg}'`));
-  return spawnSync('sh', ['-c', `exec '${path.join(bin, program)}' ${quoted.join(' ')}`], { cwd });
+  return spawnSync('sh', ['-c', `exec '${path.join(bin, program)}' ${quoted.join(' ')}`], { cwd, env: cLocale });
 }
 
 // A folder of its own under the work folder holding a copy of `image`.
@@ -255,10 +259,10 @@ function test(name, body) {
 const sample = path.join(imagesDir, 'sample.d88');
 const decodeShiftJis = (bytes) => new TextDecoder('shift_jis').decode(bytes);
 
-// A name's bytes as the page names the file it hands out: decoded from
-// Shift_JIS a character at a time, each byte that is none (and each control
-// byte) as _xNN.
-function fileNameOfShiftJis(bytes) {
+// A name's bytes as the page shows them: decoded from Shift_JIS a character
+// at a time, each byte that is none (and each control byte) as \xNN, or
+// with `mark` '_x' as _xNN, as the page names the file it hands out.
+function textOfShiftJis(bytes, mark = '\\x') {
   const strict = new TextDecoder('shift_jis', { fatal: true });
   const isLead = (b) => (b >= 0x81 && b <= 0x9f) || b >= 0xe0;
   let out = '';
@@ -269,7 +273,7 @@ function fileNameOfShiftJis(bytes) {
       try { text = strict.decode(bytes.subarray(i, i + length)); } catch (error) { text = null; }
     }
     if (text === null || /[\u0080-\u009f]/.test(text)) {
-      out += `_x${bytes[i].toString(16).padStart(2, '0')}`;
+      out += `${mark}${bytes[i].toString(16).padStart(2, '0')}`;
       i += 1;
     } else {
       out += text;
@@ -624,10 +628,13 @@ test('a dropped image\'s names are decoded as d88ls decodes them: kanji, half-wi
   const disk = `#image-${number}-disk-0`;
   const names = await page.evaluate(`[...document.querySelectorAll('${disk} a.save')].map((a) => a.download)`);
   assert.deepEqual(names, ['漢字.BAS', 'ｹﾞｰﾑ.BIN', 'A_x80.TXT', 'DAMAGE.DAT']);
+  // The listing line is d88ls's, the byte shown as d88ls shows it in a
+  // UTF-8 locale (the line padded as its bytes are).
   const utf8 = spawnSync(path.join(bin, 'd88ls'), ['names.d88'], { cwd: imagesDir, env: { ...process.env, LC_ALL: 'C.UTF-8' } });
-  const listed = utf8.stdout.toString('utf8').match(/^A\\x80\.TXT .*$/m);
-  assert.ok(listed, 'd88ls shows the byte as \\x80');
-  assert.equal(await page.evaluate(`document.querySelector('${disk} tr[data-entry="2"] button.line').textContent`), listed[0].trimEnd());
+  assert.match(utf8.stdout.toString('utf8'), /^A\\x80\.TXT +TRK:02 SEC:05 /m, 'd88ls shows the byte as \\x80');
+  const raw = run('d88ls', ['names.d88'], imagesDir).stdout.toString('latin1').match(/^A\x80\.TXT .*$/m);
+  assert.equal(await page.evaluate(`document.querySelector('${disk} tr[data-entry="2"] button.line').textContent`),
+    textOfShiftJis(Buffer.from(raw[0], 'latin1')).trimEnd());
   assert.match(await page.evaluate(`document.querySelector('${disk} h3').textContent`), /\[ﾃｽﾄ ﾃﾞｨｽｸ\]/);
   assert.match(await page.evaluate(`document.querySelector('${disk} tr[data-entry="0"] button.line').title`), /name bytes 8a bf 8e 9a 2e 42 41 53$/);
   const texts = await sameMap(number, 0, 'names.d88');
@@ -636,7 +643,7 @@ test('a dropped image\'s names are decoded as d88ls decodes them: kanji, half-wi
   const zip = await download(`document.querySelector('#image-${number} .zip-image').click()`);
   const entries = readZip(zip.bytes);
   const decoded = new Map([...unpackTree(path.join(imagesDir, 'names.d88'))].map(([name, bytes]) =>
-    [name.split('/').map((part) => fileNameOfShiftJis(Buffer.from(part, 'latin1'))).join('/'), bytes]));
+    [name.split('/').map((part) => textOfShiftJis(Buffer.from(part, 'latin1'), '_x')).join('/'), bytes]));
   assert.ok(entries.has('000/A_x80.TXT'), 'a byte that is none is _xNN in the zip');
   sameTree(entries, decoded, 'names.d88');
   assert.ok(entries.utf8.has('000/漢字.BAS'), 'a name beyond ASCII is marked as UTF-8');
