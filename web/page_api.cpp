@@ -67,7 +67,10 @@ struct HeldImage {
     bool keptOriginal = false;  // the image as opened is kept, at originalPathOf
     int plansMade = 0;          // plans made on it, which number them from 1
     std::vector<int> madePlans;  // the numbers of those applied
-    int changesSaved = 0;       // how many were applied when it was last handed out
+    int version = 0;            // counts the changes made and undone
+    int savedVersion = 0;       // the version last handed out to be saved
+    int undoDisk = -1;          // the disk the last change can be undone on, -1 none;
+                                // the image before it is kept at undoPathOf
 };
 
 // A change planned on one disk and not yet applied, with everything its
@@ -109,6 +112,17 @@ std::string pathOf(const HeldImage& image) { return image.folder + "/" + image.n
 
 // Beside the image's folder, so that d88ls run in the folder sees only it.
 std::string originalPathOf(const HeldImage& image) { return image.folder + ".original"; }
+
+// The image as it was before its last change, while that can be undone.
+std::string undoPathOf(const HeldImage& image) { return image.folder + ".before"; }
+
+// Removes the image's copies from the memory file system.
+void forgetFiles(const HeldImage& image) {
+    std::remove(pathOf(image).c_str());
+    std::remove(originalPathOf(image).c_str());
+    std::remove(undoPathOf(image).c_str());
+    rmdir(image.folder.c_str());
+}
 
 std::vector<std::unique_ptr<DiskPlan>>::iterator planOf(PageSession& s, int id, int disk) {
     for (auto it = s.plans.begin(); it != s.plans.end(); ++it)
@@ -300,7 +314,7 @@ std::string whyNotApplied(const HeldImage& image, int disk, int number) {
 
 // Makes the changes of `plan` in the image's copy, all or none, and reads
 // back what they made on the disk. The image as it was is kept first, the
-// first time it changes.
+// first time it changes, and as it was before this change, for Undo.
 bool makeChanges(PageSession& s, HeldImage& image, const DiskPlan& plan, NameRule rule,
                  std::string* made) {
     std::string original, bytes;
@@ -325,10 +339,14 @@ bool makeChanges(PageSession& s, HeldImage& image, const DiskPlan& plan, NameRul
     if (read) *made = diskChanges(*before, s.reader, plan.disk, rule);
     s.reader.open(nullptr);
     before->open(nullptr);
-    if (!read || std::rename(changed.c_str(), path.c_str()) != 0) {
+    if (!read || !writeFile(undoPathOf(image), original) ||
+        std::rename(changed.c_str(), path.c_str()) != 0) {
         std::remove(changed.c_str());
+        std::remove(undoPathOf(image).c_str());
+        image.undoDisk = -1;
         return false;
     }
+    image.undoDisk = plan.disk;
     return true;
 }
 
@@ -368,9 +386,10 @@ std::string changesSinceOpened(PageSession& s, HeldImage& image, NameRule rule) 
         s.reader.open(nullptr);
         before->open(nullptr);
     }
-    bool unsaved = changed && image.changesSaved != int(image.madePlans.size());
+    bool unsaved = changed && image.savedVersion != image.version;
     return std::string("{\"changed\":") + (changed ? "true" : "false") +
-           ",\"unsaved\":" + (unsaved ? "true" : "false") + ",\"disks\":[" + disks + "]}";
+           ",\"unsaved\":" + (unsaved ? "true" : "false") +
+           ",\"undo_disk\":" + std::to_string(image.undoDisk) + ",\"disks\":[" + disks + "]}";
 }
 
 }  // namespace
@@ -399,10 +418,7 @@ EMSCRIPTEN_KEEPALIVE void d88page_session_free(PageSession* session) {
     if (session == nullptr) return;
     for (int id = 0; id < int(session->images.size()); id++) {
         HeldImage* image = held(*session, id);
-        if (image == nullptr) continue;
-        std::remove(pathOf(*image).c_str());
-        std::remove(originalPathOf(*image).c_str());
-        rmdir(image->folder.c_str());
+        if (image != nullptr) forgetFiles(*image);
     }
     rmdir(session->folder.c_str());
     delete session;
@@ -438,9 +454,7 @@ EMSCRIPTEN_KEEPALIVE int d88page_new(PageSession* session, const char* name,
 EMSCRIPTEN_KEEPALIVE void d88page_close(PageSession* session, int id) {
     HeldImage* image = held(*session, id);
     if (image == nullptr) return;
-    std::remove(pathOf(*image).c_str());
-    std::remove(originalPathOf(*image).c_str());
-    rmdir(image->folder.c_str());
+    forgetFiles(*image);
     image->held = false;
     dropPlans(*session, id, -1);
 }
@@ -517,7 +531,7 @@ EMSCRIPTEN_KEEPALIVE int d88page_image(PageSession* session, int id) {
     HeldImage* image = held(s, id);
     s.result.clear();
     if (image == nullptr || !readImage(*image, &s.result)) return -1;
-    image->changesSaved = int(image->madePlans.size());
+    image->savedVersion = image->version;
     return int(s.result.size());
 }
 
@@ -661,10 +675,46 @@ EMSCRIPTEN_KEEPALIVE int d88page_apply(PageSession* session, int id, int disk, i
         return 0;
     }
     image->madePlans.push_back(number);
+    image->version++;
     s.text = applyAnswer(true, made,
                          made.empty() ? "Nothing changed: " + diskWords(plan->disk) +
                                             " held these files already.\n"
                                       : "");
+    return 1;
+}
+
+// Undoes the last change made to image `id`: the image is again as it was
+// before it, and no plan made on that disk since stands. The text is JSON
+// (see applyAnswer, "made" meaning undone): what the undoing changed, read
+// back from the image, names by the rule of Windows or of POSIX hosts; the
+// disk in "disk". 1 when undone.
+EMSCRIPTEN_KEEPALIVE int d88page_undo(PageSession* session, int id, int windowsNames) {
+    PageSession& s = *session;
+    HeldImage* image = held(s, id);
+    s.text.clear();
+    std::string current, before;
+    if (image == nullptr || image->undoDisk < 0 || !readImage(*image, &current) ||
+        !readFile(undoPathOf(*image), &before)) {
+        s.text = applyAnswer(false, "", "There is no change to undo.\n");
+        return 0;
+    }
+    int disk = image->undoDisk;
+    std::string undone;
+    auto changed = std::make_unique<D88Image>();
+    MemoryBytes changedBytes, beforeBytes;
+    if (openBytes(*changed, current, &changedBytes) && openBytes(s.reader, before, &beforeBytes))
+        undone = diskChanges(*changed, s.reader, disk, ruleOf(windowsNames));
+    s.reader.open(nullptr);
+    changed->open(nullptr);
+    if (std::rename(undoPathOf(*image).c_str(), pathOf(*image).c_str()) != 0) {
+        s.text = applyAnswer(false, "", "The change could not be undone; the image is as it was.\n");
+        return 0;
+    }
+    image->undoDisk = -1;
+    image->version++;
+    dropPlans(s, id, disk);
+    s.text = applyAnswer(true, undone, "");
+    s.text.insert(s.text.size() - 1, ",\"disk\":" + std::to_string(disk));
     return 1;
 }
 

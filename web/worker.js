@@ -87,7 +87,9 @@ function formatFiles(lib, id, disk, indexes, windows) {
 }
 
 // A zip of the folders and files listed: folders as fflate's nested
-// objects, so that an empty one is kept too.
+// objects, so that an empty one is kept too. Stored, not compressed: disk
+// images' files are small and many, and deflating them all took seconds
+// where storing takes a fraction of one.
 function zipOf(items) {
   const tree = {};
   for (const item of items) {
@@ -96,7 +98,7 @@ function zipOf(items) {
     for (const part of parts.slice(0, -1)) folder = folder[part] = folder[part] || {};
     if (item.size !== undefined) folder[parts[parts.length - 1]] = item.bytes;
   }
-  return Object.keys(tree).length ? fflate.zipSync(tree) : null;
+  return Object.keys(tree).length ? fflate.zipSync(tree, { level: 0 }) : null;
 }
 
 const calls = {
@@ -169,6 +171,10 @@ const calls = {
   },
   apply(lib, { id, disk, plan, windows }) {
     lib.M._d88page_apply(lib.session, id, disk, plan, windows ? 1 : 0);
+    return JSON.parse(textOf(lib));
+  },
+  undo(lib, { id, windows }) {
+    lib.M._d88page_undo(lib.session, id, windows ? 1 : 0);
     return JSON.parse(textOf(lib));
   },
   changes(lib, { id, windows }) {
