@@ -15,6 +15,7 @@
 #include "tests/memory_image.h"
 #include "tests/test_util.h"
 #include "web/page_view.h"
+#include "web/short_names.h"
 
 using namespace d88;
 using namespace d88test;
@@ -325,4 +326,26 @@ TEST(PageView, GarbageEntriesOfAnotherFormatAreNotOffered) {
     EXPECT_EQ(bytes.size(), 100u + 700u + 300u);
     unpackedFiles(image, 0, 2, makeSafePosixName, &manifest, &bytes);
     EXPECT_EQ(manifest, "[]") << "the entry in the directory is not handed out alone either";
+}
+
+// A name too long for an entry is offered one that fits, 6.3 bytes, unique
+// on the disk (letter case aside), never cutting a kanji in two.
+TEST(PageView, ATooLongNameIsOfferedOneThatFits) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> taken;
+        std::string offered;
+    };
+    const Case cases[] = {
+        {"NEWFILE.TXT", {}, "NEWFIL.TXT"},
+        {"NEWFILE.TXT", {"newfil.txt"}, "NEWFI1.TXT"},
+        {"NEWFILE.TXT", {"NEWFIL.TXT", "NEWFI1.TXT"}, "NEWFI2.TXT"},
+        {"DATA.TEXT", {}, "DATA.TEX"},
+        {"LONGNAME", {}, "LONGNA"},
+        {"a.b.LONGNAME.BASIC", {}, "a.b.LO.BAS"},
+        // A漢字漢字 is 9 bytes: the third kanji would be cut in two.
+        {"A\x8a\xbf\x8e\x9a\x8a\xbf\x8e\x9a.TXT", {}, "A\x8a\xbf\x8e\x9a.TXT"},
+        {".PROFILE", {}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shorterEntryName(c.name, c.taken), c.offered) << c.name;
 }

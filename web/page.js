@@ -96,6 +96,21 @@
     return key.replaceAll('_', ' ');
   }
 
+  // The page's words for the library's keys. The file system d88unpack
+  // reads is named so wherever the page speaks of it.
+  const fileSystemName = 'the simple file system d88unpack reads';
+  const verdictWords = {
+    ok: 'ok', damaged: 'damaged', other_format: 'another format', incomplete: 'not all reached',
+    not_d88: 'not a D88 image', read_error: 'could not be read',
+  };
+  const kindWords = {
+    this_file_system: fileSystemName, another_format: 'another format', blank: 'blank, nothing written',
+    no_tracks: 'no tracks',
+  };
+  function wordsFor(table, key) {
+    return table[key] || spaced(key);
+  }
+
   function bytesOfHex(hex) {
     return hex.match(/../g) ? hex.match(/../g).join(' ') : '(none)';
   }
@@ -164,6 +179,9 @@
     imagesElement.appendChild(image.section);
     await showImage(image, started);
     image.section.scrollIntoView({ block: 'start' });
+    // Keyboard and screen-reader users go on from the image just opened.
+    const heading = image.section.querySelector('.image-head h2');
+    if (heading) heading.focus({ preventScroll: true });
   }
 
   // Shows the image as the library finds it now: first the view (every disk
@@ -222,10 +240,16 @@
     return `<p>Changed since it was ${image.isNew ? 'made' : 'opened'} (${escapeHtml(saved)}):</p><ul>${lines.join('')}</ul>`;
   }
 
+  function undoable(image) {
+    return Boolean(image.since && image.since.undo_disk >= 0);
+  }
+
   async function learnChanges(image) {
     image.since = await call('changes', { id: image.id, windows: windowsNames });
     const since = image.section.querySelector('.since');
     if (since) since.innerHTML = sinceHtml(image);
+    const undo = image.section.querySelector('.undo-image');
+    if (undo) undo.hidden = !undoable(image);
   }
 
   function render(image, kept = new Map()) {
@@ -235,16 +259,17 @@
     const changed = image.isNew || (image.since && image.since.changed);
     const parts = [];
     parts.push(`<header class="image-head">
-      <h2><span class="image-name">${escapeHtml(image.name)}</span>
-        <span class="verdict verdict-${escapeHtml(verdict)}">${escapeHtml(spaced(verdict))}</span>
+      <h2 tabindex="-1"><span class="image-name">${escapeHtml(image.name)}</span>
+        <span class="verdict verdict-${escapeHtml(verdict)}">${escapeHtml(wordsFor(verdictWords, verdict))}</span>
         ${image.isNew ? '<span class="changed">made here</span>' : changed ? '<span class="changed">changed here</span>' : ''}</h2>
       <p class="summary">${escapeHtml(view.summary)}</p>
       ${view.notes.length ? `<ul class="notes">${view.notes.map((n) => `<li>${escapeHtml(n)}</li>`).join('')}</ul>` : ''}
       <p class="image-messages" role="alert"></p>
       <div class="since">${sinceHtml(image)}</div>
       <div class="actions">
-        ${view.disks.some((d) => d.folder) ? '<button type="button" class="button zip-image">All files (.zip)</button>' : ''}
+        ${view.disks.some((d) => (d.format_files ? d.format_files.length : d.folder)) ? '<button type="button" class="button zip-image">All files (.zip)</button>' : ''}
         <button type="button" class="button download-image"${changed ? '' : ' hidden'}>Download ${escapeHtml(downloadName(image))}</button>
+        <button type="button" class="button undo-image"${undoable(image) ? '' : ' hidden'}>Undo the last change</button>
         <button type="button" class="button close-image">Close</button>
       </div>
       <details class="json"><summary>Findings as JSON, as <code>d88ls --json --map</code> prints them</summary><pre tabindex="0"></pre></details>
@@ -322,7 +347,7 @@
     return `<section class="disk" id="${key}" data-disk="${disk.index}" aria-labelledby="${key}-title">
       <h3 id="${key}-title">disk ${String(disk.index).padStart(3, '0')}
         <span class="disk-name" title="name bytes ${bytesOfHex(disk.name_hex)}">[${escapeHtml(disk.name)}]</span>
-        <span class="kind kind-${escapeHtml(disk.kind)}">${escapeHtml(disk.format || spaced(disk.kind))}</span></h3>
+        <span class="kind kind-${escapeHtml(disk.kind)}">${escapeHtml(disk.format || wordsFor(kindWords, disk.kind))}</span></h3>
       <ul class="facts">${disk.lines.map((l) => `<li>${escapeHtml(l)}</li>`).join('')}</ul>
       <div class="disk-body">
         <div class="files-part">
@@ -330,7 +355,7 @@
             <thead><tr><th scope="col">file, as d88ls lists it (${disk.files.length})</th><th scope="col">save</th><th scope="col">delete</th></tr></thead>
             <tbody></tbody></table></div>` : '<p class="no-files">No files listed.</p>'}
           <ul class="notes">${disk.notes.map((n) => `<li>${escapeHtml(n)}</li>`).join('')}</ul>
-          ${disk.folder ? `<button type="button" class="button zip-disk">Files of this disk (.zip, folder ${escapeHtml(disk.folder)})</button>` : ''}
+          ${disk.folder && !disk.format_files ? `<button type="button" class="button zip-disk">Files of this disk (.zip, folder ${escapeHtml(disk.folder)})</button>` : ''}
           ${changeHtml(key)}
         </div>
         <figure class="map-part">
@@ -393,7 +418,7 @@
         <fieldset><legend>Delete</legend>
           <button type="button" class="button plan-delete">Plan deleting the ticked files</button>
         </fieldset>
-        <label class="force"><input type="checkbox" name="force"> Force: change it even if it is damaged, of another format or write-protected (<code>d88put --force</code>)</label>
+        <label class="force"><input type="checkbox" name="force"><span>Force: change it even if it is damaged, of another format or write-protected <small>(<code>d88put --force</code>)</small></span></label>
         <output class="plan" id="${key}-plan" aria-live="polite"></output>
         <button type="button" class="button primary apply" hidden>Apply these changes</button>
       </form>
@@ -575,7 +600,7 @@
     say(`Packing the files of ${image.name}${disk >= 0 ? `, disk ${disk}` : ''}…`);
     const zip = await call('zip', { id: image.id, disk, windows: windowsNames });
     if (!zip) {
-      say('d88unpack writes no file there.');
+      say('There is no file to take out there.');
       return;
     }
     const name = `${baseName(image.name)}${disk >= 0 ? `-${String(disk).padStart(3, '0')}` : ''}.zip`;
@@ -585,12 +610,61 @@
 
   // ---- Putting files in ---------------------------------------------------------------
 
+  // d88put's messages in the page's words, for people who never used the
+  // command line; d88put's own line follows in small print.
+  const messageWords = [
+    [/bad --load '(.*)': hexadecimal, 0 to ffff$/,
+      (value) => `The load address “${value}” is not a hexadecimal number from 0 to FFFF.`],
+    [/'(.*)' cannot be an entry name: (?:the name before the last dot is longer than 6 bytes|the extension is longer than 3 bytes)$/,
+      (name) => `“${name}” is too long for a name on this disk: at most 6 bytes before the dot and 3 after it (a kanji takes two).`],
+    [/'(.*)' cannot be an entry name: (.*)$/, (name, why) => `“${name}” cannot be a file's name on this disk: ${why}.`],
+    [/--name '(.*)' is longer than 16 bytes$/,
+      (name) => `The disk name “${name}” is too long: at most 16 bytes (a kanji takes two).`],
+    [/--name '(.*)' has a character no disk name can hold$/,
+      (name) => `The disk name “${name}” has a character that Shift_JIS, the disks' own spelling, has no code for.`],
+    [/--as names a single FILE$/, () => 'A name under “As” is for one file: choose one file, or leave “As” empty.'],
+    [/disk (\d+) is write-protected; --force writes it all the same$/,
+      (disk) => `Disk ${diskNumber(disk)} is write-protected: tick “Force” to change it all the same.`],
+    [/disk (\d+): (.*); --force to change it anyway$/,
+      (disk, why) => `Disk ${diskNumber(disk)} is left as it is (${why}): tick “Force” to change it anyway.`],
+    [/the directory of disk (\d+) is full: no room for (.*)$/,
+      (disk, what) => `The directory of disk ${diskNumber(disk)} is full: there is no room for ${what}.`],
+    [/no room for (.*) on disk (\d+): it needs (\d+) free sectors in a row, the longest run is (\d+)$/,
+      (what, disk, needs, longest) => `There is no room for ${what} on disk ${diskNumber(disk)}: it needs ${needs} free sectors in a row, and the longest free run is ${longest}.`],
+    [/^d88put: (.*): empty: a file holds 1 to 65535 bytes$/, (what) => `${what} is empty: a file on this disk holds 1 to 65,535 bytes.`],
+    [/^d88put: (.*): more than 65535 bytes, the most a file holds$/,
+      (what) => `${what} is larger than 65,535 bytes, the most a file on this disk holds.`],
+    [/the directory of disk (\d+) is now empty, but (\d+) sectors? still holds? data/,
+      (disk, count) => `Disk ${diskNumber(disk)}'s directory will be empty, but ${count} sector${count === '1' ? '' : 's'} will still hold data (deleting leaves a file's bytes where they were): the page will then call the disk another format, and change it only with “Force”.`],
+  ];
+
+  function pageWords(line) {
+    if (!line.startsWith('d88put: ')) return null;
+    for (const [pattern, words] of messageWords) {
+      const found = line.match(pattern);
+      if (found) return words(...found.slice(1));
+    }
+    return null;
+  }
+
+  // A message in the page's words, then d88put's line in small print; a
+  // line the page has no words for is shown as it is.
+  function messageHtml(line) {
+    const words = pageWords(line);
+    if (words === null) return escapeHtml(line);
+    return `<span class="said">${escapeHtml(words)}\n</span><small class="cli">${escapeHtml(line)}</small>`;
+  }
+
   // Shows a plan, or its refusal, in the disk's box; its Apply makes that
-  // plan and no other (the library knows it by its number).
+  // plan and no other (the library knows it by its number). A name refused
+  // for its length comes with one that fits, offered as a button.
   function planShown(form, plan) {
     const output = form.querySelector('.plan');
     const apply = form.querySelector('.apply');
-    output.textContent = [...plan.changes, ...plan.messages].join('\n');
+    output.innerHTML = [...plan.changes.map(escapeHtml), ...plan.messages.map(messageHtml)].join('\n');
+    if (plan.suggestion) {
+      output.insertAdjacentHTML('beforeend', `<span class="said">\n<button type="button" class="button use-name" data-name="${escapeHtml(plan.suggestion)}">Put it in as ${escapeHtml(plan.suggestion)}</button></span>`);
+    }
     output.classList.toggle('refused', !plan.ok);
     if (plan.ok) form.dataset.plan = plan.plan;
     else delete form.dataset.plan;
@@ -652,6 +726,24 @@
         .concat(answer.messages).join('\n');
       again.scrollIntoView({ block: 'nearest' });
     }
+  }
+
+  // Undoes the image's last change: the image is again as it was before it,
+  // and the disk's box says what the undoing changed.
+  async function undoChange(image) {
+    const answer = await call('undo', { id: image.id, windows: windowsNames });
+    if (!answer.made) {
+      say(`${image.name}: ${answer.messages.join(' ')}`);
+      return;
+    }
+    await learnChanges(image);
+    await showImage(image, undefined, answer.disk);
+    const again = image.section.querySelector(`.disk[data-disk="${answer.disk}"]`);
+    if (again) {
+      again.querySelector('details.change').open = true;
+      again.querySelector('.plan').textContent = ['Undone:', ...answer.changes].join('\n');
+    }
+    say(`${image.name}: the last change, on disk ${diskNumber(answer.disk)}, is undone.`);
   }
 
   // ---- Downloading and closing ------------------------------------------------------
@@ -720,7 +812,7 @@
     const name = form.elements.file.value.trim() || 'new.d88';
     const { id, message: why } = await call('newImage', { name, diskName: form.elements.disk.value });
     if (id < 0) {
-      message.textContent = why || 'There is not enough memory for it.';
+      message.innerHTML = why ? messageHtml(why.trimEnd()) : 'There is not enough memory for it.';
       return;
     }
     message.textContent = '';
@@ -762,6 +854,12 @@
       await saveZip(image, -1);
     } else if (target.closest('.zip-disk')) {
       await saveZip(image, Number(section.dataset.disk));
+    } else if (target.closest('.undo-image')) {
+      await undoChange(image);
+    } else if (target.closest('.use-name')) {
+      const form = target.closest('form');
+      form.elements.as.value = target.closest('.use-name').dataset.name;
+      form.requestSubmit();
     } else if (target.closest('.download-image')) {
       await downloadImage(image);
     } else if (target.closest('.close-image')) {

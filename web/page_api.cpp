@@ -54,6 +54,7 @@
 #include "web/page_changes.h"
 #include "web/page_view.h"
 #include "web/shift_jis_names.h"
+#include "web/short_names.h"
 
 namespace d88 {
 
@@ -288,6 +289,46 @@ std::string planAnswer(bool ok, int number, const std::string& changes,
 std::string refusedPlan(const std::string& words) {
     return std::string("{\"ok\":false,\"changes\":[],\"messages\":") +
            textLines(putRefusalLine(words)) + "}";
+}
+
+// The names of disk `disk`'s entries, "NAME.EXT" as the disk spells them.
+std::vector<std::string> entryNames(PageSession& s, const HeldImage& image, int disk) {
+    std::vector<std::string> names;
+    std::string bytes;
+    MemoryBytes memory;
+    if (openImage(image, s.reader, &bytes, &memory) && disk < s.reader.diskCount()) {
+        Volume volume;
+        volume.open(s.reader, disk);
+        DirEntry entry;
+        for (int k = 0; k < MaxDirEntries && decodeDirEntry(volume.directory(), k, &entry); k++) {
+            char name[FileNameSize] = {};
+            makeFileName(entry, name);
+            names.push_back(name);
+        }
+    }
+    s.reader.open(nullptr);
+    return names;
+}
+
+// A name refused for its length is offered one that fits ("suggestion",
+// UTF-8, in the plan's answer), unique on the disk; none when no such name
+// would be taken either.
+std::string withShorterName(PageSession& s, const HeldImage& image, int disk,
+                            const std::string& entryName, std::string answer) {
+    NameParts parts;
+    std::string shorter = shorterEntryName(entryName, entryNames(s, image, disk));
+    if (shorter.empty() || parseEntryName(shorter.c_str(), &parts) != nullptr) return answer;
+    std::string member = ",\"suggestion\":";
+    appendJsonString(member, shiftJisNameText(reinterpret_cast<const unsigned char*>(shorter.data()),
+                                              shorter.size()));
+    answer.insert(answer.size() - 1, member);
+    return answer;
+}
+
+bool isTooLong(const std::string& entryName) {
+    NameParts parts;
+    const char* why = parseEntryName(entryName.c_str(), &parts);
+    return why != nullptr && std::strstr(why, "longer than") != nullptr;
 }
 
 // An Apply's answer: "made", the "changes" read back from the image, and
@@ -624,6 +665,8 @@ EMSCRIPTEN_KEEPALIVE int d88page_plan(PageSession* session, int id, int disk, in
         std::string refused = entryNameRefusal(shown.c_str(), spelt, entryName, &request.names[i]);
         if (!refused.empty()) {
             s.text = refusedPlan(refused);
+            if (!remove && count == 1 && spelt && isTooLong(entryName))
+                s.text = withShorterName(s, *image, disk < 0 ? 0 : disk, entryName, s.text);
             return 0;
         }
     }

@@ -187,10 +187,25 @@ async function download(expression) {
   return { name: suggestedFilename, bytes: fs.readFileSync(path.join(downloads, guid)) };
 }
 
-// The text of the disk's plan once the page shows one.
+// The text of an element as the programs would print it: without the
+// page's own words (class "said"), which stand before d88put's line.
+function programText(selector) {
+  return page.evaluate(`(() => {
+    const copy = document.querySelector(${JSON.stringify(selector)}).cloneNode(true);
+    for (const said of copy.querySelectorAll('.said')) said.remove();
+    return copy.textContent;
+  })()`);
+}
+
+// The page's own words in an element, one string for each message.
+function pageWords(selector) {
+  return page.evaluate(`[...document.querySelectorAll(${JSON.stringify(`${selector} .said`)})].map((e) => e.textContent.trim())`);
+}
+
+// The text of the disk's plan once the page shows one, as d88put prints it.
 async function planText(disk) {
   await page.waitUntil(`document.querySelector('${disk} .plan').textContent !== ''`);
-  return page.evaluate(`document.querySelector('${disk} .plan').textContent`);
+  return programText(`${disk} .plan`);
 }
 
 async function submitPut(disk, { files, as = '', load = '', force = false }) {
@@ -386,7 +401,7 @@ test("a value d88put refuses is refused on the page in d88put's own words", asyn
     form.requestSubmit();
   })()`);
   await page.waitUntil("document.querySelector('#new-form .message').textContent !== ''");
-  assert.equal((await page.evaluate("document.querySelector('#new-form .message').textContent")).trimEnd(), expected);
+  assert.equal((await programText('#new-form .message')).trimEnd(), expected);
   assert.ok(!fs.existsSync(path.join(cli, 'long.d88')), 'd88put made no image either');
 });
 
@@ -684,6 +699,129 @@ test("a Hu-BASIC disk lists its files with their attributes, and hands out one, 
   assert.equal(all.name, 'hu-000.zip');
   sameTree(readZip(all.bytes), new Map([['000/', null], ['000/PROG.BIN', prog], ['000/SUB/', null], ['000/SUB/INNER.BIN', inner]]), 'every file');
   assert.equal(await findingsOf(number), run('d88ls', ['--json', '--map', 'hu.d88'], imagesDir).stdout.toString('latin1'));
+});
+
+// ---- Every change the one shown, nothing lost unnoticed ----------------------------
+
+test('entries another format only seems to hold are not offered: the list, the key and the zip agree', async () => {
+  const number = await openImage(path.join(imagesDir, 'garbage.d88'));
+  const disk = `#image-${number}-disk-0`;
+  const rows = await page.evaluate(`[...document.querySelectorAll('${disk} table.files tbody tr')].map((row) =>
+    [Number(row.dataset.entry), row.querySelector('a.save')?.download ?? null])`);
+  assert.deepEqual(rows, [[0, 'GOOD.TXT'], [1, null], [2, null]], 'only the plausible entry has a save link');
+  const key = await sameMap(number, 0, 'garbage.d88');
+  assert.ok(key.some((t) => t.startsWith('GOOD.TXT (entry 0')), "the map's key names GOOD.TXT");
+  assert.equal(await page.evaluate(`document.querySelector('#image-${number}-disk-1 .zip-disk')`), null,
+    "a disk read as its format has its own zips, not one of this file system's reading");
+  const zip = readZip((await download(`document.querySelector('#image-${number} .zip-image').click()`)).bytes);
+  sameTree(zip, new Map([
+    ['000/', null], ['000/GOOD.TXT', fs.readFileSync(path.join(imagesDir, 'garbage-GOOD.TXT'))],
+    ['001/', null], ['001/PROG.BIN', fs.readFileSync(path.join(imagesDir, 'hu-PROG.BIN'))],
+    ['001/SUB/', null], ['001/SUB/INNER.BIN', fs.readFileSync(path.join(imagesDir, 'hu-INNER.BIN'))],
+  ]), 'the zip holds the files the lists offer, and nothing else');
+});
+
+test('Undo restores the image as it was before the last change; undoing the only one leaves nothing to ask', async () => {
+  const number = await openImage(sample);
+  const image = `#image-${number}`;
+  const disk = `${image}-disk-0`;
+  const cli = scratch(sample);
+  fs.writeFileSync(path.join(cli, 'ONE.TXT'), 'the first change\r\n');
+  fs.writeFileSync(path.join(cli, 'TWO.TXT'), 'the second change\r\n');
+  assert.equal(await page.evaluate(`document.querySelector('${image} .undo-image').hidden`), true, 'nothing to undo at first');
+  await submitPut(disk, { files: [path.join(cli, 'ONE.TXT')] });
+  await apply(number, disk);
+  assert.equal(run('d88put', ['sample.d88', '--disk', '0', 'ONE.TXT'], cli).status, 0);
+  const afterOne = fs.readFileSync(path.join(cli, 'sample.d88'));
+  await submitPut(disk, { files: [path.join(cli, 'TWO.TXT')] });
+  await apply(number, disk);
+  assert.equal(await page.evaluate(`document.querySelector('${image} .undo-image').hidden`), false);
+  assert.match(await page.evaluate(`document.querySelector('${image} .since').textContent`), /TWO\.TXT/);
+
+  // Undo the second change: the image is d88put's after the first alone.
+  await page.evaluate(`(() => {
+    document.querySelector('${image}').dataset.findings = '';
+    document.querySelector('${image} .undo-image').click();
+  })()`);
+  await page.waitUntil(`document.querySelector('${image}').dataset.findings === 'ready'`);
+  assert.match(await page.evaluate(`document.querySelector('${disk} .plan').textContent`), /^Undone:\n- TWO\.TXT /);
+  assert.doesNotMatch(await page.evaluate(`document.querySelector('${image} .since').textContent`), /TWO\.TXT/);
+  assert.equal(await findingsOf(number), run('d88ls', ['--json', '--map', 'sample.d88'], cli).stdout.toString('latin1'));
+  const undone = await download(`document.querySelector('${image} .download-image').click()`);
+  assert.ok(undone.bytes.equals(afterOne), 'the image as it was after the first change, byte for byte');
+  assert.equal(await page.evaluate(`document.querySelector('${image} .undo-image').hidden`), true, 'one change is undone, not more');
+
+  // On a second image, undoing its only change leaves it as opened: closing asks nothing.
+  const other = await openImage(sample);
+  await submitPut(`#image-${other}-disk-1`, { files: [path.join(cli, 'ONE.TXT')] });
+  await apply(other, `#image-${other}-disk-1`);
+  await page.evaluate(`(() => {
+    document.querySelector('#image-${other}').dataset.findings = '';
+    document.querySelector('#image-${other} .undo-image').click();
+  })()`);
+  await page.waitUntil(`document.querySelector('#image-${other}').dataset.findings === 'ready'`);
+  assert.equal(await page.evaluate(`document.querySelector('#image-${other} .since').textContent.trim()`), '');
+  assert.equal(await page.evaluate(`document.querySelector('#image-${other} .download-image').hidden`), true);
+  assert.equal(await findingsOf(other), run('d88ls', ['--json', '--map', 'sample.d88'], imagesDir).stdout.toString('latin1'));
+  await page.evaluate(`document.querySelector('#image-${other} .close-image').click()`);
+  await page.waitUntil(`document.querySelector('#image-${other}') === null`);
+  assert.equal(await page.evaluate("document.querySelector('dialog.closing').open"), false, 'closing asked nothing');
+});
+
+test('the page speaks its own words, d88put\'s in small print, and offers a name that fits for one too long', async () => {
+  const number = await openImage(sample);
+  const disk = `#image-${number}-disk-0`;
+  const cli = scratch(sample);
+  const data = path.join(cli, 'NEWFILE.TXT');
+  fs.writeFileSync(data, 'a name too long\r\n');
+  assert.match(await page.evaluate(`document.querySelector('${disk} h3 .kind').textContent`), /^the simple file system d88unpack reads$/);
+  assert.equal(await submitPut(disk, { files: [data], load: 'zz' }),
+    run('d88put', ['sample.d88', '--disk', '0', '--load', 'zz', 'NEWFILE.TXT'], cli).stderr.toString().split('\n')[0]);
+  assert.deepEqual(await pageWords(`${disk} .plan`), ['The load address “zz” is not a hexadecimal number from 0 to FFFF.']);
+  assert.equal(await submitPut(disk, { files: [data, path.join(imagesDir, 'hu-PROG.BIN')], as: 'ONE.TXT' }), 'd88put: --as names a single FILE');
+  assert.match((await pageWords(`${disk} .plan`))[0], /^A name under “As” is for one file/);
+
+  // NEWFILE.TXT is refused for its length, and NEWFIL.TXT offered; NEWFIL.TXT taken, NEWFI1.TXT.
+  const refused = await submitPut(disk, { files: [data] });
+  assert.equal(refused, run('d88put', ['sample.d88', '--disk', '0', 'NEWFILE.TXT'], cli).stderr.toString().split('\n')[0]);
+  assert.match((await pageWords(`${disk} .plan`))[0], /^“NEWFILE\.TXT” is too long for a name on this disk/);
+  assert.equal(await page.evaluate(`document.querySelector('${disk} .plan .use-name').textContent`), 'Put it in as NEWFIL.TXT');
+  const put = ['sample.d88', '--disk', '0', '--as', 'NEWFIL.TXT', 'NEWFILE.TXT'];
+  await page.evaluate(`document.querySelector('${disk} .plan .use-name').click()`);
+  await page.waitUntil(`document.querySelector('${disk} .plan').textContent.startsWith('+ ')`);
+  assert.equal(await page.evaluate(`document.querySelector('${disk} form.put').elements.as.value`), 'NEWFIL.TXT');
+  assert.equal(await planText(disk), run('d88put', [...put, '--dry-run'], cli).stdout.toString().trimEnd());
+  await apply(number, disk);
+  assert.equal(run('d88put', put, cli).status, 0);
+  await submitPut(disk, { files: [data] });
+  assert.equal(await page.evaluate(`document.querySelector('${disk} .plan .use-name').textContent`), 'Put it in as NEWFI1.TXT');
+
+  // The verdict of a file that is no image, in words.
+  const text = await openImage(path.join(imagesDir, 'not-an-image.txt'));
+  assert.equal(await page.evaluate(`document.querySelector('#image-${text} .verdict').textContent`), 'not a D88 image');
+});
+
+test('an opened image takes the focus, and the whole window shows where files may be dropped', async () => {
+  const number = await openImage(sample);
+  assert.equal(await page.evaluate(`document.activeElement === document.querySelector('#image-${number} .image-head h2')`), true,
+    "the focus is on the opened image's heading");
+  const data = { items: [], files: [sample], dragOperationsMask: 1 };
+  await page.send('Input.dispatchDragEvent', { type: 'dragEnter', x: 300, y: 100, data });
+  await page.send('Input.dispatchDragEvent', { type: 'dragOver', x: 300, y: 100, data });
+  const [position, height, windowHeight] = await page.evaluate(`(() => {
+    const after = getComputedStyle(document.body, '::after');
+    return [after.position, parseFloat(after.height), window.innerHeight];
+  })()`);
+  await page.send('Input.dispatchDragEvent', { type: 'dragCancel', x: 300, y: 100, data }).catch(() => {});
+  await page.evaluate("document.body.classList.remove('dropping')");
+  assert.equal(position, 'fixed');
+  assert.ok(height > windowHeight - 32, `the outline covers the window (${height} of ${windowHeight} pixels)`);
+  // Each row of names in several scripts is as tall as the others.
+  const heights = await page.evaluate(`(() => {
+    document.querySelector('#image-${namesNumber}-disk-0').scrollIntoView();
+    return [...document.querySelectorAll('#image-${namesNumber}-disk-0 button.line')].map((b) => b.getBoundingClientRect().height);
+  })()`);
+  assert.ok(heights.length === 4 && heights[0] > 0 && heights.every((h) => Math.abs(h - heights[0]) < 0.5), `rows alike: ${heights.join(', ')}`);
 });
 
 test('the page fits a phone and a laptop, in light and dark', async () => {
