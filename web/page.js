@@ -662,6 +662,11 @@
     const output = form.querySelector('.plan');
     const apply = form.querySelector('.apply');
     output.innerHTML = [...plan.changes.map(escapeHtml), ...plan.messages.map(messageHtml)].join('\n');
+    // What a forced change writes over, said before it is applied.
+    if (plan.overwrites && plan.overwrites.length) {
+      const count = plan.overwrites.length;
+      output.insertAdjacentHTML('beforeend', `<span class="said overwrites">\nThis writes over ${count} sector${count === 1 ? '' : 's'} that hold${count === 1 ? 's' : ''} data, which ${count === 1 ? 'is' : 'are'} then lost:\n${plan.overwrites.map(escapeHtml).join('\n')}</span>`);
+    }
     if (plan.suggestion) {
       output.insertAdjacentHTML('beforeend', `<span class="said">\n<button type="button" class="button use-name" data-name="${escapeHtml(plan.suggestion)}">Put it in as ${escapeHtml(plan.suggestion)}</button></span>`);
     }

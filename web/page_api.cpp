@@ -44,6 +44,10 @@
 #include "fs/native/blank_disk.h"
 #include "fs/names.h"
 #include "fs/native/put_plan.h"
+#include "fs/findings.h"
+#include "fs/sector_check.h"
+#include "fs/sector_map.h"
+#include "fs/volume.h"
 #include "host/console.h"
 #include "host/name_text.h"
 #include "image/byte_source.h"
@@ -329,6 +333,53 @@ bool isTooLong(const std::string& entryName) {
     NameParts parts;
     const char* why = parseEntryName(entryName.c_str(), &parts);
     return why != nullptr && std::strstr(why, "longer than") != nullptr;
+}
+
+// Whether `put` writes any byte of `record`'s data.
+bool writesInto(const PutSession& put, const SectorRecord& record) {
+    for (int i = 0; i < put.patchCount(); i++) {
+        const Patch& patch = put.patches()[i];
+        if (patch.offset < record.dataOffset + record.dataLength &&
+            patch.offset + patch.length > record.dataOffset)
+            return true;
+    }
+    return false;
+}
+
+// The sectors a plan on a disk that is not of this file system writes over
+// while they hold data, one line each with what holds them now
+// ("TRK:02 SEC:01 holds data: allocation table"): forcing a change there
+// overwrites the other format's bytes, and the page says which. Empty for
+// a disk of this file system, whose plan writes only where d88put may.
+std::string overwrittenLines(PageSession& s, const HeldImage& image, int disk,
+                             const PutSession& put) {
+    std::string lines, bytes;
+    MemoryBytes memory;
+    if (openImage(image, s.reader, &bytes, &memory) && disk < s.reader.diskCount()) {
+        Volume volume;
+        DiskFindings findings;
+        if (volume.open(s.reader, disk)) findDisk(volume, true, makeSafePosixName, &findings);
+        if (findings.judged && findings.recognition.kind != DiskKind::ThisFileSystem) {
+            for (const MapTrack& track : volume.map().tracks())
+                for (const MapCell& cell : track.cells) {
+                    const SectorRecord& record = cell.record;
+                    if (cell.role == SectorRole::Missing || record.dataLength <= 0 ||
+                        record.dataOffset < 0 ||
+                        size_t(record.dataOffset + record.dataLength) > bytes.size() ||
+                        !writesInto(put, record) ||
+                        isBlankData(reinterpret_cast<const unsigned char*>(bytes.data()) +
+                                        record.dataOffset,
+                                    record.dataLength))
+                        continue;
+                    char line[96];
+                    std::snprintf(line, sizeof line, "TRK:%02x SEC:%02x holds data: %s\n",
+                                  track.track, cell.r, sectorRoleWords(cell.role));
+                    lines += line;
+                }
+        }
+    }
+    s.reader.open(nullptr);
+    return lines;
 }
 
 // An Apply's answer: "made", the "changes" read back from the image, and
@@ -685,6 +736,10 @@ EMSCRIPTEN_KEEPALIVE int d88page_plan(PageSession* session, int id, int disk, in
         plan->number = ++image->plansMade;
     }
     s.text = planAnswer(planned, plan->number, out.take(), err.take());
+    if (planned) {
+        std::string overwritten = overwrittenLines(s, *image, plan->disk, putSession);
+        s.text.insert(s.text.size() - 1, ",\"overwrites\":" + textLines(overwritten));
+    }
     if (planned) s.plans.push_back(std::move(plan));
     return planned ? 1 : 0;
 }

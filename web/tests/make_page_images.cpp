@@ -22,6 +22,8 @@
 //               file (GOOD.TXT, garbage-GOOD.TXT its bytes) and two
 //               implausible entries (a control byte in the name, a run
 //               inside the directory), then the Hu-BASIC disk of hu.d88
+//   fbasic.d88  an F-BASIC disk of one file, whose allocation table is
+//               where d88put --force puts a file
 //   not-an-image.txt   text, which is no D88 image
 //
 //     make_page_images FOLDER
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "tests/d88_builder.h"
+#include "tests/f_basic_builder.h"
 #include "tests/hu_basic_builder.h"
 
 using namespace d88test;
@@ -102,6 +105,12 @@ TestDisk garbageDisk() {
     return d.disk;
 }
 
+TestDisk fBasicDisk() {
+    FBasicDisk d("FBASIC", 0xFF);
+    d.addFile(0, "PROG", 2, 0x00, {10}, machineCodeFile(0x1800, 0x1800, pattern(600, 45)));
+    return d.disk;
+}
+
 const Bytes HuProg = pattern(700, 41);
 const Bytes HuInner = pattern(300, 42);
 
@@ -134,6 +143,7 @@ int main(int argc, char** argv) {
                    writeFile(folder + "/hu-INNER.BIN", HuInner) &&
                    writeFile(folder + "/garbage.d88", buildImage({garbageDisk(), huDisk()})) &&
                    writeFile(folder + "/garbage-GOOD.TXT", Good) &&
+                   writeFile(folder + "/fbasic.d88", buildImage({fBasicDisk()})) &&
                    writeFile(folder + "/not-an-image.txt",
                              textBytes("This is a note, not a disk image.\n"));
     if (!written) {

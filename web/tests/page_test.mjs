@@ -170,6 +170,21 @@ async function dropImage(file) {
   return number;
 }
 
+// Gathers the page's main-thread tasks of over 50 ms from now on.
+function watchLongTasks() {
+  return page.evaluate(`(() => {
+    window.longTaskMs = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.longTaskMs.push(entry.duration);
+    }).observe({ type: 'longtask' });
+  })()`);
+}
+
+// Their lengths in ms.
+function longTasks() {
+  return page.evaluate('window.longTaskMs || []');
+}
+
 function findingsOf(number) {
   return page.evaluate(`document.getElementById('findings-${number}').textContent`);
 }
@@ -801,6 +816,18 @@ test('the page speaks its own words, d88put\'s in small print, and offers a name
   assert.equal(await page.evaluate(`document.querySelector('#image-${text} .verdict').textContent`), 'not a D88 image');
 });
 
+test("a forced plan on another format's disk names every sector it writes over that holds data", async () => {
+  const number = await openImage(path.join(imagesDir, 'fbasic.d88'));
+  const disk = `#image-${number}-disk-0`;
+  const cli = scratch(path.join(imagesDir, 'fbasic.d88'));
+  fs.writeFileSync(path.join(cli, 'GOOD.TXT'), fs.readFileSync(path.join(imagesDir, 'garbage-GOOD.TXT')));
+  const forced = run('d88put', ['fbasic.d88', '--disk', '0', '--force', '--dry-run', 'GOOD.TXT'], cli);
+  assert.equal(await submitPut(disk, { files: [path.join(cli, 'GOOD.TXT')], force: true }), forced.stdout.toString().trimEnd());
+  assert.match(forced.stdout.toString(), /TRK:02 SEC:01/, 'd88put puts it where the allocation table is');
+  assert.deepEqual(await pageWords(`${disk} .plan`),
+    ['This writes over 1 sector that holds data, which is then lost:\nTRK:02 SEC:01 holds data: allocation table']);
+});
+
 test('an opened image takes the focus, and the whole window shows where files may be dropped', async () => {
   const number = await openImage(sample);
   assert.equal(await page.evaluate(`document.activeElement === document.querySelector('#image-${number} .image-head h2')`), true,
@@ -835,6 +862,7 @@ test('the page fits a phone and a laptop, in light and dark', async () => {
 });
 
 test('the 64-disk image is shown, and its findings are d88ls --json --map\'s', async () => {
+  await watchLongTasks();
   const started = Date.now();
   const number = openedCount;
   openedCount += 1;
@@ -861,6 +889,17 @@ test('the 64-disk image is shown, and its findings are d88ls --json --map\'s', a
   console.log(`    page, until every file's row is in place: ${rowsMs.toFixed(0)} ms`);
   console.log(`    page, until its d88ls --json --map findings are in place too: ${findingsAt} ms (as this test sees it)`);
   console.log(`    native d88ls --map, best of 3: ${Math.min(...native).toFixed(0)} ms`);
+  const tasks = await longTasks();
+  console.log(`    main-thread tasks over 50 ms while it opened and filled: ${tasks.length}, the longest ${Math.max(0, ...tasks).toFixed(0)} ms, over 100 ms: ${tasks.filter((t) => t > 100).length}`);
+  const zipStarted = Date.now();
+  const zip = await download(`document.querySelector('#image-${number} .zip-image').click()`);
+  const zipMs = Date.now() - zipStarted;
+  const unpacking = scratch(path.join(imagesDir, 'bench64.d88'));
+  const unpackStarted = process.hrtime.bigint();
+  run('d88unpack', ['bench64.d88'], unpacking);
+  const unpackMs = Number(process.hrtime.bigint() - unpackStarted) / 1e6;
+  console.log(`    page, "All files (.zip)" (${zip.bytes.length} bytes): ${zipMs} ms; native d88unpack: ${unpackMs.toFixed(0)} ms`);
+  assert.equal(readZip(zip.bytes).size, 64 + 15360, 'every folder and file in the zip');
 });
 
 test('where no worker can be made, the library runs on the page itself', async () => {
