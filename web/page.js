@@ -341,6 +341,21 @@
         <button type="button" class="button zip-format-all">Every file of this disk (.zip, with its folders)</button></div>` : ''}`;
   }
 
+  // d88ls's facts of a disk that speak of the command line, in the page's
+  // words, d88ls's line following in small print; the others as they are.
+  const factWords = [
+    [/^directory unreadable: (\d+) of (\d+) bytes read; d88unpack stops at this disk$/,
+      (read, all) => `Its directory cannot be read (${read} of ${all} bytes): the files of ${fileSystemName} on it, and on the disks after it, cannot be taken out.`],
+  ];
+
+  function factHtml(line) {
+    for (const [pattern, words] of factWords) {
+      const found = line.match(pattern);
+      if (found) return `<span class="said">${escapeHtml(words(...found.slice(1)))}\n</span><small class="cli">${escapeHtml(line)}</small>`;
+    }
+    return escapeHtml(line);
+  }
+
   // A disk's section; the rows of its files come in with fillRows.
   function diskHtml(image, disk) {
     const key = `image-${image.id}-disk-${disk.index}`;
@@ -348,7 +363,7 @@
       <h3 id="${key}-title">disk ${String(disk.index).padStart(3, '0')}
         <span class="disk-name" title="name bytes ${bytesOfHex(disk.name_hex)}">[${escapeHtml(disk.name)}]</span>
         <span class="kind kind-${escapeHtml(disk.kind)}">${escapeHtml(disk.format || wordsFor(kindWords, disk.kind))}</span></h3>
-      <ul class="facts">${disk.lines.map((l) => `<li>${escapeHtml(l)}</li>`).join('')}</ul>
+      <ul class="facts">${disk.lines.map((l) => `<li>${factHtml(l)}</li>`).join('')}</ul>
       <div class="disk-body">
         <div class="files-part">
           ${disk.format_files ? formatFilesHtml(disk) : disk.files.length ? `<div class="list-box"><table class="files">
