@@ -205,13 +205,28 @@
     fillAllRows(image, started);
     const count = view.disks.length;
     say(`${image.name}: ${count} disk${count === 1 ? '' : 's'} shown${started !== undefined ? ` in ${Math.round(shown - started)} ms` : ''}.`);
-    const { json, messages } = await call('findings', { id: image.id });
+    const { bytes, messages } = await call('findings', { id: image.id });
     const findings = image.section.querySelector('script[type="application/json"]');
-    findings.textContent = json;
+    await putText(findings, bytes);
+    if (!findings.isConnected) return;
     if (messages) image.section.querySelector('.image-messages').textContent = messages;
     image.section.dataset.findings = 'ready';
     const pre = image.section.querySelector('.json pre');
-    if (pre.textContent) pre.textContent = json;
+    if (pre.textContent) pre.textContent = findings.textContent;
+  }
+
+  // Puts UTF-8 `bytes` into `element` as its text. The findings of an image
+  // of many disks are megabytes: they go in a piece at a time, each piece a
+  // task of its own, so that none holds the page up.
+  async function putText(element, bytes) {
+    const decoder = new TextDecoder();
+    const piece = 1 << 20;
+    element.textContent = '';
+    for (let at = 0; at < bytes.length; at += piece) {
+      if (at > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+      const end = Math.min(bytes.length, at + piece);
+      element.append(decoder.decode(bytes.subarray(at, end), { stream: end < bytes.length }));
+    }
   }
 
   // ---- Showing --------------------------------------------------------------------
@@ -391,18 +406,24 @@
 
   // The rows of the disks near the screen go in first, then one disk after
   // another while the page is idle, so that no long task holds it up and
-  // every file is soon in the page (and found by the browser's search).
+  // every file is soon in the page (and found by the browser's search). A
+  // disk coming near the screen gets its rows at once; should several come
+  // at once, the others go first in the queue, each in a task of its own.
   function fillAllRows(image, started) {
     const sections = [...image.section.querySelectorAll('section.disk')];
+    const soon = [];
     const idle = window.requestIdleCallback
       ? (f) => window.requestIdleCallback(f, { timeout: 50 })
       : (f) => setTimeout(f, 0);
     const observer = 'IntersectionObserver' in window
       ? new IntersectionObserver((entries) => {
+        let filled = false;
         for (const entry of entries) {
           if (!entry.isIntersecting) continue;
           observer.unobserve(entry.target);
-          fillRows(image, entry.target);
+          if (filled) soon.push(entry.target);
+          else fillRows(image, entry.target);
+          filled = true;
         }
       }, { rootMargin: '1500px' })
       : null;
@@ -410,8 +431,9 @@
     let next = 0;
     (function fillSome() {
       const until = performance.now() + 12;
+      while (soon.length && performance.now() < until) fillRows(image, soon.shift());
       while (next < sections.length && performance.now() < until) fillRows(image, sections[next++]);
-      if (next < sections.length && image.section.isConnected) {
+      if ((next < sections.length || soon.length) && image.section.isConnected) {
         idle(fillSome);
         return;
       }

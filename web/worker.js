@@ -117,9 +117,11 @@ const calls = {
   close(lib, { id }) {
     lib.M._d88page_close(lib.session, id);
   },
+  // The findings as UTF-8 bytes, handed over (not copied) to the page,
+  // which decodes them a piece at a time.
   findings(lib, { id }) {
     const size = lib.M._d88page_findings(lib.session, id);
-    return { json: resultText(lib, size), messages: textOf(lib) };
+    return { bytes: resultBytes(lib, size), messages: textOf(lib) };
   },
   view(lib, { id, windows }) {
     const size = lib.M._d88page_view(lib.session, id, windows ? 1 : 0);
@@ -192,7 +194,8 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
     const { seq, call, args } = event.data;
     try {
       const value = await answer(call, args);
-      const transfer = value && value.buffer instanceof ArrayBuffer ? [value.buffer] : [];
+      const bytes = value && value.bytes instanceof Uint8Array ? value.bytes : value;
+      const transfer = bytes && bytes.buffer instanceof ArrayBuffer ? [bytes.buffer] : [];
       self.postMessage({ seq, value }, transfer);
     } catch (error) {
       self.postMessage({ seq, error: String(error && error.message ? error.message : error) });

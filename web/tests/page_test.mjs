@@ -843,12 +843,24 @@ test('an opened image takes the focus, and the whole window shows where files ma
   await page.evaluate("document.body.classList.remove('dropping')");
   assert.equal(position, 'fixed');
   assert.ok(height > windowHeight - 32, `the outline covers the window (${height} of ${windowHeight} pixels)`);
-  // Each row of names in several scripts is as tall as the others.
-  const heights = await page.evaluate(`(() => {
+  // In each row of names in several scripts the text sits as it does in the others.
+  const offsets = await page.evaluate(`(() => {
     document.querySelector('#image-${namesNumber}-disk-0').scrollIntoView();
-    return [...document.querySelectorAll('#image-${namesNumber}-disk-0 button.line')].map((b) => b.getBoundingClientRect().height);
+    return [...document.querySelectorAll('#image-${namesNumber}-disk-0 button.line')].map((button) => {
+      // Every line holds "TRK:", after names in any script.
+      const at = button.firstChild.data.indexOf('TRK:');
+      const range = document.createRange();
+      range.setStart(button.firstChild, at);
+      range.setEnd(button.firstChild, at + 1);
+      const first = range.getBoundingClientRect();
+      return [first.top - button.getBoundingClientRect().top, first.height];
+    });
   })()`);
-  assert.ok(heights.length === 4 && heights[0] > 0 && heights.every((h) => Math.abs(h - heights[0]) < 0.5), `rows alike: ${heights.join(', ')}`);
+  assert.ok(offsets.length >= 4 && offsets[0][1] > 0, 'the rows are laid out');
+  for (const [top, height] of offsets) {
+    assert.ok(Math.abs(top - offsets[0][0]) < 0.5 && Math.abs(height - offsets[0][1]) < 0.5,
+      `every row's text alike: ${JSON.stringify(offsets)}`);
+  }
 });
 
 test('the page fits a phone and a laptop, in light and dark', async () => {
