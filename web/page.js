@@ -190,7 +190,8 @@
   // their ticks, choices and plans.
   async function showImage(image, started, changedDisk) {
     say(`Looking at ${image.name}…`);
-    const view = await call('view', { id: image.id, windows: windowsNames });
+    const viewBytes = await call('view', { id: image.id, windows: windowsNames });
+    const view = viewBytes && JSON.parse(new TextDecoder().decode(viewBytes));
     if (!view) {
       say(`${image.name}: cannot be read`);
       return;
@@ -206,27 +207,34 @@
     const count = view.disks.length;
     say(`${image.name}: ${count} disk${count === 1 ? '' : 's'} shown${started !== undefined ? ` in ${Math.round(shown - started)} ms` : ''}.`);
     const { bytes, messages } = await call('findings', { id: image.id });
-    const findings = image.section.querySelector('script[type="application/json"]');
-    await putText(findings, bytes);
-    if (!findings.isConnected) return;
+    const shownFindings = image.section.querySelector('script[type="application/json"]');
+    const text = await decodedText(bytes);
+    // Shown again meanwhile (after a change): the later findings go there.
+    if (!shownFindings.isConnected) return;
+    // A script element's text is copied whenever it changes in the page: it
+    // is given its text apart from the page, once, then put in place.
+    const findings = shownFindings.cloneNode(false);
+    findings.textContent = text;
+    shownFindings.replaceWith(findings);
     if (messages) image.section.querySelector('.image-messages').textContent = messages;
     image.section.dataset.findings = 'ready';
     const pre = image.section.querySelector('.json pre');
-    if (pre.textContent) pre.textContent = findings.textContent;
+    if (pre.textContent) pre.textContent = text;
   }
 
-  // Puts UTF-8 `bytes` into `element` as its text. The findings of an image
-  // of many disks are megabytes: they go in a piece at a time, each piece a
-  // task of its own, so that none holds the page up.
-  async function putText(element, bytes) {
+  // UTF-8 `bytes` as text. The findings of an image of many disks are
+  // megabytes: they are decoded a piece at a time, each piece a task of its
+  // own, so that none holds the page up.
+  async function decodedText(bytes) {
     const decoder = new TextDecoder();
     const piece = 1 << 20;
-    element.textContent = '';
+    const pieces = [];
     for (let at = 0; at < bytes.length; at += piece) {
       if (at > 0) await new Promise((resolve) => setTimeout(resolve, 0));
       const end = Math.min(bytes.length, at + piece);
-      element.append(decoder.decode(bytes.subarray(at, end), { stream: end < bytes.length }));
+      pieces.push(decoder.decode(bytes.subarray(at, end), { stream: end < bytes.length }));
     }
+    return pieces.join('');
   }
 
   // ---- Showing --------------------------------------------------------------------

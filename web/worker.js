@@ -123,9 +123,11 @@ const calls = {
     const size = lib.M._d88page_findings(lib.session, id);
     return { bytes: resultBytes(lib, size), messages: textOf(lib) };
   },
+  // The view as JSON text in UTF-8 bytes, handed over (not copied): the
+  // page parses it faster than a message of as many objects is rebuilt.
   view(lib, { id, windows }) {
     const size = lib.M._d88page_view(lib.session, id, windows ? 1 : 0);
-    return size > 0 ? JSON.parse(resultText(lib, size)) : null;
+    return size > 0 ? resultBytes(lib, size) : null;
   },
   svg(lib, { id, disk }) {
     return resultText(lib, lib.M._d88page_svg(lib.session, id, disk));
