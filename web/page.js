@@ -376,7 +376,9 @@
       const found = line.match(pattern);
       if (found) return `<span class="said">${escapeHtml(words(...found.slice(1)))}\n</span><small class="cli">${escapeHtml(line)}</small>`;
     }
-    return escapeHtml(line);
+    // d88ls's verdict on a disk starts with its kind: "this file system:"
+    // is said by its name.
+    return escapeHtml(line.replace(/^this file system: /, `${fileSystemName}: `));
   }
 
   // A disk's section; the rows of its files come in with fillRows.

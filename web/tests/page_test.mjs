@@ -298,7 +298,11 @@ test("the sample's findings are d88ls --json --map's, byte for byte, and its lin
   const shown = (await page.evaluate("document.querySelector('#image-0').innerText")).split('\n').map((l) => l.trimEnd());
   const listed = run('d88ls', ['sample.d88'], imagesDir).stdout.toString('latin1').split('\n').slice(1, -1);
   assert.ok(listed.filter((l) => l.includes(' TRK:')).length === 7, 'd88ls lists the 7 files');
-  for (const line of listed) assert.ok(shown.includes(line), `the page shows the line: ${line}`);
+  // The page names the file system d88unpack reads where d88ls says "this file system".
+  for (const line of listed) {
+    const named = line.replace(/^this file system: /, 'the simple file system d88unpack reads: ');
+    assert.ok(shown.includes(named), `the page shows the line: ${named}`);
+  }
 });
 
 test('choosing a file marks its sectors, a sector chooses its file, and the keyboard reaches both', async () => {
@@ -810,6 +814,23 @@ test('the page speaks its own words, d88put\'s in small print, and offers a name
   assert.equal(run('d88put', put, cli).status, 0);
   await submitPut(disk, { files: [data] });
   assert.equal(await page.evaluate(`document.querySelector('${disk} .plan .use-name').textContent`), 'Put it in as NEWFI1.TXT');
+
+  // The Force box's words are one paragraph, at both widths: d88put's name runs on after them,
+  // not in a column of its own.
+  for (const width of [390, 1280]) {
+    await page.send('Emulation.setDeviceMetricsOverride', { width, height: 900, deviceScaleFactor: 1, mobile: width < 600 });
+    const [textRight, codeLeft] = await page.evaluate(`(() => {
+      const label = document.querySelector('${disk} label.force');
+      label.scrollIntoView();
+      const words = [...label.querySelectorAll('*')].concat([label]).flatMap((e) => [...e.childNodes])
+        .find((n) => n.nodeType === 3 && n.data.includes('Force'));
+      const range = document.createRange();
+      range.selectNodeContents(words);
+      return [Math.max(...[...range.getClientRects()].map((r) => r.right)), label.querySelector('code').getBoundingClientRect().left];
+    })()`);
+    assert.ok(codeLeft - textRight < 8, `at ${width} pixels the command's name follows the words (${codeLeft - textRight} pixels apart)`);
+  }
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 900, deviceScaleFactor: 1, mobile: false });
 
   // The verdict of a file that is no image, in words.
   const text = await openImage(path.join(imagesDir, 'not-an-image.txt'));
