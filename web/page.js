@@ -153,14 +153,15 @@
     for (const file of files) {
       const started = performance.now();
       say(`Reading ${file.name}…`);
-      let bytes;
+      // The library reads the file itself: megabytes are never copied on
+      // this thread.
+      let id;
       try {
-        bytes = new Uint8Array(await file.arrayBuffer());
+        id = await call('open', { name: file.name, file });
       } catch (error) {
         say(`${file.name}: cannot be read (${error.message})`);
         continue;
       }
-      const id = await call('open', { name: file.name, bytes }, [bytes.buffer]);
       if (id < 0) {
         say(`${file.name}: there is not enough memory to hold it`);
         continue;
@@ -263,6 +264,13 @@
     return `<p>Changed since it was ${image.isNew ? 'made' : 'opened'} (${escapeHtml(saved)}):</p><ul>${lines.join('')}</ul>`;
   }
 
+  // Whether the disk has a file to take out: of its format, or one of this
+  // file system's reading that the page offers.
+  function offersFiles(disk) {
+    return disk.format_files ? disk.format_files.some((f) => !f.folder && f.save_as !== null)
+      : disk.files.some((f) => f.in_zip);
+  }
+
   function undoable(image) {
     return Boolean(image.since && image.since.undo_disk >= 0);
   }
@@ -290,7 +298,7 @@
       <p class="image-messages" role="alert"></p>
       <div class="since">${sinceHtml(image)}</div>
       <div class="actions">
-        ${view.disks.some((d) => (d.format_files ? d.format_files.length : d.folder)) ? '<button type="button" class="button zip-image">All files (.zip)</button>' : ''}
+        ${view.disks.some(offersFiles) ? '<button type="button" class="button zip-image">All files (.zip)</button>' : ''}
         <button type="button" class="button download-image"${changed ? '' : ' hidden'}>Download ${escapeHtml(downloadName(image))}</button>
         <button type="button" class="button undo-image"${undoable(image) ? '' : ' hidden'}>Undo the last change</button>
         <button type="button" class="button close-image">Close</button>
@@ -395,7 +403,7 @@
             <thead><tr><th scope="col">file, as d88ls lists it (${disk.files.length})</th><th scope="col">save</th><th scope="col">delete</th></tr></thead>
             <tbody></tbody></table></div>` : '<p class="no-files">No files listed.</p>'}
           <ul class="notes">${disk.notes.map((n) => `<li>${escapeHtml(n)}</li>`).join('')}</ul>
-          ${disk.folder && !disk.format_files ? `<button type="button" class="button zip-disk">Files of this disk (.zip, folder ${escapeHtml(disk.folder)})</button>` : ''}
+          ${!disk.format_files && offersFiles(disk) ? `<button type="button" class="button zip-disk">Files of this disk (.zip, folder ${escapeHtml(disk.folder)})</button>` : ''}
           ${changeHtml(key)}
         </div>
         <figure class="map-part">

@@ -105,7 +105,10 @@ const calls = {
   ready() {
     return true;
   },
-  open(lib, { name, bytes }) {
+  // Reads the file the user chose (a File, which the page hands over
+  // without reading it) and keeps a copy: its number, -1 without memory.
+  async open(lib, { name, file }) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
     return withBytes(lib, utf8z([name]), (n) =>
       withBytes(lib, bytes, (b) => lib.M._d88page_open(lib.session, n, b, bytes.length)));
   },
