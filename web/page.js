@@ -325,8 +325,13 @@
   // A file's row: its listing line (a button that chooses it), the link
   // that saves it, the box that marks it for deleting.
   function rowHtml(file) {
+    // On a disk of another format an entry d88unpack writes is offered only
+    // when it is plausible: the others are that format's bytes read as one.
+    const none = file.state === 'another_format'
+      ? 'an implausible entry: bytes of the disk\'s own format read as one, not a file'
+      : 'd88unpack writes no file for this entry';
     const save = file.save_as === null
-      ? '<span class="none" title="d88unpack writes no file for this entry">—</span>'
+      ? `<span class="none" title="${none}">—</span>`
       : `<a class="save" href="#" download="${escapeHtml(file.save_as)}" data-entry="${file.entry}" title="save as ${escapeHtml(file.save_as)}">save</a>`;
     return `<tr class="state-${escapeHtml(file.state)}" data-entry="${file.entry}"><td><button type="button" class="line" aria-pressed="false" title="entry ${file.entry}: ${escapeHtml(file.name)}, name bytes ${bytesOfHex(file.name_hex)}">${escapeHtml(file.line)}</button><td>${save}<td><input type="checkbox" class="delete" aria-label="delete ${escapeHtml(file.name)} (entry ${file.entry})"></tr>`;
   }

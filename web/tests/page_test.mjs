@@ -728,6 +728,7 @@ test('entries another format only seems to hold are not offered: the list, the k
   const rows = await page.evaluate(`[...document.querySelectorAll('${disk} table.files tbody tr')].map((row) =>
     [Number(row.dataset.entry), row.querySelector('a.save')?.download ?? null])`);
   assert.deepEqual(rows, [[0, 'GOOD.TXT'], [1, null], [2, null]], 'only the plausible entry has a save link');
+  assert.match(await page.evaluate(`document.querySelector('${disk} tr[data-entry="1"] .none').title`), /^an implausible entry/);
   const key = await sameMap(number, 0, 'garbage.d88');
   assert.ok(key.some((t) => t.startsWith('GOOD.TXT (entry 0')), "the map's key names GOOD.TXT");
   assert.equal(await page.evaluate(`document.querySelector('#image-${number}-disk-1 .zip-disk')`), null,
