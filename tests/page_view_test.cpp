@@ -15,6 +15,7 @@
 #include "tests/memory_image.h"
 #include "tests/test_util.h"
 #include "web/page_view.h"
+#include "web/short_names.h"
 
 using namespace d88;
 using namespace d88test;
@@ -293,3 +294,60 @@ TEST(PageView, AForeignFileNotWholeMakesTheVerdictD88lsGives) {
 }
 
 }  // namespace
+
+// A disk of another format whose bytes read as two implausible entries (a
+// name with a control byte, a run inside the directory) and one plausible
+// file: only the plausible one is offered, in the list and in the zips.
+TestDisk garbageDisk() {
+    FsDisk d("GARBAGE");
+    d.addFile(0, "GOOD", "TXT", 2, 1, 0, pattern(100, 1));
+    d.addFile(1, "A\x01" "B", "BIN", 2, 2, 0, pattern(200, 2));
+    d.setEntry(2, FsDisk::entry("INDIR", "DAT", 1, 1, 0x0000, 0x0200));
+    return d.disk;
+}
+
+// Entries recognition calls implausible on a disk of another format are not
+// offered as files; a disk whose format is read gives that format's files in
+// the image's zip, as its list shows them.
+TEST(PageView, GarbageEntriesOfAnotherFormatAreNotOffered) {
+    MemoryImage memory;
+    D88Image image;
+    ASSERT_TRUE(memory.open(image, buildImage({garbageDisk(), huDisk().disk})));
+    std::string view = describeImage(image, "garbage.d88", makeSafePosixName);
+    ASSERT_NE(view.find("\"kind\":\"another_format\""), std::string::npos) << view;
+    EXPECT_NE(view.find("\"save_as\":\"GOOD.TXT\""), std::string::npos) << view;
+    EXPECT_EQ(view.find("\"save_as\":\"A"), std::string::npos) << view;
+    EXPECT_EQ(view.find("\"save_as\":\"INDIR.DAT\""), std::string::npos) << view;
+
+    std::string manifest;
+    std::vector<unsigned char> bytes;
+    unpackedFiles(image, -1, -1, makeSafePosixName, &manifest, &bytes);
+    EXPECT_EQ(pathsOf(manifest),
+              (std::vector<std::string>{"000/", "000/GOOD.TXT", "001/", "001/PROG.BIN", "001/SUB/",
+                                        "001/SUB/INNER.BIN"}));
+    EXPECT_EQ(bytes.size(), 100u + 700u + 300u);
+    unpackedFiles(image, 0, 2, makeSafePosixName, &manifest, &bytes);
+    EXPECT_EQ(manifest, "[]") << "the entry in the directory is not handed out alone either";
+}
+
+// A name too long for an entry is offered one that fits, 6.3 bytes, unique
+// on the disk (letter case aside), never cutting a kanji in two.
+TEST(PageView, ATooLongNameIsOfferedOneThatFits) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> taken;
+        std::string offered;
+    };
+    const Case cases[] = {
+        {"NEWFILE.TXT", {}, "NEWFIL.TXT"},
+        {"NEWFILE.TXT", {"newfil.txt"}, "NEWFI1.TXT"},
+        {"NEWFILE.TXT", {"NEWFIL.TXT", "NEWFI1.TXT"}, "NEWFI2.TXT"},
+        {"DATA.TEXT", {}, "DATA.TEX"},
+        {"LONGNAME", {}, "LONGNA"},
+        {"a.b.LONGNAME.BASIC", {}, "a.b.LO.BAS"},
+        // A漢字漢字 is 9 bytes: the third kanji would be cut in two.
+        {"A\x8a\xbf\x8e\x9a\x8a\xbf\x8e\x9a.TXT", {}, "A\x8a\xbf\x8e\x9a.TXT"},
+        {".PROFILE", {}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shorterEntryName(c.name, c.taken), c.offered) << c.name;
+}

@@ -96,6 +96,21 @@
     return key.replaceAll('_', ' ');
   }
 
+  // The page's words for the library's keys. The file system d88unpack
+  // reads is named so wherever the page speaks of it.
+  const fileSystemName = 'the simple file system d88unpack reads';
+  const verdictWords = {
+    ok: 'ok', damaged: 'damaged', other_format: 'another format', incomplete: 'not all reached',
+    not_d88: 'not a D88 image', read_error: 'could not be read',
+  };
+  const kindWords = {
+    this_file_system: fileSystemName, another_format: 'another format', blank: 'blank, nothing written',
+    no_tracks: 'no tracks',
+  };
+  function wordsFor(table, key) {
+    return table[key] || spaced(key);
+  }
+
   function bytesOfHex(hex) {
     return hex.match(/../g) ? hex.match(/../g).join(' ') : '(none)';
   }
@@ -138,14 +153,15 @@
     for (const file of files) {
       const started = performance.now();
       say(`Reading ${file.name}…`);
-      let bytes;
+      // The library reads the file itself: megabytes are never copied on
+      // this thread.
+      let id;
       try {
-        bytes = new Uint8Array(await file.arrayBuffer());
+        id = await call('open', { name: file.name, file });
       } catch (error) {
         say(`${file.name}: cannot be read (${error.message})`);
         continue;
       }
-      const id = await call('open', { name: file.name, bytes }, [bytes.buffer]);
       if (id < 0) {
         say(`${file.name}: there is not enough memory to hold it`);
         continue;
@@ -164,6 +180,9 @@
     imagesElement.appendChild(image.section);
     await showImage(image, started);
     image.section.scrollIntoView({ block: 'start' });
+    // Keyboard and screen-reader users go on from the image just opened.
+    const heading = image.section.querySelector('.image-head h2');
+    if (heading) heading.focus({ preventScroll: true });
   }
 
   // Shows the image as the library finds it now: first the view (every disk
@@ -172,7 +191,8 @@
   // their ticks, choices and plans.
   async function showImage(image, started, changedDisk) {
     say(`Looking at ${image.name}…`);
-    const view = await call('view', { id: image.id, windows: windowsNames });
+    const viewBytes = await call('view', { id: image.id, windows: windowsNames });
+    const view = viewBytes && JSON.parse(new TextDecoder().decode(viewBytes));
     if (!view) {
       say(`${image.name}: cannot be read`);
       return;
@@ -187,13 +207,35 @@
     fillAllRows(image, started);
     const count = view.disks.length;
     say(`${image.name}: ${count} disk${count === 1 ? '' : 's'} shown${started !== undefined ? ` in ${Math.round(shown - started)} ms` : ''}.`);
-    const { json, messages } = await call('findings', { id: image.id });
-    const findings = image.section.querySelector('script[type="application/json"]');
-    findings.textContent = json;
+    const { bytes, messages } = await call('findings', { id: image.id });
+    const shownFindings = image.section.querySelector('script[type="application/json"]');
+    const text = await decodedText(bytes);
+    // Shown again meanwhile (after a change): the later findings go there.
+    if (!shownFindings.isConnected) return;
+    // A script element's text is copied whenever it changes in the page: it
+    // is given its text apart from the page, once, then put in place.
+    const findings = shownFindings.cloneNode(false);
+    findings.textContent = text;
+    shownFindings.replaceWith(findings);
     if (messages) image.section.querySelector('.image-messages').textContent = messages;
     image.section.dataset.findings = 'ready';
     const pre = image.section.querySelector('.json pre');
-    if (pre.textContent) pre.textContent = json;
+    if (pre.textContent) pre.textContent = text;
+  }
+
+  // UTF-8 `bytes` as text. The findings of an image of many disks are
+  // megabytes: they are decoded a piece at a time, each piece a task of its
+  // own, so that none holds the page up.
+  async function decodedText(bytes) {
+    const decoder = new TextDecoder();
+    const piece = 1 << 20;
+    const pieces = [];
+    for (let at = 0; at < bytes.length; at += piece) {
+      if (at > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+      const end = Math.min(bytes.length, at + piece);
+      pieces.push(decoder.decode(bytes.subarray(at, end), { stream: end < bytes.length }));
+    }
+    return pieces.join('');
   }
 
   // ---- Showing --------------------------------------------------------------------
@@ -222,10 +264,23 @@
     return `<p>Changed since it was ${image.isNew ? 'made' : 'opened'} (${escapeHtml(saved)}):</p><ul>${lines.join('')}</ul>`;
   }
 
+  // Whether the disk has a file to take out: of its format, or one of this
+  // file system's reading that the page offers.
+  function offersFiles(disk) {
+    return disk.format_files ? disk.format_files.some((f) => !f.folder && f.save_as !== null)
+      : disk.files.some((f) => f.in_zip);
+  }
+
+  function undoable(image) {
+    return Boolean(image.since && image.since.undo_disk >= 0);
+  }
+
   async function learnChanges(image) {
     image.since = await call('changes', { id: image.id, windows: windowsNames });
     const since = image.section.querySelector('.since');
     if (since) since.innerHTML = sinceHtml(image);
+    const undo = image.section.querySelector('.undo-image');
+    if (undo) undo.hidden = !undoable(image);
   }
 
   function render(image, kept = new Map()) {
@@ -235,16 +290,17 @@
     const changed = image.isNew || (image.since && image.since.changed);
     const parts = [];
     parts.push(`<header class="image-head">
-      <h2><span class="image-name">${escapeHtml(image.name)}</span>
-        <span class="verdict verdict-${escapeHtml(verdict)}">${escapeHtml(spaced(verdict))}</span>
+      <h2 tabindex="-1"><span class="image-name">${escapeHtml(image.name)}</span>
+        <span class="verdict verdict-${escapeHtml(verdict)}">${escapeHtml(wordsFor(verdictWords, verdict))}</span>
         ${image.isNew ? '<span class="changed">made here</span>' : changed ? '<span class="changed">changed here</span>' : ''}</h2>
       <p class="summary">${escapeHtml(view.summary)}</p>
       ${view.notes.length ? `<ul class="notes">${view.notes.map((n) => `<li>${escapeHtml(n)}</li>`).join('')}</ul>` : ''}
       <p class="image-messages" role="alert"></p>
       <div class="since">${sinceHtml(image)}</div>
       <div class="actions">
-        ${view.disks.some((d) => d.folder) ? '<button type="button" class="button zip-image">All files (.zip)</button>' : ''}
+        ${view.disks.some(offersFiles) ? '<button type="button" class="button zip-image">All files (.zip)</button>' : ''}
         <button type="button" class="button download-image"${changed ? '' : ' hidden'}>Download ${escapeHtml(downloadName(image))}</button>
+        <button type="button" class="button undo-image"${undoable(image) ? '' : ' hidden'}>Undo the last change</button>
         <button type="button" class="button close-image">Close</button>
       </div>
       <details class="json"><summary>Findings as JSON, as <code>d88ls --json --map</code> prints them</summary><pre tabindex="0"></pre></details>
@@ -269,8 +325,13 @@
   // A file's row: its listing line (a button that chooses it), the link
   // that saves it, the box that marks it for deleting.
   function rowHtml(file) {
+    // On a disk of another format an entry d88unpack writes is offered only
+    // when it is plausible: the others are that format's bytes read as one.
+    const none = file.state === 'another_format'
+      ? 'an implausible entry: bytes of the disk\'s own format read as one, not a file'
+      : 'd88unpack writes no file for this entry';
     const save = file.save_as === null
-      ? '<span class="none" title="d88unpack writes no file for this entry">—</span>'
+      ? `<span class="none" title="${none}">—</span>`
       : `<a class="save" href="#" download="${escapeHtml(file.save_as)}" data-entry="${file.entry}" title="save as ${escapeHtml(file.save_as)}">save</a>`;
     return `<tr class="state-${escapeHtml(file.state)}" data-entry="${file.entry}"><td><button type="button" class="line" aria-pressed="false" title="entry ${file.entry}: ${escapeHtml(file.name)}, name bytes ${bytesOfHex(file.name_hex)}">${escapeHtml(file.line)}</button><td>${save}<td><input type="checkbox" class="delete" aria-label="delete ${escapeHtml(file.name)} (entry ${file.entry})"></tr>`;
   }
@@ -316,21 +377,38 @@
         <button type="button" class="button zip-format-all">Every file of this disk (.zip, with its folders)</button></div>` : ''}`;
   }
 
+  // d88ls's facts of a disk that speak of the command line, in the page's
+  // words, d88ls's line following in small print; the others as they are.
+  const factWords = [
+    [/^directory unreadable: (\d+) of (\d+) bytes read; d88unpack stops at this disk$/,
+      (read, all) => `Its directory cannot be read (${read} of ${all} bytes): the files of ${fileSystemName} on it, and on the disks after it, cannot be taken out.`],
+  ];
+
+  function factHtml(line) {
+    for (const [pattern, words] of factWords) {
+      const found = line.match(pattern);
+      if (found) return `<span class="said">${escapeHtml(words(...found.slice(1)))}\n</span><small class="cli">${escapeHtml(line)}</small>`;
+    }
+    // d88ls's verdict on a disk starts with its kind: "this file system:"
+    // is said by its name.
+    return escapeHtml(line.replace(/^this file system: /, `${fileSystemName}: `));
+  }
+
   // A disk's section; the rows of its files come in with fillRows.
   function diskHtml(image, disk) {
     const key = `image-${image.id}-disk-${disk.index}`;
     return `<section class="disk" id="${key}" data-disk="${disk.index}" aria-labelledby="${key}-title">
       <h3 id="${key}-title">disk ${String(disk.index).padStart(3, '0')}
         <span class="disk-name" title="name bytes ${bytesOfHex(disk.name_hex)}">[${escapeHtml(disk.name)}]</span>
-        <span class="kind kind-${escapeHtml(disk.kind)}">${escapeHtml(disk.format || spaced(disk.kind))}</span></h3>
-      <ul class="facts">${disk.lines.map((l) => `<li>${escapeHtml(l)}</li>`).join('')}</ul>
+        <span class="kind kind-${escapeHtml(disk.kind)}">${escapeHtml(disk.format || wordsFor(kindWords, disk.kind))}</span></h3>
+      <ul class="facts">${disk.lines.map((l) => `<li>${factHtml(l)}</li>`).join('')}</ul>
       <div class="disk-body">
         <div class="files-part">
           ${disk.format_files ? formatFilesHtml(disk) : disk.files.length ? `<div class="list-box"><table class="files">
             <thead><tr><th scope="col">file, as d88ls lists it (${disk.files.length})</th><th scope="col">save</th><th scope="col">delete</th></tr></thead>
             <tbody></tbody></table></div>` : '<p class="no-files">No files listed.</p>'}
           <ul class="notes">${disk.notes.map((n) => `<li>${escapeHtml(n)}</li>`).join('')}</ul>
-          ${disk.folder ? `<button type="button" class="button zip-disk">Files of this disk (.zip, folder ${escapeHtml(disk.folder)})</button>` : ''}
+          ${!disk.format_files && offersFiles(disk) ? `<button type="button" class="button zip-disk">Files of this disk (.zip, folder ${escapeHtml(disk.folder)})</button>` : ''}
           ${changeHtml(key)}
         </div>
         <figure class="map-part">
@@ -351,18 +429,24 @@
 
   // The rows of the disks near the screen go in first, then one disk after
   // another while the page is idle, so that no long task holds it up and
-  // every file is soon in the page (and found by the browser's search).
+  // every file is soon in the page (and found by the browser's search). A
+  // disk coming near the screen gets its rows at once; should several come
+  // at once, the others go first in the queue, each in a task of its own.
   function fillAllRows(image, started) {
     const sections = [...image.section.querySelectorAll('section.disk')];
+    const soon = [];
     const idle = window.requestIdleCallback
       ? (f) => window.requestIdleCallback(f, { timeout: 50 })
       : (f) => setTimeout(f, 0);
     const observer = 'IntersectionObserver' in window
       ? new IntersectionObserver((entries) => {
+        let filled = false;
         for (const entry of entries) {
           if (!entry.isIntersecting) continue;
           observer.unobserve(entry.target);
-          fillRows(image, entry.target);
+          if (filled) soon.push(entry.target);
+          else fillRows(image, entry.target);
+          filled = true;
         }
       }, { rootMargin: '1500px' })
       : null;
@@ -370,8 +454,9 @@
     let next = 0;
     (function fillSome() {
       const until = performance.now() + 12;
+      while (soon.length && performance.now() < until) fillRows(image, soon.shift());
       while (next < sections.length && performance.now() < until) fillRows(image, sections[next++]);
-      if (next < sections.length && image.section.isConnected) {
+      if ((next < sections.length || soon.length) && image.section.isConnected) {
         idle(fillSome);
         return;
       }
@@ -393,7 +478,7 @@
         <fieldset><legend>Delete</legend>
           <button type="button" class="button plan-delete">Plan deleting the ticked files</button>
         </fieldset>
-        <label class="force"><input type="checkbox" name="force"> Force: change it even if it is damaged, of another format or write-protected (<code>d88put --force</code>)</label>
+        <label class="force"><input type="checkbox" name="force"><span>Force: change it even if it is damaged, of another format or write-protected <small>(<code>d88put --force</code>)</small></span></label>
         <output class="plan" id="${key}-plan" aria-live="polite"></output>
         <button type="button" class="button primary apply" hidden>Apply these changes</button>
       </form>
@@ -575,7 +660,7 @@
     say(`Packing the files of ${image.name}${disk >= 0 ? `, disk ${disk}` : ''}…`);
     const zip = await call('zip', { id: image.id, disk, windows: windowsNames });
     if (!zip) {
-      say('d88unpack writes no file there.');
+      say('There is no file to take out there.');
       return;
     }
     const name = `${baseName(image.name)}${disk >= 0 ? `-${String(disk).padStart(3, '0')}` : ''}.zip`;
@@ -585,12 +670,66 @@
 
   // ---- Putting files in ---------------------------------------------------------------
 
+  // d88put's messages in the page's words, for people who never used the
+  // command line; d88put's own line follows in small print.
+  const messageWords = [
+    [/bad --load '(.*)': hexadecimal, 0 to ffff$/,
+      (value) => `The load address “${value}” is not a hexadecimal number from 0 to FFFF.`],
+    [/'(.*)' cannot be an entry name: (?:the name before the last dot is longer than 6 bytes|the extension is longer than 3 bytes)$/,
+      (name) => `“${name}” is too long for a name on this disk: at most 6 bytes before the dot and 3 after it (a kanji takes two).`],
+    [/'(.*)' cannot be an entry name: (.*)$/, (name, why) => `“${name}” cannot be a file's name on this disk: ${why}.`],
+    [/--name '(.*)' is longer than 16 bytes$/,
+      (name) => `The disk name “${name}” is too long: at most 16 bytes (a kanji takes two).`],
+    [/--name '(.*)' has a character no disk name can hold$/,
+      (name) => `The disk name “${name}” has a character that Shift_JIS, the disks' own spelling, has no code for.`],
+    [/--as names a single FILE$/, () => 'A name under “As” is for one file: choose one file, or leave “As” empty.'],
+    [/disk (\d+) is write-protected; --force writes it all the same$/,
+      (disk) => `Disk ${diskNumber(disk)} is write-protected: tick “Force” to change it all the same.`],
+    [/disk (\d+): (.*); --force to change it anyway$/,
+      (disk, why) => `Disk ${diskNumber(disk)} is left as it is (${why}): tick “Force” to change it anyway.`],
+    [/the directory of disk (\d+) is full: no room for (.*)$/,
+      (disk, what) => `The directory of disk ${diskNumber(disk)} is full: there is no room for ${what}.`],
+    [/no room for (.*) on disk (\d+): it needs (\d+) free sectors in a row, the longest run is (\d+)$/,
+      (what, disk, needs, longest) => `There is no room for ${what} on disk ${diskNumber(disk)}: it needs ${needs} free sectors in a row, and the longest free run is ${longest}.`],
+    [/^d88put: (.*): empty: a file holds 1 to 65535 bytes$/, (what) => `${what} is empty: a file on this disk holds 1 to 65,535 bytes.`],
+    [/^d88put: (.*): more than 65535 bytes, the most a file holds$/,
+      (what) => `${what} is larger than 65,535 bytes, the most a file on this disk holds.`],
+    [/the directory of disk (\d+) is now empty, but (\d+) sectors? still holds? data/,
+      (disk, count) => `Disk ${diskNumber(disk)}'s directory will be empty, but ${count} sector${count === '1' ? '' : 's'} will still hold data (deleting leaves a file's bytes where they were): the page will then call the disk another format, and change it only with “Force”.`],
+  ];
+
+  function pageWords(line) {
+    if (!line.startsWith('d88put: ')) return null;
+    for (const [pattern, words] of messageWords) {
+      const found = line.match(pattern);
+      if (found) return words(...found.slice(1));
+    }
+    return null;
+  }
+
+  // A message in the page's words, then d88put's line in small print; a
+  // line the page has no words for is shown as it is.
+  function messageHtml(line) {
+    const words = pageWords(line);
+    if (words === null) return escapeHtml(line);
+    return `<span class="said">${escapeHtml(words)}\n</span><small class="cli">${escapeHtml(line)}</small>`;
+  }
+
   // Shows a plan, or its refusal, in the disk's box; its Apply makes that
-  // plan and no other (the library knows it by its number).
+  // plan and no other (the library knows it by its number). A name refused
+  // for its length comes with one that fits, offered as a button.
   function planShown(form, plan) {
     const output = form.querySelector('.plan');
     const apply = form.querySelector('.apply');
-    output.textContent = [...plan.changes, ...plan.messages].join('\n');
+    output.innerHTML = [...plan.changes.map(escapeHtml), ...plan.messages.map(messageHtml)].join('\n');
+    // What a forced change writes over, said before it is applied.
+    if (plan.overwrites && plan.overwrites.length) {
+      const count = plan.overwrites.length;
+      output.insertAdjacentHTML('beforeend', `<span class="said overwrites">\nThis writes over ${count} sector${count === 1 ? '' : 's'} that hold${count === 1 ? 's' : ''} data, which ${count === 1 ? 'is' : 'are'} then lost:\n${plan.overwrites.map(escapeHtml).join('\n')}</span>`);
+    }
+    if (plan.suggestion) {
+      output.insertAdjacentHTML('beforeend', `<span class="said">\n<button type="button" class="button use-name" data-name="${escapeHtml(plan.suggestion)}">Put it in as ${escapeHtml(plan.suggestion)}</button></span>`);
+    }
     output.classList.toggle('refused', !plan.ok);
     if (plan.ok) form.dataset.plan = plan.plan;
     else delete form.dataset.plan;
@@ -652,6 +791,24 @@
         .concat(answer.messages).join('\n');
       again.scrollIntoView({ block: 'nearest' });
     }
+  }
+
+  // Undoes the image's last change: the image is again as it was before it,
+  // and the disk's box says what the undoing changed.
+  async function undoChange(image) {
+    const answer = await call('undo', { id: image.id, windows: windowsNames });
+    if (!answer.made) {
+      say(`${image.name}: ${answer.messages.join(' ')}`);
+      return;
+    }
+    await learnChanges(image);
+    await showImage(image, undefined, answer.disk);
+    const again = image.section.querySelector(`.disk[data-disk="${answer.disk}"]`);
+    if (again) {
+      again.querySelector('details.change').open = true;
+      again.querySelector('.plan').textContent = ['Undone:', ...answer.changes].join('\n');
+    }
+    say(`${image.name}: the last change, on disk ${diskNumber(answer.disk)}, is undone.`);
   }
 
   // ---- Downloading and closing ------------------------------------------------------
@@ -720,7 +877,7 @@
     const name = form.elements.file.value.trim() || 'new.d88';
     const { id, message: why } = await call('newImage', { name, diskName: form.elements.disk.value });
     if (id < 0) {
-      message.textContent = why || 'There is not enough memory for it.';
+      message.innerHTML = why ? messageHtml(why.trimEnd()) : 'There is not enough memory for it.';
       return;
     }
     message.textContent = '';
@@ -762,6 +919,12 @@
       await saveZip(image, -1);
     } else if (target.closest('.zip-disk')) {
       await saveZip(image, Number(section.dataset.disk));
+    } else if (target.closest('.undo-image')) {
+      await undoChange(image);
+    } else if (target.closest('.use-name')) {
+      const form = target.closest('form');
+      form.elements.as.value = target.closest('.use-name').dataset.name;
+      form.requestSubmit();
     } else if (target.closest('.download-image')) {
       await downloadImage(image);
     } else if (target.closest('.close-image')) {

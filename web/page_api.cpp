@@ -44,6 +44,10 @@
 #include "fs/native/blank_disk.h"
 #include "fs/names.h"
 #include "fs/native/put_plan.h"
+#include "fs/findings.h"
+#include "fs/sector_check.h"
+#include "fs/sector_map.h"
+#include "fs/volume.h"
 #include "host/console.h"
 #include "host/name_text.h"
 #include "image/byte_source.h"
@@ -54,6 +58,7 @@
 #include "web/page_changes.h"
 #include "web/page_view.h"
 #include "web/shift_jis_names.h"
+#include "web/short_names.h"
 
 namespace d88 {
 
@@ -67,7 +72,10 @@ struct HeldImage {
     bool keptOriginal = false;  // the image as opened is kept, at originalPathOf
     int plansMade = 0;          // plans made on it, which number them from 1
     std::vector<int> madePlans;  // the numbers of those applied
-    int changesSaved = 0;       // how many were applied when it was last handed out
+    int version = 0;            // counts the changes made and undone
+    int savedVersion = 0;       // the version last handed out to be saved
+    int undoDisk = -1;          // the disk the last change can be undone on, -1 none;
+                                // the image before it is kept at undoPathOf
 };
 
 // A change planned on one disk and not yet applied, with everything its
@@ -109,6 +117,17 @@ std::string pathOf(const HeldImage& image) { return image.folder + "/" + image.n
 
 // Beside the image's folder, so that d88ls run in the folder sees only it.
 std::string originalPathOf(const HeldImage& image) { return image.folder + ".original"; }
+
+// The image as it was before its last change, while that can be undone.
+std::string undoPathOf(const HeldImage& image) { return image.folder + ".before"; }
+
+// Removes the image's copies from the memory file system.
+void forgetFiles(const HeldImage& image) {
+    std::remove(pathOf(image).c_str());
+    std::remove(originalPathOf(image).c_str());
+    std::remove(undoPathOf(image).c_str());
+    rmdir(image.folder.c_str());
+}
 
 std::vector<std::unique_ptr<DiskPlan>>::iterator planOf(PageSession& s, int id, int disk) {
     for (auto it = s.plans.begin(); it != s.plans.end(); ++it)
@@ -276,6 +295,93 @@ std::string refusedPlan(const std::string& words) {
            textLines(putRefusalLine(words)) + "}";
 }
 
+// The names of disk `disk`'s entries, "NAME.EXT" as the disk spells them.
+std::vector<std::string> entryNames(PageSession& s, const HeldImage& image, int disk) {
+    std::vector<std::string> names;
+    std::string bytes;
+    MemoryBytes memory;
+    if (openImage(image, s.reader, &bytes, &memory) && disk < s.reader.diskCount()) {
+        Volume volume;
+        volume.open(s.reader, disk);
+        DirEntry entry;
+        for (int k = 0; k < MaxDirEntries && decodeDirEntry(volume.directory(), k, &entry); k++) {
+            char name[FileNameSize] = {};
+            makeFileName(entry, name);
+            names.push_back(name);
+        }
+    }
+    s.reader.open(nullptr);
+    return names;
+}
+
+// A name refused for its length is offered one that fits ("suggestion",
+// UTF-8, in the plan's answer), unique on the disk; none when no such name
+// would be taken either.
+std::string withShorterName(PageSession& s, const HeldImage& image, int disk,
+                            const std::string& entryName, std::string answer) {
+    NameParts parts;
+    std::string shorter = shorterEntryName(entryName, entryNames(s, image, disk));
+    if (shorter.empty() || parseEntryName(shorter.c_str(), &parts) != nullptr) return answer;
+    std::string member = ",\"suggestion\":";
+    appendJsonString(member, shiftJisNameText(reinterpret_cast<const unsigned char*>(shorter.data()),
+                                              shorter.size()));
+    answer.insert(answer.size() - 1, member);
+    return answer;
+}
+
+bool isTooLong(const std::string& entryName) {
+    NameParts parts;
+    const char* why = parseEntryName(entryName.c_str(), &parts);
+    return why != nullptr && std::strstr(why, "longer than") != nullptr;
+}
+
+// Whether `put` writes any byte of `record`'s data.
+bool writesInto(const PutSession& put, const SectorRecord& record) {
+    for (int i = 0; i < put.patchCount(); i++) {
+        const Patch& patch = put.patches()[i];
+        if (patch.offset < record.dataOffset + record.dataLength &&
+            patch.offset + patch.length > record.dataOffset)
+            return true;
+    }
+    return false;
+}
+
+// The sectors a plan on a disk that is not of this file system writes over
+// while they hold data, one line each with what holds them now
+// ("TRK:02 SEC:01 holds data: allocation table"): forcing a change there
+// overwrites the other format's bytes, and the page says which. Empty for
+// a disk of this file system, whose plan writes only where d88put may.
+std::string overwrittenLines(PageSession& s, const HeldImage& image, int disk,
+                             const PutSession& put) {
+    std::string lines, bytes;
+    MemoryBytes memory;
+    if (openImage(image, s.reader, &bytes, &memory) && disk < s.reader.diskCount()) {
+        Volume volume;
+        DiskFindings findings;
+        if (volume.open(s.reader, disk)) findDisk(volume, true, makeSafePosixName, &findings);
+        if (findings.judged && findings.recognition.kind != DiskKind::ThisFileSystem) {
+            for (const MapTrack& track : volume.map().tracks())
+                for (const MapCell& cell : track.cells) {
+                    const SectorRecord& record = cell.record;
+                    if (cell.role == SectorRole::Missing || record.dataLength <= 0 ||
+                        record.dataOffset < 0 ||
+                        size_t(record.dataOffset + record.dataLength) > bytes.size() ||
+                        !writesInto(put, record) ||
+                        isBlankData(reinterpret_cast<const unsigned char*>(bytes.data()) +
+                                        record.dataOffset,
+                                    record.dataLength))
+                        continue;
+                    char line[96];
+                    std::snprintf(line, sizeof line, "TRK:%02x SEC:%02x holds data: %s\n",
+                                  track.track, cell.r, sectorRoleWords(cell.role));
+                    lines += line;
+                }
+        }
+    }
+    s.reader.open(nullptr);
+    return lines;
+}
+
 // An Apply's answer: "made", the "changes" read back from the image, and
 // "messages".
 std::string applyAnswer(bool made, const std::string& changes, const std::string& messages) {
@@ -300,7 +406,7 @@ std::string whyNotApplied(const HeldImage& image, int disk, int number) {
 
 // Makes the changes of `plan` in the image's copy, all or none, and reads
 // back what they made on the disk. The image as it was is kept first, the
-// first time it changes.
+// first time it changes, and as it was before this change, for Undo.
 bool makeChanges(PageSession& s, HeldImage& image, const DiskPlan& plan, NameRule rule,
                  std::string* made) {
     std::string original, bytes;
@@ -325,10 +431,14 @@ bool makeChanges(PageSession& s, HeldImage& image, const DiskPlan& plan, NameRul
     if (read) *made = diskChanges(*before, s.reader, plan.disk, rule);
     s.reader.open(nullptr);
     before->open(nullptr);
-    if (!read || std::rename(changed.c_str(), path.c_str()) != 0) {
+    if (!read || !writeFile(undoPathOf(image), original) ||
+        std::rename(changed.c_str(), path.c_str()) != 0) {
         std::remove(changed.c_str());
+        std::remove(undoPathOf(image).c_str());
+        image.undoDisk = -1;
         return false;
     }
+    image.undoDisk = plan.disk;
     return true;
 }
 
@@ -368,9 +478,10 @@ std::string changesSinceOpened(PageSession& s, HeldImage& image, NameRule rule) 
         s.reader.open(nullptr);
         before->open(nullptr);
     }
-    bool unsaved = changed && image.changesSaved != int(image.madePlans.size());
+    bool unsaved = changed && image.savedVersion != image.version;
     return std::string("{\"changed\":") + (changed ? "true" : "false") +
-           ",\"unsaved\":" + (unsaved ? "true" : "false") + ",\"disks\":[" + disks + "]}";
+           ",\"unsaved\":" + (unsaved ? "true" : "false") +
+           ",\"undo_disk\":" + std::to_string(image.undoDisk) + ",\"disks\":[" + disks + "]}";
 }
 
 }  // namespace
@@ -399,10 +510,7 @@ EMSCRIPTEN_KEEPALIVE void d88page_session_free(PageSession* session) {
     if (session == nullptr) return;
     for (int id = 0; id < int(session->images.size()); id++) {
         HeldImage* image = held(*session, id);
-        if (image == nullptr) continue;
-        std::remove(pathOf(*image).c_str());
-        std::remove(originalPathOf(*image).c_str());
-        rmdir(image->folder.c_str());
+        if (image != nullptr) forgetFiles(*image);
     }
     rmdir(session->folder.c_str());
     delete session;
@@ -438,9 +546,7 @@ EMSCRIPTEN_KEEPALIVE int d88page_new(PageSession* session, const char* name,
 EMSCRIPTEN_KEEPALIVE void d88page_close(PageSession* session, int id) {
     HeldImage* image = held(*session, id);
     if (image == nullptr) return;
-    std::remove(pathOf(*image).c_str());
-    std::remove(originalPathOf(*image).c_str());
-    rmdir(image->folder.c_str());
+    forgetFiles(*image);
     image->held = false;
     dropPlans(*session, id, -1);
 }
@@ -517,7 +623,7 @@ EMSCRIPTEN_KEEPALIVE int d88page_image(PageSession* session, int id) {
     HeldImage* image = held(s, id);
     s.result.clear();
     if (image == nullptr || !readImage(*image, &s.result)) return -1;
-    image->changesSaved = int(image->madePlans.size());
+    image->savedVersion = image->version;
     return int(s.result.size());
 }
 
@@ -610,6 +716,8 @@ EMSCRIPTEN_KEEPALIVE int d88page_plan(PageSession* session, int id, int disk, in
         std::string refused = entryNameRefusal(shown.c_str(), spelt, entryName, &request.names[i]);
         if (!refused.empty()) {
             s.text = refusedPlan(refused);
+            if (!remove && count == 1 && spelt && isTooLong(entryName))
+                s.text = withShorterName(s, *image, disk < 0 ? 0 : disk, entryName, s.text);
             return 0;
         }
     }
@@ -628,6 +736,10 @@ EMSCRIPTEN_KEEPALIVE int d88page_plan(PageSession* session, int id, int disk, in
         plan->number = ++image->plansMade;
     }
     s.text = planAnswer(planned, plan->number, out.take(), err.take());
+    if (planned) {
+        std::string overwritten = overwrittenLines(s, *image, plan->disk, putSession);
+        s.text.insert(s.text.size() - 1, ",\"overwrites\":" + textLines(overwritten));
+    }
     if (planned) s.plans.push_back(std::move(plan));
     return planned ? 1 : 0;
 }
@@ -661,10 +773,46 @@ EMSCRIPTEN_KEEPALIVE int d88page_apply(PageSession* session, int id, int disk, i
         return 0;
     }
     image->madePlans.push_back(number);
+    image->version++;
     s.text = applyAnswer(true, made,
                          made.empty() ? "Nothing changed: " + diskWords(plan->disk) +
                                             " held these files already.\n"
                                       : "");
+    return 1;
+}
+
+// Undoes the last change made to image `id`: the image is again as it was
+// before it, and no plan made on that disk since stands. The text is JSON
+// (see applyAnswer, "made" meaning undone): what the undoing changed, read
+// back from the image, names by the rule of Windows or of POSIX hosts; the
+// disk in "disk". 1 when undone.
+EMSCRIPTEN_KEEPALIVE int d88page_undo(PageSession* session, int id, int windowsNames) {
+    PageSession& s = *session;
+    HeldImage* image = held(s, id);
+    s.text.clear();
+    std::string current, before;
+    if (image == nullptr || image->undoDisk < 0 || !readImage(*image, &current) ||
+        !readFile(undoPathOf(*image), &before)) {
+        s.text = applyAnswer(false, "", "There is no change to undo.\n");
+        return 0;
+    }
+    int disk = image->undoDisk;
+    std::string undone;
+    auto changed = std::make_unique<D88Image>();
+    MemoryBytes changedBytes, beforeBytes;
+    if (openBytes(*changed, current, &changedBytes) && openBytes(s.reader, before, &beforeBytes))
+        undone = diskChanges(*changed, s.reader, disk, ruleOf(windowsNames));
+    s.reader.open(nullptr);
+    changed->open(nullptr);
+    if (std::rename(undoPathOf(*image).c_str(), pathOf(*image).c_str()) != 0) {
+        s.text = applyAnswer(false, "", "The change could not be undone; the image is as it was.\n");
+        return 0;
+    }
+    image->undoDisk = -1;
+    image->version++;
+    dropPlans(s, id, disk);
+    s.text = applyAnswer(true, undone, "");
+    s.text.insert(s.text.size() - 1, ",\"disk\":" + std::to_string(disk));
     return 1;
 }
 

@@ -129,6 +129,16 @@ private:
 
 bool isWritten(EntryFate fate) { return fate == EntryFate::Whole || fate == EntryFate::Partial; }
 
+// A file d88unpack writes that the page offers for saving: on a disk of
+// another format, an entry recognition calls implausible is that format's
+// bytes read as a directory entry, not a file, and is never offered (what
+// the disk holds is offered through its format's reader, where there is one).
+bool isOffered(Volume& volume, const EntryFindings& found) {
+    if (!isWritten(found.check.fate)) return false;
+    if (found.state != FileState::AnotherFormat) return true;
+    return implausibleFindings(found.entry, volume.geometry()) == 0;
+}
+
 std::string folderName(int disk) {
     char name[8];
     std::snprintf(name, sizeof name, "%03d", disk);
@@ -358,7 +368,7 @@ std::string describeImage(D88Image& image, const char* shownName, NameRule rule)
         FolderNames names(rule);
         bool first = true;
         while (walk.nextEntry(found.get())) {
-            bool written = isWritten(found->check.fate);
+            bool written = isOffered(volume, *found);
             std::string saveAs =
                 written ? names.nameFor(found->entryName, found->check.safeName) : "";
             if (!isListed(disk, *found) || foreign != nullptr) continue;
@@ -390,35 +400,73 @@ std::string describeImage(D88Image& image, const char* shownName, NameRule rule)
 
 namespace {
 
+void appendManifestItem(std::string* manifest, const std::string& path, long long size) {
+    if (manifest->size() > 1) *manifest += ',';
+    *manifest += "{\"path\":";
+    appendJsonString(*manifest, path);
+    if (size >= 0) *manifest += ",\"size\":" + std::to_string(size);
+    *manifest += '}';
+}
+
 // Adds the files d88unpack writes from the disk the walk is at, in the order
 // it writes them, to `manifest` and `bytes`: all of them under their folder,
-// or with `entry` 0 or more only that one, under its name alone.
+// or with `entry` 0 or more only that one, under its name alone. Entries
+// the page does not offer (isOffered) are left out.
 void addDiskFiles(ImageWalk& walk, int entry, NameRule rule, std::string* manifest,
                   std::vector<unsigned char>* bytes) {
     int j = walk.index();
-    if (entry < 0) {
-        if (manifest->size() > 1) *manifest += ',';
-        *manifest += "{\"path\":\"" + folderName(j) + "/\"}";
-    }
+    if (entry < 0) appendManifestItem(manifest, folderName(j) + "/", -1);
+    walk.judge();
     FolderNames names(rule);
     auto found = std::make_unique<EntryFindings>();
     while (walk.nextEntry(found.get())) {
-        if (!isWritten(found->check.fate)) continue;
+        if (!isOffered(walk.volume(), *found)) continue;
         std::string name = names.nameFor(found->entryName, found->hostName);
         if (entry >= 0 && found->index != entry) continue;
-        if (manifest->size() > 1) *manifest += ',';
-        *manifest += "{\"path\":";
-        appendJsonString(*manifest, entry >= 0 ? name : folderName(j) + "/" + name);
         int length = found->entry.length;
-        *manifest += ",\"size\":" + std::to_string(length) + "}";
+        appendManifestItem(manifest, entry >= 0 ? name : folderName(j) + "/" + name, length);
         bytes->insert(bytes->end(), walk.bytes(), walk.bytes() + length);
+    }
+}
+
+// Adds the files of disk `disk`'s foreign format `mount` (on `volume`): with
+// `count` below 0 its folder and every file and folder, else the files
+// numbered in `indexes`.
+void addFormatFiles(Volume& volume, const Mount& mount, int disk, const int* indexes, int count,
+                    NameRule rule, std::string* manifest, std::vector<unsigned char>* bytes) {
+    std::vector<std::string> paths = formatPaths(mount, rule);
+    std::string folder = folderName(disk) + "/";
+    auto add = [&](int i) {
+        const MountedFile& file = mount.files[size_t(i)];
+        if (paths[size_t(i)].empty()) return;
+        std::string path = folder + paths[size_t(i)] + (file.folder ? "/" : "");
+        if (file.folder) {
+            appendManifestItem(manifest, path, -1);
+            return;
+        }
+        std::vector<unsigned char> read;
+        FileRead found;
+        readMountedFile(volume.disk(), file, &read, &found);
+        appendManifestItem(manifest, path, (long long)read.size());
+        bytes->insert(bytes->end(), read.begin(), read.end());
+    };
+    if (count < 0) {
+        appendManifestItem(manifest, folder, -1);
+        for (size_t i = 0; i < mount.files.size(); i++) add(int(i));
+    } else {
+        for (int k = 0; k < count; k++)
+            if (indexes[k] >= 0 && indexes[k] < int(mount.files.size()) &&
+                !mount.files[size_t(indexes[k])].folder)
+                add(indexes[k]);
     }
 }
 
 }  // namespace
 
 // The walk is d88unpack's (runUnpack and Extractor::walkDirectory): disk
-// after disk until a directory cannot be read, each entry in order.
+// after disk until a directory cannot be read, each entry in order. A disk
+// whose format is read here gives that format's files instead, wherever it
+// is, as the page lists them.
 void unpackedFiles(D88Image& image, int disk, int entry, NameRule rule, std::string* manifest,
                    std::vector<unsigned char>* bytes) {
     *manifest = "[";
@@ -428,8 +476,15 @@ void unpackedFiles(D88Image& image, int disk, int entry, NameRule rule, std::str
         // One file, whichever disk d88unpack stops at.
         if (walk.openDisk(disk)) addDiskFiles(walk, entry, rule, manifest, bytes);
     } else {
-        while (walk.nextDisk() && !walk.disk().stopsHere && (disk < 0 || walk.index() <= disk))
-            if (disk < 0 || walk.index() == disk) addDiskFiles(walk, -1, rule, manifest, bytes);
+        while (walk.nextDisk() && (disk < 0 || walk.index() <= disk)) {
+            if (disk >= 0 && walk.index() != disk) continue;
+            const Mount* mount = walk.volume().foreignMount();
+            if (mount != nullptr)
+                addFormatFiles(walk.volume(), *mount, walk.index(), nullptr, -1, rule, manifest,
+                               bytes);
+            else if (walk.disk().reached)
+                addDiskFiles(walk, -1, rule, manifest, bytes);
+        }
     }
     *manifest += ']';
 }
@@ -442,35 +497,7 @@ void formatFiles(D88Image& image, int disk, const int* indexes, int count, NameR
     const Mount* mount = disk >= 0 && disk < image.diskCount() && volume.open(image, disk)
                              ? volume.foreignMount()
                              : nullptr;
-    if (mount != nullptr) {
-        std::vector<std::string> paths = formatPaths(*mount, rule);
-        std::string folder = folderName(disk) + "/";
-        auto add = [&](int i) {
-            const MountedFile& file = mount->files[size_t(i)];
-            if (paths[size_t(i)].empty()) return;
-            if (manifest->size() > 1) *manifest += ',';
-            *manifest += "{\"path\":";
-            appendJsonString(*manifest, folder + paths[size_t(i)] +
-                                            (file.folder ? "/" : ""));
-            if (!file.folder) {
-                std::vector<unsigned char> read;
-                FileRead found;
-                readMountedFile(volume.disk(), file, &read, &found);
-                *manifest += ",\"size\":" + std::to_string(read.size());
-                bytes->insert(bytes->end(), read.begin(), read.end());
-            }
-            *manifest += '}';
-        };
-        if (count < 0) {
-            *manifest += "{\"path\":\"" + folder + "\"}";
-            for (size_t i = 0; i < mount->files.size(); i++) add(int(i));
-        } else {
-            for (int k = 0; k < count; k++)
-                if (indexes[k] >= 0 && indexes[k] < int(mount->files.size()) &&
-                    !mount->files[size_t(indexes[k])].folder)
-                    add(indexes[k]);
-        }
-    }
+    if (mount != nullptr) addFormatFiles(volume, *mount, disk, indexes, count, rule, manifest, bytes);
     *manifest += ']';
 }
 

@@ -87,7 +87,9 @@ function formatFiles(lib, id, disk, indexes, windows) {
 }
 
 // A zip of the folders and files listed: folders as fflate's nested
-// objects, so that an empty one is kept too.
+// objects, so that an empty one is kept too. Stored, not compressed: disk
+// images' files are small and many, and deflating them all took seconds
+// where storing takes a fraction of one.
 function zipOf(items) {
   const tree = {};
   for (const item of items) {
@@ -96,14 +98,17 @@ function zipOf(items) {
     for (const part of parts.slice(0, -1)) folder = folder[part] = folder[part] || {};
     if (item.size !== undefined) folder[parts[parts.length - 1]] = item.bytes;
   }
-  return Object.keys(tree).length ? fflate.zipSync(tree) : null;
+  return Object.keys(tree).length ? fflate.zipSync(tree, { level: 0 }) : null;
 }
 
 const calls = {
   ready() {
     return true;
   },
-  open(lib, { name, bytes }) {
+  // Reads the file the user chose (a File, which the page hands over
+  // without reading it) and keeps a copy: its number, -1 without memory.
+  async open(lib, { name, file }) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
     return withBytes(lib, utf8z([name]), (n) =>
       withBytes(lib, bytes, (b) => lib.M._d88page_open(lib.session, n, b, bytes.length)));
   },
@@ -115,13 +120,17 @@ const calls = {
   close(lib, { id }) {
     lib.M._d88page_close(lib.session, id);
   },
+  // The findings as UTF-8 bytes, handed over (not copied) to the page,
+  // which decodes them a piece at a time.
   findings(lib, { id }) {
     const size = lib.M._d88page_findings(lib.session, id);
-    return { json: resultText(lib, size), messages: textOf(lib) };
+    return { bytes: resultBytes(lib, size), messages: textOf(lib) };
   },
+  // The view as JSON text in UTF-8 bytes, handed over (not copied): the
+  // page parses it faster than a message of as many objects is rebuilt.
   view(lib, { id, windows }) {
     const size = lib.M._d88page_view(lib.session, id, windows ? 1 : 0);
-    return size > 0 ? JSON.parse(resultText(lib, size)) : null;
+    return size > 0 ? resultBytes(lib, size) : null;
   },
   svg(lib, { id, disk }) {
     return resultText(lib, lib.M._d88page_svg(lib.session, id, disk));
@@ -171,6 +180,10 @@ const calls = {
     lib.M._d88page_apply(lib.session, id, disk, plan, windows ? 1 : 0);
     return JSON.parse(textOf(lib));
   },
+  undo(lib, { id, windows }) {
+    lib.M._d88page_undo(lib.session, id, windows ? 1 : 0);
+    return JSON.parse(textOf(lib));
+  },
   changes(lib, { id, windows }) {
     return lib.M._d88page_changes(lib.session, id, windows ? 1 : 0) === 1 ? JSON.parse(textOf(lib)) : null;
   },
@@ -186,7 +199,8 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
     const { seq, call, args } = event.data;
     try {
       const value = await answer(call, args);
-      const transfer = value && value.buffer instanceof ArrayBuffer ? [value.buffer] : [];
+      const bytes = value && value.bytes instanceof Uint8Array ? value.bytes : value;
+      const transfer = bytes && bytes.buffer instanceof ArrayBuffer ? [bytes.buffer] : [];
       self.postMessage({ seq, value }, transfer);
     } catch (error) {
       self.postMessage({ seq, error: String(error && error.message ? error.message : error) });

@@ -18,6 +18,12 @@
 //               dated), the folder SUB, and in it INNER.BIN (hidden,
 //               read-only); hu-PROG.BIN and hu-INNER.BIN are those files'
 //               bytes
+//   garbage.d88 a disk of another format whose bytes read as one plausible
+//               file (GOOD.TXT, garbage-GOOD.TXT its bytes) and two
+//               implausible entries (a control byte in the name, a run
+//               inside the directory), then the Hu-BASIC disk of hu.d88
+//   fbasic.d88  an F-BASIC disk of one file, whose allocation table is
+//               where d88put --force puts a file
 //   not-an-image.txt   text, which is no D88 image
 //
 //     make_page_images FOLDER
@@ -28,6 +34,7 @@
 #include <vector>
 
 #include "tests/d88_builder.h"
+#include "tests/f_basic_builder.h"
 #include "tests/hu_basic_builder.h"
 
 using namespace d88test;
@@ -88,6 +95,22 @@ TestDisk strayDisk() {
     return d.disk;
 }
 
+const Bytes Good = pattern(100, 43);
+
+TestDisk garbageDisk() {
+    FsDisk d("GARBAGE", 40);
+    d.addFile(0, "GOOD", "TXT", 2, 1, 0, Good);
+    d.addFile(1, "A\x01" "B", "BIN", 2, 2, 0, pattern(200, 44));
+    d.setEntry(2, FsDisk::entry("INDIR", "DAT", 1, 1, 0x0000, 0x0200));
+    return d.disk;
+}
+
+TestDisk fBasicDisk() {
+    FBasicDisk d("FBASIC", 0xFF);
+    d.addFile(0, "PROG", 2, 0x00, {10}, machineCodeFile(0x1800, 0x1800, pattern(600, 45)));
+    return d.disk;
+}
+
 const Bytes HuProg = pattern(700, 41);
 const Bytes HuInner = pattern(300, 42);
 
@@ -118,6 +141,9 @@ int main(int argc, char** argv) {
                    writeFile(folder + "/hu.d88", buildImage({huDisk()})) &&
                    writeFile(folder + "/hu-PROG.BIN", HuProg) &&
                    writeFile(folder + "/hu-INNER.BIN", HuInner) &&
+                   writeFile(folder + "/garbage.d88", buildImage({garbageDisk(), huDisk()})) &&
+                   writeFile(folder + "/garbage-GOOD.TXT", Good) &&
+                   writeFile(folder + "/fbasic.d88", buildImage({fBasicDisk()})) &&
                    writeFile(folder + "/not-an-image.txt",
                              textBytes("This is a note, not a disk image.\n"));
     if (!written) {

@@ -174,6 +174,21 @@ async function dropImage(file) {
   return number;
 }
 
+// Gathers the page's main-thread tasks of over 50 ms from now on.
+function watchLongTasks() {
+  return page.evaluate(`(() => {
+    window.longTaskMs = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.longTaskMs.push(entry.duration);
+    }).observe({ type: 'longtask' });
+  })()`);
+}
+
+// Their lengths in ms.
+function longTasks() {
+  return page.evaluate('window.longTaskMs || []');
+}
+
 function findingsOf(number) {
   return page.evaluate(`document.getElementById('findings-${number}').textContent`);
 }
@@ -191,10 +206,25 @@ async function download(expression) {
   return { name: suggestedFilename, bytes: fs.readFileSync(path.join(downloads, guid)) };
 }
 
-// The text of the disk's plan once the page shows one.
+// The text of an element as the programs would print it: without the
+// page's own words (class "said"), which stand before d88put's line.
+function programText(selector) {
+  return page.evaluate(`(() => {
+    const copy = document.querySelector(${JSON.stringify(selector)}).cloneNode(true);
+    for (const said of copy.querySelectorAll('.said')) said.remove();
+    return copy.textContent;
+  })()`);
+}
+
+// The page's own words in an element, one string for each message.
+function pageWords(selector) {
+  return page.evaluate(`[...document.querySelectorAll(${JSON.stringify(`${selector} .said`)})].map((e) => e.textContent.trim())`);
+}
+
+// The text of the disk's plan once the page shows one, as d88put prints it.
 async function planText(disk) {
   await page.waitUntil(`document.querySelector('${disk} .plan').textContent !== ''`);
-  return page.evaluate(`document.querySelector('${disk} .plan').textContent`);
+  return programText(`${disk} .plan`);
 }
 
 async function submitPut(disk, { files, as = '', load = '', force = false }) {
@@ -296,7 +326,11 @@ test("the sample's findings are d88ls --json --map's, byte for byte, and its lin
   const shown = (await page.evaluate("document.querySelector('#image-0').innerText")).split('\n').map((l) => l.trimEnd());
   const listed = run('d88ls', ['sample.d88'], imagesDir).stdout.toString('latin1').split('\n').slice(1, -1);
   assert.ok(listed.filter((l) => l.includes(' TRK:')).length === 7, 'd88ls lists the 7 files');
-  for (const line of listed) assert.ok(shown.includes(line), `the page shows the line: ${line}`);
+  // The page names the file system d88unpack reads where d88ls says "this file system".
+  for (const line of listed) {
+    const named = line.replace(/^this file system: /, 'the simple file system d88unpack reads: ');
+    assert.ok(shown.includes(named), `the page shows the line: ${named}`);
+  }
 });
 
 test('choosing a file marks its sectors, a sector chooses its file, and the keyboard reaches both', async () => {
@@ -414,7 +448,7 @@ test("a value d88put refuses is refused on the page in d88put's own words", asyn
     form.requestSubmit();
   })()`);
   await page.waitUntil("document.querySelector('#new-form .message').textContent !== ''");
-  assert.equal((await page.evaluate("document.querySelector('#new-form .message').textContent")).trimEnd(), expected);
+  assert.equal((await programText('#new-form .message')).trimEnd(), expected);
   assert.ok(!fs.existsSync(path.join(cli, 'long.d88')), 'd88put made no image either');
 });
 
@@ -722,6 +756,171 @@ test("a Hu-BASIC disk lists its files with their attributes, and hands out one, 
   assert.equal(await findingsOf(number), run('d88ls', ['--json', '--map', 'hu.d88'], imagesDir).stdout.toString('latin1'));
 });
 
+// ---- Every change the one shown, nothing lost unnoticed ----------------------------
+
+test('entries another format only seems to hold are not offered: the list, the key and the zip agree', async () => {
+  const number = await openImage(path.join(imagesDir, 'garbage.d88'));
+  const disk = `#image-${number}-disk-0`;
+  const rows = await page.evaluate(`[...document.querySelectorAll('${disk} table.files tbody tr')].map((row) =>
+    [Number(row.dataset.entry), row.querySelector('a.save')?.download ?? null])`);
+  assert.deepEqual(rows, [[0, 'GOOD.TXT'], [1, null], [2, null]], 'only the plausible entry has a save link');
+  assert.match(await page.evaluate(`document.querySelector('${disk} tr[data-entry="1"] .none').title`), /^an implausible entry/);
+  const key = await sameMap(number, 0, 'garbage.d88');
+  assert.ok(key.some((t) => t.startsWith('GOOD.TXT (entry 0')), "the map's key names GOOD.TXT");
+  assert.equal(await page.evaluate(`document.querySelector('#image-${number}-disk-1 .zip-disk')`), null,
+    "a disk read as its format has its own zips, not one of this file system's reading");
+  const zip = readZip((await download(`document.querySelector('#image-${number} .zip-image').click()`)).bytes);
+  sameTree(zip, new Map([
+    ['000/', null], ['000/GOOD.TXT', fs.readFileSync(path.join(imagesDir, 'garbage-GOOD.TXT'))],
+    ['001/', null], ['001/PROG.BIN', fs.readFileSync(path.join(imagesDir, 'hu-PROG.BIN'))],
+    ['001/SUB/', null], ['001/SUB/INNER.BIN', fs.readFileSync(path.join(imagesDir, 'hu-INNER.BIN'))],
+  ]), 'the zip holds the files the lists offer, and nothing else');
+});
+
+test('Undo restores the image as it was before the last change; undoing the only one leaves nothing to ask', async () => {
+  const number = await openImage(sample);
+  const image = `#image-${number}`;
+  const disk = `${image}-disk-0`;
+  const cli = scratch(sample);
+  fs.writeFileSync(path.join(cli, 'ONE.TXT'), 'the first change\r\n');
+  fs.writeFileSync(path.join(cli, 'TWO.TXT'), 'the second change\r\n');
+  assert.equal(await page.evaluate(`document.querySelector('${image} .undo-image').hidden`), true, 'nothing to undo at first');
+  await submitPut(disk, { files: [path.join(cli, 'ONE.TXT')] });
+  await apply(number, disk);
+  assert.equal(run('d88put', ['sample.d88', '--disk', '0', 'ONE.TXT'], cli).status, 0);
+  const afterOne = fs.readFileSync(path.join(cli, 'sample.d88'));
+  await submitPut(disk, { files: [path.join(cli, 'TWO.TXT')] });
+  await apply(number, disk);
+  assert.equal(await page.evaluate(`document.querySelector('${image} .undo-image').hidden`), false);
+  assert.match(await page.evaluate(`document.querySelector('${image} .since').textContent`), /TWO\.TXT/);
+
+  // Undo the second change: the image is d88put's after the first alone.
+  await page.evaluate(`(() => {
+    document.querySelector('${image}').dataset.findings = '';
+    document.querySelector('${image} .undo-image').click();
+  })()`);
+  await page.waitUntil(`document.querySelector('${image}').dataset.findings === 'ready'`);
+  assert.match(await page.evaluate(`document.querySelector('${disk} .plan').textContent`), /^Undone:\n- TWO\.TXT /);
+  assert.doesNotMatch(await page.evaluate(`document.querySelector('${image} .since').textContent`), /TWO\.TXT/);
+  assert.equal(await findingsOf(number), run('d88ls', ['--json', '--map', 'sample.d88'], cli).stdout.toString('latin1'));
+  const undone = await download(`document.querySelector('${image} .download-image').click()`);
+  assert.ok(undone.bytes.equals(afterOne), 'the image as it was after the first change, byte for byte');
+  assert.equal(await page.evaluate(`document.querySelector('${image} .undo-image').hidden`), true, 'one change is undone, not more');
+
+  // On a second image, undoing its only change leaves it as opened: closing asks nothing.
+  const other = await openImage(sample);
+  await submitPut(`#image-${other}-disk-1`, { files: [path.join(cli, 'ONE.TXT')] });
+  await apply(other, `#image-${other}-disk-1`);
+  await page.evaluate(`(() => {
+    document.querySelector('#image-${other}').dataset.findings = '';
+    document.querySelector('#image-${other} .undo-image').click();
+  })()`);
+  await page.waitUntil(`document.querySelector('#image-${other}').dataset.findings === 'ready'`);
+  assert.equal(await page.evaluate(`document.querySelector('#image-${other} .since').textContent.trim()`), '');
+  assert.equal(await page.evaluate(`document.querySelector('#image-${other} .download-image').hidden`), true);
+  assert.equal(await findingsOf(other), run('d88ls', ['--json', '--map', 'sample.d88'], imagesDir).stdout.toString('latin1'));
+  await page.evaluate(`document.querySelector('#image-${other} .close-image').click()`);
+  await page.waitUntil(`document.querySelector('#image-${other}') === null`);
+  assert.equal(await page.evaluate("document.querySelector('dialog.closing').open"), false, 'closing asked nothing');
+});
+
+test('the page speaks its own words, d88put\'s in small print, and offers a name that fits for one too long', async () => {
+  const number = await openImage(sample);
+  const disk = `#image-${number}-disk-0`;
+  const cli = scratch(sample);
+  const data = path.join(cli, 'NEWFILE.TXT');
+  fs.writeFileSync(data, 'a name too long\r\n');
+  assert.match(await page.evaluate(`document.querySelector('${disk} h3 .kind').textContent`), /^the simple file system d88unpack reads$/);
+  assert.equal(await submitPut(disk, { files: [data], load: 'zz' }),
+    run('d88put', ['sample.d88', '--disk', '0', '--load', 'zz', 'NEWFILE.TXT'], cli).stderr.toString().split('\n')[0]);
+  assert.deepEqual(await pageWords(`${disk} .plan`), ['The load address “zz” is not a hexadecimal number from 0 to FFFF.']);
+  assert.equal(await submitPut(disk, { files: [data, path.join(imagesDir, 'hu-PROG.BIN')], as: 'ONE.TXT' }), 'd88put: --as names a single FILE');
+  assert.match((await pageWords(`${disk} .plan`))[0], /^A name under “As” is for one file/);
+
+  // NEWFILE.TXT is refused for its length, and NEWFIL.TXT offered; NEWFIL.TXT taken, NEWFI1.TXT.
+  const refused = await submitPut(disk, { files: [data] });
+  assert.equal(refused, run('d88put', ['sample.d88', '--disk', '0', 'NEWFILE.TXT'], cli).stderr.toString().split('\n')[0]);
+  assert.match((await pageWords(`${disk} .plan`))[0], /^“NEWFILE\.TXT” is too long for a name on this disk/);
+  assert.equal(await page.evaluate(`document.querySelector('${disk} .plan .use-name').textContent`), 'Put it in as NEWFIL.TXT');
+  const put = ['sample.d88', '--disk', '0', '--as', 'NEWFIL.TXT', 'NEWFILE.TXT'];
+  await page.evaluate(`document.querySelector('${disk} .plan .use-name').click()`);
+  await page.waitUntil(`document.querySelector('${disk} .plan').textContent.startsWith('+ ')`);
+  assert.equal(await page.evaluate(`document.querySelector('${disk} form.put').elements.as.value`), 'NEWFIL.TXT');
+  assert.equal(await planText(disk), run('d88put', [...put, '--dry-run'], cli).stdout.toString().trimEnd());
+  await apply(number, disk);
+  assert.equal(run('d88put', put, cli).status, 0);
+  await submitPut(disk, { files: [data] });
+  assert.equal(await page.evaluate(`document.querySelector('${disk} .plan .use-name').textContent`), 'Put it in as NEWFI1.TXT');
+
+  // The Force box's words are one paragraph, at both widths: d88put's name runs on after them,
+  // not in a column of its own.
+  for (const width of [390, 1280]) {
+    await page.send('Emulation.setDeviceMetricsOverride', { width, height: 900, deviceScaleFactor: 1, mobile: width < 600 });
+    const [textRight, codeLeft] = await page.evaluate(`(() => {
+      const label = document.querySelector('${disk} label.force');
+      label.scrollIntoView();
+      const words = [...label.querySelectorAll('*')].concat([label]).flatMap((e) => [...e.childNodes])
+        .find((n) => n.nodeType === 3 && n.data.includes('Force'));
+      const range = document.createRange();
+      range.selectNodeContents(words);
+      return [Math.max(...[...range.getClientRects()].map((r) => r.right)), label.querySelector('code').getBoundingClientRect().left];
+    })()`);
+    assert.ok(codeLeft - textRight < 8, `at ${width} pixels the command's name follows the words (${codeLeft - textRight} pixels apart)`);
+  }
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 900, deviceScaleFactor: 1, mobile: false });
+
+  // The verdict of a file that is no image, in words.
+  const text = await openImage(path.join(imagesDir, 'not-an-image.txt'));
+  assert.equal(await page.evaluate(`document.querySelector('#image-${text} .verdict').textContent`), 'not a D88 image');
+});
+
+test("a forced plan on another format's disk names every sector it writes over that holds data", async () => {
+  const number = await openImage(path.join(imagesDir, 'fbasic.d88'));
+  const disk = `#image-${number}-disk-0`;
+  const cli = scratch(path.join(imagesDir, 'fbasic.d88'));
+  fs.writeFileSync(path.join(cli, 'GOOD.TXT'), fs.readFileSync(path.join(imagesDir, 'garbage-GOOD.TXT')));
+  const forced = run('d88put', ['fbasic.d88', '--disk', '0', '--force', '--dry-run', 'GOOD.TXT'], cli);
+  assert.equal(await submitPut(disk, { files: [path.join(cli, 'GOOD.TXT')], force: true }), forced.stdout.toString().trimEnd());
+  assert.match(forced.stdout.toString(), /TRK:02 SEC:01/, 'd88put puts it where the allocation table is');
+  assert.deepEqual(await pageWords(`${disk} .plan`),
+    ['This writes over 1 sector that holds data, which is then lost:\nTRK:02 SEC:01 holds data: allocation table']);
+});
+
+test('an opened image takes the focus, and the whole window shows where files may be dropped', async () => {
+  const number = await openImage(sample);
+  assert.equal(await page.evaluate(`document.activeElement === document.querySelector('#image-${number} .image-head h2')`), true,
+    "the focus is on the opened image's heading");
+  const data = { items: [], files: [sample], dragOperationsMask: 1 };
+  await page.send('Input.dispatchDragEvent', { type: 'dragEnter', x: 300, y: 100, data });
+  await page.send('Input.dispatchDragEvent', { type: 'dragOver', x: 300, y: 100, data });
+  const [position, height, windowHeight] = await page.evaluate(`(() => {
+    const after = getComputedStyle(document.body, '::after');
+    return [after.position, parseFloat(after.height), window.innerHeight];
+  })()`);
+  await page.send('Input.dispatchDragEvent', { type: 'dragCancel', x: 300, y: 100, data }).catch(() => {});
+  await page.evaluate("document.body.classList.remove('dropping')");
+  assert.equal(position, 'fixed');
+  assert.ok(height > windowHeight - 32, `the outline covers the window (${height} of ${windowHeight} pixels)`);
+  // In each row of names in several scripts the text sits as it does in the others.
+  const offsets = await page.evaluate(`(() => {
+    document.querySelector('#image-${namesNumber}-disk-0').scrollIntoView();
+    return [...document.querySelectorAll('#image-${namesNumber}-disk-0 button.line')].map((button) => {
+      // Every line holds "TRK:", after names in any script.
+      const at = button.firstChild.data.indexOf('TRK:');
+      const range = document.createRange();
+      range.setStart(button.firstChild, at);
+      range.setEnd(button.firstChild, at + 1);
+      const first = range.getBoundingClientRect();
+      return [first.top - button.getBoundingClientRect().top, first.height];
+    });
+  })()`);
+  assert.ok(offsets.length >= 4 && offsets[0][1] > 0, 'the rows are laid out');
+  for (const [top, height] of offsets) {
+    assert.ok(Math.abs(top - offsets[0][0]) < 0.5 && Math.abs(height - offsets[0][1]) < 0.5,
+      `every row's text alike: ${JSON.stringify(offsets)}`);
+  }
+});
+
 test('the page fits a phone and a laptop, in light and dark', async () => {
   await page.evaluate("document.querySelector('#image-0').scrollIntoView()");
   for (const [width, height] of [[390, 844], [1280, 800]]) {
@@ -733,6 +932,7 @@ test('the page fits a phone and a laptop, in light and dark', async () => {
 });
 
 test('the 64-disk image is shown, and its findings are d88ls --json --map\'s', async () => {
+  await watchLongTasks();
   const started = Date.now();
   const number = openedCount;
   openedCount += 1;
@@ -759,6 +959,17 @@ test('the 64-disk image is shown, and its findings are d88ls --json --map\'s', a
   console.log(`    page, until every file's row is in place: ${rowsMs.toFixed(0)} ms`);
   console.log(`    page, until its d88ls --json --map findings are in place too: ${findingsAt} ms (as this test sees it)`);
   console.log(`    native d88ls --map, best of 3: ${Math.min(...native).toFixed(0)} ms`);
+  const tasks = await longTasks();
+  console.log(`    main-thread tasks over 50 ms while it opened and filled: ${tasks.length}, the longest ${Math.max(0, ...tasks).toFixed(0)} ms, over 100 ms: ${tasks.filter((t) => t > 100).length}`);
+  const zipStarted = Date.now();
+  const zip = await download(`document.querySelector('#image-${number} .zip-image').click()`);
+  const zipMs = Date.now() - zipStarted;
+  const unpacking = scratch(path.join(imagesDir, 'bench64.d88'));
+  const unpackStarted = process.hrtime.bigint();
+  run('d88unpack', ['bench64.d88'], unpacking);
+  const unpackMs = Number(process.hrtime.bigint() - unpackStarted) / 1e6;
+  console.log(`    page, "All files (.zip)" (${zip.bytes.length} bytes): ${zipMs} ms; native d88unpack: ${unpackMs.toFixed(0)} ms`);
+  assert.equal(readZip(zip.bytes).size, 64 + 15360, 'every folder and file in the zip');
 });
 
 test('where no worker can be made, the library runs on the page itself', async () => {
