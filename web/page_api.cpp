@@ -52,6 +52,7 @@
 #include "programs/d88put/put_session.h"
 #include "programs/d88put/put_words.h"
 #include "web/page_changes.h"
+#include "web/page_sectors.h"
 #include "web/page_view.h"
 #include "web/shift_jis_names.h"
 
@@ -666,6 +667,43 @@ EMSCRIPTEN_KEEPALIVE int d88page_apply(PageSession* session, int id, int disk, i
                                             " held these files already.\n"
                                       : "");
     return 1;
+}
+
+// The data stored after the sector record the map draws at column `column`
+// of track `track` of disk `disk` (see mapSectorBytes) as the result, its
+// record's facts as JSON in the text. -1 when the map has no such cell.
+EMSCRIPTEN_KEEPALIVE int d88page_sector(PageSession* session, int id, int disk, int track,
+                                        int column) {
+    PageSession& s = *session;
+    HeldImage* image = held(s, id);
+    s.result.clear();
+    s.text.clear();
+    std::string imageBytes;
+    MemoryBytes memory;
+    if (image == nullptr || !openImage(*image, s.reader, &imageBytes, &memory)) return -1;
+    std::vector<unsigned char> bytes;
+    bool found = mapSectorBytes(s.reader, disk, track, column, &s.text, &bytes);
+    s.reader.open(nullptr);
+    s.result.assign(bytes.begin(), bytes.end());
+    return found ? int(s.result.size()) : -1;
+}
+
+// The data of every record of track `track` of disk `disk`, in stored order
+// (see trackBytes), as the result; the track's facts as JSON in the text.
+// -1 when the disk has no such track.
+EMSCRIPTEN_KEEPALIVE int d88page_track(PageSession* session, int id, int disk, int track) {
+    PageSession& s = *session;
+    HeldImage* image = held(s, id);
+    s.result.clear();
+    s.text.clear();
+    std::string imageBytes;
+    MemoryBytes memory;
+    if (image == nullptr || !openImage(*image, s.reader, &imageBytes, &memory)) return -1;
+    std::vector<unsigned char> bytes;
+    bool found = trackBytes(s.reader, disk, track, &s.text, &bytes);
+    s.reader.open(nullptr);
+    s.result.assign(bytes.begin(), bytes.end());
+    return found ? int(s.result.size()) : -1;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* d88page_result(PageSession* session) {
