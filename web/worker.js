@@ -86,6 +86,12 @@ function formatFiles(lib, id, disk, indexes, windows) {
   return withFileBytes(lib, size);
 }
 
+// Stored bytes the last call found (`size` of them, -1 for none) with their
+// facts.
+function storedBytes(lib, size) {
+  return size < 0 ? null : { facts: JSON.parse(textOf(lib)), bytes: resultBytes(lib, size) };
+}
+
 // A zip of the folders and files listed: folders as fflate's nested
 // objects, so that an empty one is kept too.
 function zipOf(items) {
@@ -188,13 +194,11 @@ const calls = {
   // The data stored after the record the map draws at `column` of `track`,
   // and the record's facts; null when the map has no such cell.
   sector(lib, { id, disk, track, column }) {
-    const size = lib.M._d88page_sector(lib.session, id, disk, track, column);
-    return size < 0 ? null : { facts: JSON.parse(textOf(lib)), bytes: resultBytes(lib, size) };
+    return storedBytes(lib, lib.M._d88page_sector(lib.session, id, disk, track, column));
   },
   // The data of every record of `track`, in stored order.
   track(lib, { id, disk, track }) {
-    const size = lib.M._d88page_track(lib.session, id, disk, track);
-    return size < 0 ? null : { facts: JSON.parse(textOf(lib)), bytes: resultBytes(lib, size) };
+    return storedBytes(lib, lib.M._d88page_track(lib.session, id, disk, track));
   },
 };
 
