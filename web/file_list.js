@@ -29,9 +29,9 @@
   }
 
   // A file's row: a box that chooses it, its number, its listing line (a
-  // button that selects it: the line holds its start and its addresses in
-  // hex, as d88ls prints them), its size in bytes and its state, the link
-  // that saves it, the box that marks it for deleting.
+  // button that selects it: the line holds its start, its addresses in hex
+  // and its state, as d88ls prints them), its size in bytes, the link that
+  // saves it, the box that marks it for deleting.
   function rowHtml(file) {
     const save = file.save_as === null
       ? '<span class="none" title="d88unpack writes no file for this entry">—</span>'
@@ -43,7 +43,7 @@
       + ` data-size="${file.size}" data-state="${escapeHtml(file.state)}">`
       + `<td>${take}<td class="number">${file.entry}`
       + `<td><button type="button" class="line" aria-pressed="false" title="entry ${file.entry}: ${escapeHtml(file.name)}, name bytes ${bytesOfHex(file.name_hex)}">${escapeHtml(file.line)}</button>`
-      + `<td class="number">${sizeText(file.size)}<td>${escapeHtml(spaced(file.state))}`
+      + `<td class="number">${sizeText(file.size)}`
       + `<td>${save}<td><input type="checkbox" class="delete" aria-label="delete ${escapeHtml(file.name)} (entry ${file.entry})"></tr>`;
   }
 
@@ -114,8 +114,8 @@
     return `${filterHtml(key, count)}<div class="list-box"><table class="files" id="${key}-files">
       ${captionHtml(disk, `${count} file${count === 1 ? '' : 's'}`)}
       <thead><tr>${takeAllHead('file')}${columnHead('#', 'entry', true)}
-        ${columnHead(`file, as d88ls lists it (${count})`, 'name')}${columnHead('bytes', 'size', true)}
-        ${columnHead('state', 'state')}${columnHead('save')}${columnHead('delete')}</tr></thead>
+        ${columnHead(`file and state, as d88ls lists them (${count})`, 'name')}${columnHead('bytes', 'size', true)}
+        ${columnHead('save')}${columnHead('delete')}</tr></thead>
       <tbody></tbody></table></div>`;
   }
 

@@ -765,7 +765,7 @@ test('a file list is a table: caption, column heads, sorting by a click, a filte
   const disk = `#image-${listNumber}-disk-0`;
   assert.match(await page.evaluate(`document.querySelector('${disk} table.files caption').textContent`), /^disk 000 \[SAMPLE DISK 1\]: 4 files$/);
   assert.deepEqual(await page.evaluate(`[...document.querySelectorAll('${disk} table.files thead th')].map((th) => th.scope)`),
-    Array(7).fill('col'));
+    Array(6).fill('col'));
   const links = await page.evaluate(`[...document.querySelectorAll('${disk} a.save')].map((a) => [a.download, a.getAttribute('aria-label')])`);
   assert.deepEqual(links.map(([, label]) => label), links.map(([name]) => `Save ${name}`));
   assert.ok(links.length === 4, 'every file has its link');
@@ -843,6 +843,8 @@ test("the sector view: a cell's bytes in hex are the image's at its record's dat
   assert.equal(first.bytes.length, 256);
   assert.ok(first.bytes.equals(image.subarray(first.offset, first.offset + 256)), 'the bytes stored at its offset');
   assert.match(first.owner, /file DATA\.DAT \(entry 2\), its sector 0/);
+  assert.ok(await page.evaluate(`(() => { const pre = document.querySelector('${disk} .sector-view pre.hex'); return pre.scrollWidth <= pre.clientWidth; })()`),
+    'a row of hex, ASCII and Shift_JIS fits the view at 1280 pixels');
 
   // The next sector along the map, and back.
   await page.evaluate(`document.querySelector('${disk} .sector-step[data-step="1"]').click()`);
@@ -883,7 +885,7 @@ function mapSizes(disk) {
     const svg = root.querySelector('svg');
     const scale = svg.getBoundingClientRect().width / svg.viewBox.baseVal.width;
     const cell = root.querySelector('rect[data-track]').getBoundingClientRect();
-    const key = root.querySelector('g.key text');
+    const key = root.querySelector('g.key text:not(.letter)');
     return { cell: Math.min(cell.width, cell.height), key: parseFloat(getComputedStyle(key).fontSize) * scale,
       width: svg.getBoundingClientRect().width, box: document.querySelector('${disk} .map').clientWidth };
   })()`);
