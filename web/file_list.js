@@ -39,8 +39,7 @@
     const take = file.in_zip
       ? `<input type="checkbox" class="take" data-entry="${file.entry}" aria-label="choose ${escapeHtml(file.name)} (entry ${file.entry})">`
       : '';
-    return `<tr class="state-${escapeHtml(file.state)}" data-entry="${file.entry}" data-name="${escapeHtml(file.name)}"`
-      + ` data-size="${file.size}" data-state="${escapeHtml(file.state)}">`
+    return `<tr class="state-${escapeHtml(file.state)}" data-entry="${file.entry}">`
       + `<td>${take}<td class="number">${file.entry}`
       + `<td><button type="button" class="line" aria-pressed="false" title="entry ${file.entry}: ${escapeHtml(file.name)}, name bytes ${bytesOfHex(file.name_hex)}">${escapeHtml(file.line)}</button>`
       + `<td class="number">${sizeText(file.size)}`
@@ -66,10 +65,7 @@
     const choose = file.folder || file.save_as === null ? ''
       : `<input type="checkbox" class="take" data-index="${file.index}" aria-label="choose ${escapeHtml(path)}">`;
     const type = file.folder ? 'folder' : a.type || '';
-    return `<tr class="state-${escapeHtml(file.state)}${file.folder ? ' folder' : ''}" data-index="${file.index}" data-entry="${file.index}"
-      data-name="${escapeHtml(path)}" data-size="${file.folder ? -1 : file.size}" data-type="${escapeHtml(type)}"
-      data-load="${a.load_address === null ? -1 : a.load_address}" data-exec="${a.exec_address === null ? -1 : a.exec_address}"
-      data-date="${escapeHtml(a.date || '')}" data-state="${escapeHtml(file.state)}">
+    return `<tr class="state-${escapeHtml(file.state)}${file.folder ? ' folder' : ''}" data-index="${file.index}" data-entry="${file.index}">
       <td>${choose}<td class="path"><button type="button" class="line" aria-pressed="false" title="name bytes ${bytesOfHex(file.path_hex)}">${escapeHtml(path)}</button>
       <td class="number">${file.folder ? '' : sizeText(file.size)}<td>${escapeHtml(type)}
       <td class="number">${hexAddress(a.load_address)}<td class="number">${hexAddress(a.exec_address)}
@@ -143,6 +139,7 @@
             ${mapToolsHtml(disk.index)}
             <div class="map" tabindex="0" role="group" aria-label="map of disk ${disk.index}: arrow keys move between sectors, Enter shows one and selects the file that holds it"></div>
             <figcaption class="cell-info" aria-live="polite">Point at a sector, or click it, to see what holds it and its bytes.</figcaption>
+            <ul class="map-key" aria-label="the files on the map of disk ${disk.index}"></ul>
           </figure>
           ${sectorViewHtml(key)}
         </div>
@@ -160,21 +157,40 @@
 
   // ---- Sorting, filtering, choosing ----------------------------------------------
 
+  // What each row of a disk's list sorts and filters by, by its
+  // data-entry: its file's values in the view (none is null: -1 or '').
+  function rowValues(image, section) {
+    const disk = image.view.disks[Number(section.dataset.disk)];
+    const values = new Map();
+    for (const f of disk.format_files || []) {
+      const a = f.attributes;
+      values.set(f.index, {
+        entry: f.index, name: `${f.path}${f.folder ? '/' : ''}`, size: f.folder ? -1 : f.size,
+        type: f.folder ? 'folder' : a.type || '', load: a.load_address ?? -1, exec: a.exec_address ?? -1,
+        date: a.date || '', state: f.state,
+      });
+    }
+    if (!disk.format_files) {
+      for (const f of disk.files) values.set(f.entry, { entry: f.entry, name: f.name, size: f.size, state: f.state });
+    }
+    return values;
+  }
+
   // Sorts the rows of `table` by the column whose head is `head`: ascending
   // first, then descending; rows that tie keep the disk's order.
-  function sortRows(table, head) {
+  function sortRows(table, head, values) {
     const key = head.dataset.sort;
     const numeric = head.dataset.numeric === 'true';
     const descending = head.getAttribute('aria-sort') === 'ascending';
     for (const other of table.querySelectorAll('th[aria-sort]')) other.removeAttribute('aria-sort');
     head.setAttribute('aria-sort', descending ? 'descending' : 'ascending');
     const body = table.tBodies[0];
-    const order = (row) => Number(row.dataset.entry);
+    const of = (row) => values.get(Number(row.dataset.entry));
     const rows = [...body.rows].sort((a, b) => {
-      const x = a.dataset[key];
-      const y = b.dataset[key];
-      const by = numeric ? Number(x) - Number(y) : x.localeCompare(y, 'ja', { numeric: true });
-      return (descending ? -by : by) || order(a) - order(b);
+      const x = of(a)[key];
+      const y = of(b)[key];
+      const by = numeric ? x - y : x.localeCompare(y, 'ja', { numeric: true });
+      return (descending ? -by : by) || of(a).entry - of(b).entry;
     });
     body.append(...rows);
   }
@@ -185,13 +201,13 @@
     return text.normalize('NFKC').toLowerCase();
   }
 
-  function filterRows(section, query) {
+  function filterRows(section, query, values) {
     const table = section.querySelector('table.files, table.format-files');
     if (!table) return;
     const wanted = folded(query.trim());
     let shown = 0;
     for (const row of table.tBodies[0].rows) {
-      row.hidden = wanted !== '' && !folded(row.dataset.name).includes(wanted);
+      row.hidden = wanted !== '' && !folded(values.get(Number(row.dataset.entry)).name).includes(wanted);
       if (!row.hidden) shown += 1;
     }
     const all = table.tBodies[0].rows.length;
@@ -226,7 +242,7 @@
     const sort = event.target.closest('button.sort');
     if (sort) {
       fillRows(image, section);
-      sortRows(sort.closest('table'), sort.closest('th'));
+      sortRows(sort.closest('table'), sort.closest('th'), rowValues(image, section));
     } else if (event.target.closest('.zip-chosen')) {
       await saveChosenZip(image, section);
     }
@@ -238,7 +254,7 @@
     if (!image) return;
     if (event.target.classList.contains('file-filter')) {
       fillRows(image, section);
-      filterRows(section, event.target.value);
+      filterRows(section, event.target.value, rowValues(image, section));
     } else if (event.target.classList.contains('take-all')) {
       fillRows(image, section);
       const table = event.target.closest('table');

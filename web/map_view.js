@@ -95,6 +95,7 @@
       style.textContent = mapStyle;
       root.prepend(style);
       zoomMap(section, Number(section.dataset.zoom || defaultZoom()));
+      showKeyList(section, root);
       wireMap(image, section, host, root);
       host.dataset.drawn = 'true';
       const chosen = section.querySelector('button.line[aria-pressed="true"]');
@@ -104,6 +105,21 @@
     });
     image.maps.set(disk, loading);
     return loading;
+  }
+
+  // The map's key again, as a list under it for a narrow screen: each
+  // file's colour, letter and name without scrolling the drawing sideways,
+  // each a button that chooses the file.
+  function showKeyList(section, root) {
+    const items = [...root.querySelectorAll('g.key')].map((key) => {
+      const swatch = key.querySelector('rect');
+      const letter = key.querySelector('text.letter');
+      const words = key.querySelector('text:not(.letter)');
+      return `<li><button type="button" class="key-file" data-file="${Number(key.dataset.file)}">`
+        + `<span class="swatch" style="background: ${getComputedStyle(swatch).fill}">${escapeHtml(letter ? letter.textContent : '')}</span>`
+        + `${escapeHtml(words ? words.textContent : '')}</button></li>`;
+    });
+    section.querySelector('.map-key').innerHTML = items.join('');
   }
 
   function cellWords(rect) {
@@ -211,6 +227,8 @@
     const section = event.target.closest('section.disk');
     if (!section) return;
     const zoom = event.target.closest('.map-zoom');
+    const key = event.target.closest('.key-file');
     if (zoom) stepZoom(section, Number(zoom.dataset.step));
     else if (event.target.closest('.map-fit')) fitMap(section);
+    else if (key) selectFile(section, Number(key.dataset.file), true);
   });

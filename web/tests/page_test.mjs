@@ -905,6 +905,15 @@ test("a map's cells and key stay readable on a laptop and a phone, and zoom", as
     assert.ok(sizes.key >= 12, `key words of ${sizes.key} px at ${width} px`);
     const overflow = await page.evaluate('document.documentElement.scrollWidth - document.documentElement.clientWidth');
     assert.ok(overflow <= 0, `nothing wider than the screen (${overflow} pixels more)`);
+    if (width === 390) {
+      // The key again under the map, each file a button that chooses it.
+      const key = await page.evaluate(`[...document.querySelectorAll('${disk} .map-key button')].map((b) =>
+        [b.textContent, parseFloat(getComputedStyle(b).fontSize), b.getBoundingClientRect().right <= document.documentElement.clientWidth])`);
+      assert.deepEqual(key.map(([words]) => words.replace(/ \(.*$/, '')), ['AHELLO.BAS', 'BLOADER.BIN', 'CDATA.DAT', 'DNOTES.TXT']);
+      assert.ok(key.every(([, size, inside]) => size >= 12 && inside), 'read at 12 pixels or more, on the screen');
+      await page.evaluate(`document.querySelector('${disk} .map-key button[data-file="2"]').click()`);
+      await page.waitUntil(`document.querySelector('${disk} tr[data-entry="2"] button.line').getAttribute('aria-pressed') === 'true'`);
+    }
     await page.evaluate(`document.querySelector('${disk} .map-part').scrollIntoView()`);
     await page.screenshot(path.join(shotsDir, name), { width, height });
 
