@@ -139,8 +139,8 @@
             ${mapToolsHtml(disk.index)}
             <div class="map" tabindex="0" role="group" aria-label="map of disk ${disk.index}: arrow keys move between sectors, Enter shows one and selects the file that holds it"></div>
             <figcaption class="cell-info" aria-live="polite">Point at a sector, or click it, to see what holds it and its bytes.</figcaption>
-            <ul class="map-key" aria-label="the files on the map of disk ${disk.index}"></ul>
           </figure>
+          <ul class="map-key" aria-label="the files on the map of disk ${disk.index}"></ul>
           ${sectorViewHtml(key)}
         </div>
       </div>

@@ -107,9 +107,9 @@
     return loading;
   }
 
-  // The map's key again, as a list under it for a narrow screen: each
-  // file's colour, letter and name without scrolling the drawing sideways,
-  // each a button that chooses the file.
+  // The map's key again, as a list under it: each file's colour, letter and
+  // name without scrolling the drawing sideways, each a button that chooses
+  // the file.
   function showKeyList(section, root) {
     const items = [...root.querySelectorAll('g.key')].map((key) => {
       const swatch = key.querySelector('rect');

@@ -267,7 +267,15 @@ test("the sample's findings are d88ls --json --map's, byte for byte, and its lin
   assert.equal(number, 0);
   const expected = run('d88ls', ['--json', '--map', 'sample.d88'], imagesDir).stdout.toString('latin1');
   assert.equal(await findingsOf(0), expected);
-  const shown = (await page.evaluate("document.querySelector('#image-0').innerText")).split('\n').map((l) => l.trimEnd());
+  // Every disk laid out, as one near the screen is: a disk far below it
+  // (content-visibility: auto) has no rendered lines to read yet.
+  const shown = (await page.evaluate(`(() => {
+    const image = document.querySelector('#image-0');
+    for (const disk of image.querySelectorAll('section.disk')) disk.style.contentVisibility = 'visible';
+    const text = image.innerText;
+    for (const disk of image.querySelectorAll('section.disk')) disk.style.contentVisibility = '';
+    return text;
+  })()`)).split('\n').map((l) => l.trimEnd());
   const listed = run('d88ls', ['sample.d88'], imagesDir).stdout.toString('latin1').split('\n').slice(1, -1);
   assert.ok(listed.filter((l) => l.includes(' TRK:')).length === 7, 'd88ls lists the 7 files');
   for (const line of listed) assert.ok(shown.includes(line), `the page shows the line: ${line}`);
@@ -867,6 +875,17 @@ test("the sector view: a cell's bytes in hex are the image's at its record's dat
   assert.equal(await page.evaluate(`document.querySelector('${disk} .map').shadowRoot.querySelectorAll('rect.viewing').length`), 1);
   await page.evaluate(`document.querySelector('${disk} .sector-view').scrollIntoView()`);
   await page.screenshot(path.join(shotsDir, 'page-sector.png'), { width: 1280, height: 900 });
+
+  // A foreign format's file, chosen in its list: its first sector, its sectors lit.
+  const hu = await page.evaluate(`[...document.querySelectorAll('section.image')].find((s) => s.querySelector('.image-name').textContent === 'hu.d88').id`);
+  const huDisk = `#${hu}-disk-0`;
+  await page.evaluate(`document.querySelector('${huDisk} .map').scrollIntoView()`);
+  await page.waitUntil(`document.querySelector('${huDisk} .map').dataset.drawn`);
+  await page.evaluate(`document.querySelector('${huDisk} tr[data-index="2"] button.line').click()`);
+  const inner = await sectorShown(huDisk, 'Sector TRK:');
+  assert.ok(inner.bytes.subarray(0, 256).equals(fs.readFileSync(path.join(imagesDir, 'hu-INNER.BIN')).subarray(0, 256)), "INNER.BIN's first bytes");
+  assert.match(inner.owner, /SUB\/INNER\.BIN \(file 2\)/);
+  assert.ok(await page.evaluate(`document.querySelector('${huDisk} .map').shadowRoot.querySelectorAll('rect.chosen[data-file="2"]').length > 0`));
 
   // A directory sector: the names beside the bytes, in Shift_JIS.
   const names = `#image-${freshNamesNumber}-disk-0`;
