@@ -873,6 +873,10 @@ test("the sector view: a cell's bytes in hex are the image's at its record's dat
   const loader = await sectorShown(disk, 'Sector TRK:02 SEC:02');
   assert.ok(loader.bytes.equals(unpackTree(sample).get('000/LOADER.BIN').subarray(0, 256)), "LOADER.BIN's first 256 bytes");
   assert.equal(await page.evaluate(`document.querySelector('${disk} .map').shadowRoot.querySelectorAll('rect.viewing').length`), 1);
+  await page.evaluate(`document.querySelector('${disk} tr[data-entry="0"] button.line').click()`);
+  const hello = await sectorShown(disk, 'Sector TRK:02 SEC:01');
+  assert.ok(hello.bytes.subarray(0, 38).equals(unpackTree(sample).get('000/HELLO.BAS')), "HELLO.BAS's 38 bytes");
+  assert.ok(hello.dump.split('\n')[1].includes('  10 PRINT "HELLO '), 'its text beside its bytes');
   await page.evaluate(`document.querySelector('${disk} .sector-view').scrollIntoView()`);
   await page.screenshot(path.join(shotsDir, 'page-sector.png'), { width: 1280, height: 900 });
 
