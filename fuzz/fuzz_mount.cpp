@@ -11,9 +11,9 @@
 //     size is past its chain, and never more than a floppy holds;
 //   - reading each file gives exactly its size, delivered bytes at most that;
 //   - the mount maps onto the disk's sector map;
-//   - the page's sector view (web/page_sectors.h) finds every cell it is
-//     asked for on the first tracks of the map, and no sector or track
-//     gives more bytes than the input holds.
+//   - the page's sector view (web/page_sectors.h) finds the cells of the
+//     map it is asked for, and no sector or track gives more bytes than the
+//     input holds.
 // The sanitizers catch any read outside the disk or the input.
 
 #include <cstdint>
@@ -94,25 +94,24 @@ void mountAs(const Disk& disk, const FileSystemFormat& format, int64_t records) 
     mapMount(disk, mount, &map);
 }
 
-// Each lookup maps the disk anew, as the page's does: a few tracks, their
-// first and last cells, keep a run fast.
-constexpr size_t PageTracksChecked = 4;
-
+// Each lookup maps the disk anew, as the page's does: the first cell of the
+// map's first row and the last of its last keep a run fast.
 void pageSectors(D88Image& image, int index, size_t size) {
     Volume volume;
     if (!volume.open(image, index)) return;
     std::string facts;
     std::vector<unsigned char> bytes;
     const std::vector<MapTrack>& tracks = volume.map().tracks();
-    for (size_t t = 0; t < tracks.size() && t < PageTracksChecked; t++) {
-        const MapTrack& track = tracks[t];
-        for (int column : {0, int(track.cells.size()) - 1}) {
-            if (column < 0) continue;
-            check(mapSectorBytes(image, index, track.track, column, &facts, &bytes),
+    if (tracks.empty()) return;
+    for (const MapTrack* track : {&tracks.front(), &tracks.back()}) {
+        // A row may have no cell to click (no record, no ID of its shape).
+        int column = track == &tracks.front() ? 0 : int(track->cells.size()) - 1;
+        if (column >= 0 && column < int(track->cells.size())) {
+            check(mapSectorBytes(image, index, track->track, column, &facts, &bytes),
                   "the page finds a cell of the map");
             check(bytes.size() <= size, "a sector gives no more than the input holds");
         }
-        if (trackBytes(image, index, track.track, &facts, &bytes))
+        if (trackBytes(image, index, track->track, &facts, &bytes))
             check(bytes.size() <= size, "a track gives no more than the input holds");
     }
 }
