@@ -24,8 +24,11 @@ function saveLink(className, name, data) {
     + `aria-label="Save ${escapeHtml(name)}" title="save as ${escapeHtml(name)}">save</a>`;
 }
 
+// One formatter for every row: making one for each of 15,360 rows costs.
+const sizeFormat = new Intl.NumberFormat('en');
+
 function sizeText(bytes) {
-  return bytes.toLocaleString('en');
+  return sizeFormat.format(bytes);
 }
 
 // A file's row: a box that chooses it, its number, its listing line (a
@@ -136,12 +139,10 @@ function diskHtml(image, disk) {
       </div>
       <div class="map-part">
         <figure class="map-figure">
-          ${mapToolsHtml(disk.index)}
           <div class="map" tabindex="0" role="group" aria-label="map of disk ${disk.index}: arrow keys move between sectors, Enter shows one and selects the file that holds it"></div>
           <figcaption class="cell-info" aria-live="polite">Point at a sector, or click it, to see what holds it and its bytes.</figcaption>
         </figure>
         <ul class="map-key" aria-label="the files on the map of disk ${disk.index}"></ul>
-        ${sectorViewHtml(key)}
       </div>
     </div>
   </section>`;

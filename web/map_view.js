@@ -89,6 +89,9 @@ function loadMap(image, disk) {
     const section = image.section.querySelector(`.disk[data-disk="${disk}"]`);
     if (!section) return null;
     const host = section.querySelector('.map');
+    // The controls come with the drawing: an image of 64 disks is shown
+    // without them, each map gets them as it is drawn.
+    if (!section.querySelector('.map-tools')) host.insertAdjacentHTML('beforebegin', mapToolsHtml(disk));
     const root = host.shadowRoot || host.attachShadow({ mode: 'open' });
     root.innerHTML = svg.replace(/^<\?xml[^>]*\?>\s*/, '');
     const style = document.createElement('style');

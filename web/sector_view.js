@@ -124,7 +124,7 @@ function columnOf(root, cell) {
 function markViewedCell(section) {
   const root = section.querySelector('.map').shadowRoot;
   const view = section.querySelector('.sector-view');
-  if (!root) return;
+  if (!root || !view) return;
   for (const cell of root.querySelectorAll('rect.viewing')) cell.classList.remove('viewing');
   if (view.hidden || view.dataset.track === undefined) return;
   const cell = root.querySelectorAll(`rect[data-track="${view.dataset.track}"]`)[Number(view.dataset.column)];
@@ -137,6 +137,8 @@ async function showSector(image, section, cell) {
   const column = columnOf(root, cell);
   const disk = Number(section.dataset.disk);
   const answer = await call('sector', { id: image.id, disk, track, column });
+  // Made the first time a sector of the disk is shown.
+  if (!section.querySelector('.sector-view')) section.querySelector('.map-part').insertAdjacentHTML('beforeend', sectorViewHtml(section.id));
   const view = section.querySelector('.sector-view');
   if (!answer) {
     say(`That sector is no longer on disk ${diskNumber(disk)}'s map.`);

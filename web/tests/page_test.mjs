@@ -733,7 +733,7 @@ async function clickCell(disk, cell) {
 // The sector view of `disk` once it shows `title`: its facts, the image
 // offset of its data, and the bytes its hex dump shows.
 async function sectorShown(disk, title) {
-  await page.waitUntil(`document.querySelector('${disk} .sector-title').textContent.startsWith(${JSON.stringify(title)})`);
+  await page.waitUntil(`document.querySelector('${disk} .sector-title')?.textContent.startsWith(${JSON.stringify(title)})`);
   const [facts, offset, dump, owner] = await page.evaluate(`(() => {
     const view = document.querySelector('${disk} .sector-view');
     return [view.querySelector('.sector-facts').textContent, Number(view.dataset.offset),
