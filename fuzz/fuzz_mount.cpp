@@ -10,19 +10,25 @@
 //   - a file's size is what its sectors can give unless the reader said the
 //     size is past its chain, and never more than a floppy holds;
 //   - reading each file gives exactly its size, delivered bytes at most that;
-//   - the mount maps onto the disk's sector map.
+//   - the mount maps onto the disk's sector map;
+//   - the page's sector view (web/page_sectors.h) finds the cells of the
+//     map it is asked for, and no sector or track gives more bytes than the
+//     input holds.
 // The sanitizers catch any read outside the disk or the input.
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fs/format.h"
 #include "fs/mount.h"
 #include "fs/sector_map.h"
+#include "fs/volume.h"
 #include "fuzz/fuzz_support.h"
 #include "image/byte_source.h"
 #include "image/d88_image.h"
+#include "web/page_sectors.h"
 
 using namespace d88;
 
@@ -88,6 +94,28 @@ void mountAs(const Disk& disk, const FileSystemFormat& format, int64_t records) 
     mapMount(disk, mount, &map);
 }
 
+// Each lookup maps the disk anew, as the page's does: the first cell of the
+// map's first row and the last of its last keep a run fast.
+void pageSectors(D88Image& image, int index, size_t size) {
+    Volume volume;
+    if (!volume.open(image, index)) return;
+    std::string facts;
+    std::vector<unsigned char> bytes;
+    const std::vector<MapTrack>& tracks = volume.map().tracks();
+    if (tracks.empty()) return;
+    for (const MapTrack* track : {&tracks.front(), &tracks.back()}) {
+        // A row may have no cell to click (no record, no ID of its shape).
+        int column = track == &tracks.front() ? 0 : int(track->cells.size()) - 1;
+        if (column >= 0 && column < int(track->cells.size())) {
+            check(mapSectorBytes(image, index, track->track, column, &facts, &bytes),
+                  "the page finds a cell of the map");
+            check(bytes.size() <= size, "a sector gives no more than the input holds");
+        }
+        if (trackBytes(image, index, track->track, &facts, &bytes))
+            check(bytes.size() <= size, "a track gives no more than the input holds");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -98,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Disk disk = image.disk(i);
         int64_t records = recordsOf(disk);
         for (const FileSystemFormat& format : FileSystemFormats) mountAs(disk, format, records);
+        pageSectors(image, i, size);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "programs/d88ls/d88ls.h"
@@ -14,6 +15,7 @@
 #include "tests/json_reader.h"
 #include "tests/memory_image.h"
 #include "tests/test_util.h"
+#include "web/page_sectors.h"
 #include "web/page_view.h"
 #include "web/short_names.h"
 
@@ -291,6 +293,109 @@ TEST(PageView, AForeignFileNotWholeMakesTheVerdictD88lsGives) {
     ASSERT_NE(listedStatus, nullptr) << findings;
     EXPECT_EQ(listedStatus->text, "damaged");
     EXPECT_EQ(viewStatus->text, listedStatus->text);
+}
+
+// A disk whose track 3 holds a sector in doubt, a foreign record and a gap
+// where an ID is missing, beside a file's run on track 2.
+TestDisk sectorsDisk() {
+    FsDisk d("SECTORS");
+    d.addFile(0, "RUN", "BIN", 2, 1, 0x8000, pattern(600, 9));
+    std::vector<Sector>& track = d.disk.tracks.at(3);
+    track[3].deletedMark = 0x10;
+    track[3].status = 0xB0;
+    track[3].data = pattern(256, 7);
+    Sector foreign;
+    foreign.c = 1;
+    foreign.h = 1;
+    foreign.r = 0x20;
+    foreign.n = 0;
+    foreign.data = pattern(128, 5);
+    track.push_back(foreign);
+    d.disk.dropSector(3, 6);
+    return d.disk;
+}
+
+long long integerOf(const d88json::JsonDocument& document, const char* key) {
+    const auto* node = document.find(document.root(), key);
+    return node != nullptr ? node->integer : -1;
+}
+
+// A sector is the record the map draws in that column, its bytes those the
+// image stores at its data offset; a track is every record's data in
+// stored order, foreign ones included.
+TEST(PageSectors, MapCellsAndTracksGiveTheStoredBytes) {
+    TestDisk disk = sectorsDisk();
+    Bytes built = buildImage({disk});
+    MemoryImage memory;
+    D88Image image;
+    ASSERT_TRUE(memory.open(image, built));
+    std::string facts;
+    std::vector<unsigned char> bytes;
+    auto storedAt = [&](long long offset, size_t size) {
+        return std::vector<unsigned char>(built.begin() + offset, built.begin() + offset + long(size));
+    };
+
+    struct Case {
+        int track, column;
+        const char* role;
+        int r;          // the record's R
+        size_t length;  // bytes of data
+        long long file;
+    };
+    const Case cases[] = {
+        {2, 0, "file", 1, 256, 0},       // the file's first sector
+        {2, 2, "file", 3, 256, 0},       // its last, 88 bytes of it the file's
+        {3, 3, "free_data", 4, 256, -1},  // in doubt: deleted data, CRC error
+        {3, 15, "free", 16, 256, -1},    // the shape's last ID: R 6 dropped, R 16 still 16th
+        {3, 16, "foreign", 0x20, 128, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("track " + std::to_string(c.track) + " column " + std::to_string(c.column));
+        ASSERT_TRUE(mapSectorBytes(image, 0, c.track, c.column, &facts, &bytes));
+        d88json::JsonDocument document;
+        ASSERT_TRUE(document.read(facts)) << facts;
+        EXPECT_EQ(document.find(document.root(), "role")->text, c.role);
+        EXPECT_EQ(integerOf(document, "r"), c.r);
+        EXPECT_EQ(integerOf(document, "file"), c.file);
+        ASSERT_EQ(bytes.size(), c.length);
+        EXPECT_EQ(bytes, storedAt(integerOf(document, "offset"), c.length));
+    }
+    ASSERT_TRUE(mapSectorBytes(image, 0, 3, 3, &facts, &bytes));
+    EXPECT_NE(facts.find("\"deleted\":16,\"status\":176"), std::string::npos) << facts;
+
+    // The missing ID: its place on the map, no bytes.
+    ASSERT_TRUE(mapSectorBytes(image, 0, 3, 5, &facts, &bytes));
+    EXPECT_NE(facts.find("\"missing\":true,\"r\":6,\"role\":\"missing\""), std::string::npos) << facts;
+    EXPECT_TRUE(bytes.empty());
+
+    ASSERT_TRUE(trackBytes(image, 0, 3, &facts, &bytes));
+    Bytes expected;
+    for (const Sector& sector : disk.tracks.at(3))
+        expected.insert(expected.end(), sector.data.begin(), sector.data.end());
+    EXPECT_EQ(bytes, std::vector<unsigned char>(expected.begin(), expected.end()));
+    EXPECT_NE(facts.find("\"records\":16"), std::string::npos) << facts;
+
+    // What the map does not draw is refused, with nothing handed out.
+    for (auto [index, track, column] : {std::tuple{1, 2, 0}, std::tuple{-1, 2, 0},
+                                       std::tuple{0, 200, 0}, std::tuple{0, 2, 16},
+                                       std::tuple{0, 3, 17}, std::tuple{0, 2, -1}}) {
+        EXPECT_FALSE(mapSectorBytes(image, index, track, column, &facts, &bytes));
+        EXPECT_TRUE(bytes.empty());
+    }
+    EXPECT_FALSE(trackBytes(image, 0, 200, &facts, &bytes));
+    EXPECT_FALSE(trackBytes(image, 1, 3, &facts, &bytes));
+}
+
+// The list's columns: each file's size, start and addresses, as its entry
+// stores them.
+TEST(PageView, FilesCarryTheirEntryFields) {
+    MemoryImage memory;
+    D88Image image;
+    ASSERT_TRUE(memory.open(image, buildImage({sectorsDisk()})));
+    std::string view = describeImage(image, "sectors.d88", makeSafePosixName);
+    EXPECT_NE(view.find("\"size\":600,\"track\":2,\"sector\":1,\"load\":32768,\"end\":33368,"),
+              std::string::npos)
+        << view;
 }
 
 }  // namespace

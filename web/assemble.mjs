@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // assemble.mjs - puts the page together as one file: page.html with its
-// styles, its script, and the worker's script (fflate, the library module
-// with its WebAssembly, worker.js) written into it.
+// styles, its script (page.js, the views written into it) and the worker's
+// script (fflate, the library module with its WebAssembly, worker.js)
+// written into it.
 //
 //     node assemble.mjs --source web --module d88_module.js --version 1.0.0 --output d88.html
 //
@@ -41,10 +42,16 @@ const worker = [
   read('worker.js'),
 ].join('\n');
 
+// The page's script: page.js, with the views (the file lists, the maps, the
+// sector view) written in where it marks them, inside its one function.
+const views = ['file_list.js', 'map_view.js', 'sector_view.js'].map(read).join('\n');
+const script = read('page.js');
+if (script.split('/* @VIEWS@ */').length !== 2) fail('page.js must hold /* @VIEWS@ */ once');
+
 const parts = {
   '/* @STYLE@ */': read('page.css'),
   '/* @WORKER@ */': worker,
-  '/* @SCRIPT@ */': read('page.js'),
+  '/* @SCRIPT@ */': script.split('/* @VIEWS@ */').join(views),
 };
 for (const [mark, text] of Object.entries(parts)) {
   // Inside <script> and <style>, "</script" or "</style" ends the element,

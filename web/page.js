@@ -322,61 +322,6 @@
     watchMaps(image);
   }
 
-  // A file's row: its listing line (a button that chooses it), the link
-  // that saves it, the box that marks it for deleting.
-  function rowHtml(file) {
-    // On a disk of another format an entry d88unpack writes is offered only
-    // when it is plausible: the others are that format's bytes read as one.
-    const none = file.state === 'another_format'
-      ? 'an implausible entry: bytes of the disk\'s own format read as one, not a file'
-      : 'd88unpack writes no file for this entry';
-    const save = file.save_as === null
-      ? `<span class="none" title="${none}">—</span>`
-      : `<a class="save" href="#" download="${escapeHtml(file.save_as)}" data-entry="${file.entry}" title="save as ${escapeHtml(file.save_as)}">save</a>`;
-    return `<tr class="state-${escapeHtml(file.state)}" data-entry="${file.entry}"><td><button type="button" class="line" aria-pressed="false" title="entry ${file.entry}: ${escapeHtml(file.name)}, name bytes ${bytesOfHex(file.name_hex)}">${escapeHtml(file.line)}</button><td>${save}<td><input type="checkbox" class="delete" aria-label="delete ${escapeHtml(file.name)} (entry ${file.entry})"></tr>`;
-  }
-
-  function hexAddress(value) {
-    return value === null ? '' : value.toString(16).toUpperCase().padStart(4, '0');
-  }
-
-  // A file of the disk's own format: its path (a folder's ends in '/'), what
-  // the format stores of it, its state, and the link that saves it.
-  function formatRowHtml(file) {
-    const a = file.attributes;
-    const flags = [['read_only', 'R'], ['hidden', 'H'], ['system', 'S'], ['archive', 'A']]
-      .map(([key, letter]) => (a[key] ? `<abbr title="${spaced(key)}">${letter}</abbr>` : '')).join('');
-    const path = `${file.path}${file.folder ? '/' : ''}`;
-    const save = file.folder ? ''
-      : file.save_as === null
-        ? '<span class="none" title="this machine refuses the name: it is not handed out">—</span>'
-        : `<a class="format-save" href="#" download="${escapeHtml(file.save_as)}" data-index="${file.index}" title="save as ${escapeHtml(file.save_as)}">save</a>`;
-    const choose = file.folder || file.save_as === null ? ''
-      : `<input type="checkbox" class="take" data-index="${file.index}" aria-label="take ${escapeHtml(path)}">`;
-    return `<tr class="state-${escapeHtml(file.state)}${file.folder ? ' folder' : ''}" data-index="${file.index}">
-      <td>${choose}<td class="path" title="name bytes ${bytesOfHex(file.path_hex)}">${escapeHtml(path)}
-      <td class="number">${file.folder ? '' : file.size}<td>${escapeHtml(file.folder ? 'folder' : a.type || '')}
-      <td class="number">${hexAddress(a.load_address)}<td class="number">${hexAddress(a.exec_address)}
-      <td>${flags}<td>${escapeHtml(a.date || '')}<td>${escapeHtml(spaced(file.state))}
-      <td>${escapeHtml(file.evidence)}<td>${save}</tr>`;
-  }
-
-  // The files the disk's own format holds, in place of what this file
-  // system's reading would make of its bytes.
-  function formatFilesHtml(disk) {
-    const read = disk.format_read;
-    const taken = disk.format_files.filter((f) => !f.folder && f.save_as !== null).length;
-    return `${read.evidence ? `<p class="format-evidence">${escapeHtml(read.evidence)}</p>` : ''}
-      ${disk.format_files.length ? `<div class="list-box format-box"><table class="format-files">
-        <thead><tr><th scope="col">take</th><th scope="col">path (${escapeHtml(disk.format)}, ${disk.format_files.length})</th>
-          <th scope="col">size</th><th scope="col">type</th><th scope="col">load</th><th scope="col">exec</th>
-          <th scope="col">attributes</th><th scope="col">date</th><th scope="col">state</th><th scope="col">evidence</th><th scope="col">save</th></tr></thead>
-        <tbody>${disk.format_files.map(formatRowHtml).join('')}</tbody></table></div>`
-        : `<p class="no-files">${read.files_known ? 'No files.' : 'Its files cannot be read.'}</p>`}
-      ${taken ? `<div class="actions"><button type="button" class="button zip-format-chosen">Ticked files (.zip)</button>
-        <button type="button" class="button zip-format-all">Every file of this disk (.zip, with its folders)</button></div>` : ''}`;
-  }
-
   // d88ls's facts of a disk that speak of the command line, in the page's
   // words, d88ls's line following in small print; the others as they are.
   const factWords = [
@@ -392,39 +337,6 @@
     // d88ls's verdict on a disk starts with its kind: "this file system:"
     // is said by its name.
     return escapeHtml(line.replace(/^this file system: /, `${fileSystemName}: `));
-  }
-
-  // A disk's section; the rows of its files come in with fillRows.
-  function diskHtml(image, disk) {
-    const key = `image-${image.id}-disk-${disk.index}`;
-    return `<section class="disk" id="${key}" data-disk="${disk.index}" aria-labelledby="${key}-title">
-      <h3 id="${key}-title">disk ${String(disk.index).padStart(3, '0')}
-        <span class="disk-name" title="name bytes ${bytesOfHex(disk.name_hex)}">[${escapeHtml(disk.name)}]</span>
-        <span class="kind kind-${escapeHtml(disk.kind)}">${escapeHtml(disk.format || wordsFor(kindWords, disk.kind))}</span></h3>
-      <ul class="facts">${disk.lines.map((l) => `<li>${factHtml(l)}</li>`).join('')}</ul>
-      <div class="disk-body">
-        <div class="files-part">
-          ${disk.format_files ? formatFilesHtml(disk) : disk.files.length ? `<div class="list-box"><table class="files">
-            <thead><tr><th scope="col">file, as d88ls lists it (${disk.files.length})</th><th scope="col">save</th><th scope="col">delete</th></tr></thead>
-            <tbody></tbody></table></div>` : '<p class="no-files">No files listed.</p>'}
-          <ul class="notes">${disk.notes.map((n) => `<li>${escapeHtml(n)}</li>`).join('')}</ul>
-          ${!disk.format_files && offersFiles(disk) ? `<button type="button" class="button zip-disk">Files of this disk (.zip, folder ${escapeHtml(disk.folder)})</button>` : ''}
-          ${changeHtml(key)}
-        </div>
-        <figure class="map-part">
-          <div class="map" tabindex="0" role="group" aria-label="map of disk ${disk.index}: arrow keys move between sectors, Enter selects the file that holds one"></div>
-          <figcaption class="cell-info" aria-live="polite">Point at a sector, or click it, to see what holds it.</figcaption>
-        </figure>
-      </div>
-    </section>`;
-  }
-
-  // Puts the rows of the disk's files in, once.
-  function fillRows(image, section) {
-    const body = section.querySelector('table.files tbody');
-    if (!body || section.dataset.rows) return;
-    section.dataset.rows = 'true';
-    body.innerHTML = image.view.disks[Number(section.dataset.disk)].files.map(rowHtml).join('');
   }
 
   // The rows of the disks near the screen go in first, then one disk after
@@ -485,138 +397,11 @@
     </details>`;
   }
 
-  // ---- The maps -----------------------------------------------------------------
+  // ---- The file lists, the maps and the sector view ------------------------------
 
-  // Maps are drawn when they come near the screen: an image of 64 disks
-  // shows its lists at once and draws its maps as they are looked at.
-  const mapObserver = 'IntersectionObserver' in window
-    ? new IntersectionObserver((entries) => {
-      for (const entry of entries) {
-        if (!entry.isIntersecting) continue;
-        mapObserver.unobserve(entry.target);
-        const section = entry.target.closest('.image');
-        const image = images.get(Number(section.id.slice('image-'.length)));
-        if (image) loadMap(image, Number(entry.target.closest('.disk').dataset.disk));
-      }
-    }, { rootMargin: '400px' })
-    : null;
-
-  function watchMaps(image) {
-    for (const map of image.section.querySelectorAll('.map')) {
-      if (mapObserver) mapObserver.observe(map);
-      else loadMap(image, Number(map.closest('.disk').dataset.disk));
-    }
-  }
-
-  const mapStyle = `
-    svg { display: block; max-width: 100%; height: auto; }
-    rect.chosen { stroke: #000; stroke-width: 2.5px; }
-    rect.cursor { stroke: #d00; stroke-width: 3px; }
-    rect[data-track] { cursor: pointer; }`;
-
-  function loadMap(image, disk) {
-    if (image.maps.has(disk)) return image.maps.get(disk);
-    const loading = call('svg', { id: image.id, disk }).then((svg) => {
-      const section = image.section.querySelector(`.disk[data-disk="${disk}"]`);
-      if (!section) return null;
-      const host = section.querySelector('.map');
-      const root = host.shadowRoot || host.attachShadow({ mode: 'open' });
-      root.innerHTML = svg.replace(/^<\?xml[^>]*\?>\s*/, '');
-      const style = document.createElement('style');
-      style.textContent = mapStyle;
-      root.prepend(style);
-      wireMap(image, section, host, root);
-      host.dataset.drawn = 'true';
-      const chosen = section.querySelector('button.line[aria-pressed="true"]');
-      if (chosen) markFile(section, Number(chosen.closest('tr').dataset.entry));
-      return root;
-    });
-    image.maps.set(disk, loading);
-    return loading;
-  }
-
-  function cellWords(rect) {
-    const title = rect.querySelector('title');
-    return title ? title.textContent : '';
-  }
-
-  function wireMap(image, section, host, root) {
-    const info = section.querySelector('.cell-info');
-    const cells = [...root.querySelectorAll('rect[data-track]')];
-    const rows = [];
-    for (const cell of cells) {
-      const y = cell.getAttribute('y');
-      if (!rows.length || rows[rows.length - 1].y !== y) rows.push({ y, cells: [] });
-      rows[rows.length - 1].cells.push(cell);
-    }
-    let cursor = null;
-    function point(cell) {
-      info.textContent = cellWords(cell);
-    }
-    function choose(cell) {
-      point(cell);
-      if (cell.dataset.file !== undefined) selectFile(section, Number(cell.dataset.file), true);
-    }
-    function move(cell) {
-      if (cursor) cursor.classList.remove('cursor');
-      cursor = cell;
-      cursor.classList.add('cursor');
-      point(cell);
-    }
-    root.addEventListener('mouseover', (event) => {
-      const cell = event.target.closest && event.target.closest('rect[data-track]');
-      if (cell) point(cell);
-    });
-    root.addEventListener('click', (event) => {
-      const cell = event.target.closest && event.target.closest('rect[data-track]');
-      if (cell) choose(cell);
-    });
-    host.addEventListener('focus', () => {
-      if (!cursor && cells.length) move(cells[0]);
-    });
-    host.addEventListener('keydown', (event) => {
-      if (!cursor) return;
-      const r = rows.findIndex((row) => row.cells.includes(cursor));
-      const c = rows[r].cells.indexOf(cursor);
-      let target = null;
-      if (event.key === 'ArrowRight') target = rows[r].cells[c + 1];
-      else if (event.key === 'ArrowLeft') target = rows[r].cells[c - 1];
-      else if (event.key === 'ArrowDown' && rows[r + 1]) target = rows[r + 1].cells[Math.min(c, rows[r + 1].cells.length - 1)];
-      else if (event.key === 'ArrowUp' && rows[r - 1]) target = rows[r - 1].cells[Math.min(c, rows[r - 1].cells.length - 1)];
-      else if (event.key === 'Enter' || event.key === ' ') {
-        choose(cursor);
-        event.preventDefault();
-        return;
-      } else return;
-      event.preventDefault();
-      if (target) move(target);
-    });
-  }
-
-  function markFile(section, entry) {
-    const root = section.querySelector('.map').shadowRoot;
-    if (!root) return;
-    for (const cell of root.querySelectorAll('rect.chosen')) cell.classList.remove('chosen');
-    if (entry === null) return;
-    for (const cell of root.querySelectorAll(`rect[data-file="${entry}"]`)) cell.classList.add('chosen');
-  }
-
-  // Selects the file of entry `entry`: its line is pressed, its sectors
-  // marked on the map.
-  function selectFile(section, entry, fromMap) {
-    const image = imageOf(section);
-    if (image) fillRows(image, section);
-    let chosen = null;
-    for (const button of section.querySelectorAll('button.line')) {
-      const mine = Number(button.closest('tr').dataset.entry) === entry;
-      const pressed = mine && (fromMap || button.getAttribute('aria-pressed') !== 'true');
-      button.setAttribute('aria-pressed', pressed ? 'true' : 'false');
-      if (pressed) chosen = button;
-    }
-    markFile(section, chosen ? entry : null);
-    if (chosen && fromMap) chosen.scrollIntoView({ block: 'nearest' });
-    if (image) loadMap(image, Number(section.dataset.disk));
-  }
+  // web/file_list.js, web/map_view.js and web/sector_view.js, put in here by
+  // assemble.mjs: functions of this script like the ones above.
+  /* @VIEWS@ */
 
   // ---- Taking files out -----------------------------------------------------------
 

@@ -56,6 +56,7 @@
 #include "programs/d88put/put_session.h"
 #include "programs/d88put/put_words.h"
 #include "web/page_changes.h"
+#include "web/page_sectors.h"
 #include "web/page_view.h"
 #include "web/shift_jis_names.h"
 #include "web/short_names.h"
@@ -484,6 +485,24 @@ std::string changesSinceOpened(PageSession& s, HeldImage& image, NameRule rule) 
            ",\"undo_disk\":" + std::to_string(image.undoDisk) + ",\"disks\":[" + disks + "]}";
 }
 
+// Bytes of image `id` as they stand, as `take` finds them (page_sectors.h):
+// they are the result, their facts the text. Returns their count, -1 when
+// there is no such image or `take` finds nothing.
+template <typename Take>
+int storedBytes(PageSession& s, int id, Take take) {
+    HeldImage* image = held(s, id);
+    s.result.clear();
+    s.text.clear();
+    std::string imageBytes;
+    MemoryBytes memory;
+    if (image == nullptr || !openImage(*image, s.reader, &imageBytes, &memory)) return -1;
+    std::vector<unsigned char> bytes;
+    bool found = take(s.reader, &s.text, &bytes);
+    s.reader.open(nullptr);
+    s.result.assign(bytes.begin(), bytes.end());
+    return found ? int(s.result.size()) : -1;
+}
+
 }  // namespace
 
 }  // namespace d88
@@ -814,6 +833,27 @@ EMSCRIPTEN_KEEPALIVE int d88page_undo(PageSession* session, int id, int windowsN
     s.text = applyAnswer(true, undone, "");
     s.text.insert(s.text.size() - 1, ",\"disk\":" + std::to_string(disk));
     return 1;
+}
+
+// The data stored after the sector record the map draws at column `column`
+// of track `track` of disk `disk` (see mapSectorBytes) as the result, its
+// record's facts as JSON in the text. -1 when the map has no such cell.
+EMSCRIPTEN_KEEPALIVE int d88page_sector(PageSession* session, int id, int disk, int track,
+                                        int column) {
+    return storedBytes(*session, id, [&](D88Image& image, std::string* facts,
+                                         std::vector<unsigned char>* bytes) {
+        return mapSectorBytes(image, disk, track, column, facts, bytes);
+    });
+}
+
+// The data of every record of track `track` of disk `disk`, in stored order
+// (see trackBytes), as the result; the track's facts as JSON in the text.
+// -1 when the disk has no such track.
+EMSCRIPTEN_KEEPALIVE int d88page_track(PageSession* session, int id, int disk, int track) {
+    return storedBytes(*session, id, [&](D88Image& image, std::string* facts,
+                                         std::vector<unsigned char>* bytes) {
+        return trackBytes(image, disk, track, facts, bytes);
+    });
 }
 
 EMSCRIPTEN_KEEPALIVE const char* d88page_result(PageSession* session) {

@@ -165,6 +165,16 @@ void appendFile(std::string& out, const EntryFindings& file, const std::string& 
     appendJsonString(out, decode(file.entryName));
     appendKey(out, "name_hex");
     out += '"' + hex(file.entryName) + '"';
+    // The entry's fields, for the list's columns: where its run starts, its
+    // addresses, and its length (end - start, as stored: 0 or less is no data).
+    const DirEntry& stored = file.entry;
+    for (auto [key, value] : {std::pair{"size", stored.length}, std::pair{"track", stored.startTrack},
+                              std::pair{"sector", stored.startSector},
+                              std::pair{"load", stored.startAddress},
+                              std::pair{"end", stored.endAddress}}) {
+        appendKey(out, key);
+        out += std::to_string(value);
+    }
     appendKey(out, "save_as");
     if (saveAs != nullptr)
         appendJsonString(out, *saveAs);

@@ -30,7 +30,9 @@
 
 namespace d88 {
 
-// The image as JSON for the page's script (see web/page.js for its members):
+// The image as JSON for the page's script (see web/page.js for its members;
+// each file of this file system has its entry's "size", "track", "sector",
+// "load" and "end" too):
 // a disk of a format read here (Volume::foreignMount) has "format_read" and
 // "format_files", that format's files with their attributes and states, in
 // place of the entries of this file system's reading ("files" is empty);

@@ -86,6 +86,12 @@ function formatFiles(lib, id, disk, indexes, windows) {
   return withFileBytes(lib, size);
 }
 
+// Stored bytes the last call found (`size` of them, -1 for none) with their
+// facts.
+function storedBytes(lib, size) {
+  return size < 0 ? null : { facts: JSON.parse(textOf(lib)), bytes: resultBytes(lib, size) };
+}
+
 // A zip of the folders and files listed: folders as fflate's nested
 // objects, so that an empty one is kept too. Stored, not compressed: disk
 // images' files are small and many, and deflating them all took seconds
@@ -186,6 +192,26 @@ const calls = {
   },
   changes(lib, { id, windows }) {
     return lib.M._d88page_changes(lib.session, id, windows ? 1 : 0) === 1 ? JSON.parse(textOf(lib)) : null;
+  },
+  // A zip of the files of `entries` of disk `disk`, in its folder, as
+  // d88unpack writes them.
+  chosenZip(lib, { id, disk, entries, windows }) {
+    const folder = `${String(disk).padStart(3, '0')}/`;
+    const items = [{ path: folder }];
+    for (const entry of entries) {
+      const [file] = unpacked(lib, id, disk, entry, windows);
+      if (file) items.push({ path: folder + file.path, size: file.size, bytes: file.bytes });
+    }
+    return items.length > 1 ? zipOf(items) : null;
+  },
+  // The data stored after the record the map draws at `column` of `track`,
+  // and the record's facts; null when the map has no such cell.
+  sector(lib, { id, disk, track, column }) {
+    return storedBytes(lib, lib.M._d88page_sector(lib.session, id, disk, track, column));
+  },
+  // The data of every record of `track`, in stored order.
+  track(lib, { id, disk, track }) {
+    return storedBytes(lib, lib.M._d88page_track(lib.session, id, disk, track));
   },
 };
 

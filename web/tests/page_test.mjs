@@ -5,7 +5,7 @@
 // same images.
 //
 //     node web/tests/page_test.mjs --page build/web/d88.html --bin DIR \
-//          --images DIR --work DIR [--screenshot docs/page.png]
+//          --images DIR --work DIR [--screenshot docs/page.png] [--shots docs]
 //
 // --bin holds the native d88ls, d88unpack and d88put; --images the images
 // (sample.d88 and those of make_page_images and make_bench_image); --work
@@ -34,6 +34,8 @@ const bin = option('bin');
 const imagesDir = option('images');
 const work = option('work');
 const screenshotPath = option('screenshot', path.join(work, 'page.png'));
+// Where the pictures of the list, the sector view and the map go (docs/ for README).
+const shotsDir = option('shots', work);
 fs.rmSync(work, { recursive: true, force: true });
 fs.mkdirSync(work, { recursive: true });
 const downloads = path.join(work, 'downloads');
@@ -275,7 +277,7 @@ async function sameMap(number, disk, image) {
   const shown = await page.evaluate(`(() => { const root = document.querySelector('${selector} .map').shadowRoot; return ${texts('root')}; })()`);
   const expected = await page.evaluate(`(() => { const root = new DOMParser().parseFromString(${JSON.stringify(native)}, 'image/svg+xml'); return ${texts('root')}; })()`);
   assert.ok(expected.length > 100, `d88ls draws disk ${disk} of ${image}`);
-  assert.deepEqual(shown.map((t) => t.replace(/ chosen| cursor/g, '')), expected, `the map of disk ${disk} of ${image}`);
+  assert.deepEqual(shown.map((t) => t.replace(/ chosen| cursor| viewing/g, '')), expected, `the map of disk ${disk} of ${image}`);
   return expected;
 }
 
@@ -323,7 +325,15 @@ test("the sample's findings are d88ls --json --map's, byte for byte, and its lin
   assert.equal(number, 0);
   const expected = run('d88ls', ['--json', '--map', 'sample.d88'], imagesDir).stdout.toString('latin1');
   assert.equal(await findingsOf(0), expected);
-  const shown = (await page.evaluate("document.querySelector('#image-0').innerText")).split('\n').map((l) => l.trimEnd());
+  // Every disk laid out, as one near the screen is: a disk far below it
+  // (content-visibility: auto) has no rendered lines to read yet.
+  const shown = (await page.evaluate(`(() => {
+    const image = document.querySelector('#image-0');
+    for (const disk of image.querySelectorAll('section.disk')) disk.style.contentVisibility = 'visible';
+    const text = image.innerText;
+    for (const disk of image.querySelectorAll('section.disk')) disk.style.contentVisibility = '';
+    return text;
+  })()`)).split('\n').map((l) => l.trimEnd());
   const listed = run('d88ls', ['sample.d88'], imagesDir).stdout.toString('latin1').split('\n').slice(1, -1);
   assert.ok(listed.filter((l) => l.includes(' TRK:')).length === 7, 'd88ls lists the 7 files');
   // The page names the file system d88unpack reads where d88ls says "this file system".
@@ -929,6 +939,255 @@ test('the page fits a phone and a laptop, in light and dark', async () => {
     assert.ok(overflow <= 0, `nothing wider than a ${width}-pixel screen (${overflow} pixels more)`);
   }
   await page.screenshot(path.join(work, 'page-phone-dark.png'), { width: 390, height: 844, dark: true });
+});
+
+// ---- The file lists, the sector view and the map's look ------------------------
+
+// The data of every record of track `track` of the disk that starts at
+// `diskAt` in `bytes`, in stored order, read here from the format itself.
+function trackData(bytes, diskAt, track) {
+  let at = diskAt + bytes.readUInt32LE(diskAt + 0x20 + 4 * track);
+  const count = bytes.readUInt16LE(at + 4);
+  const parts = [];
+  for (let i = 0; i < count; i++) {
+    const length = bytes.readUInt16LE(at + 14);
+    parts.push(bytes.subarray(at + 16, at + 16 + length));
+    at += 16 + length;
+  }
+  return Buffer.concat(parts);
+}
+
+// Clicks the map cell `cell` (a selector in the map of `disk`), as a mouse does.
+async function clickCell(disk, cell) {
+  await page.evaluate(`document.querySelector('${disk} .map').scrollIntoView()`);
+  await page.waitUntil(`document.querySelector('${disk} .map').dataset.drawn`);
+  await page.evaluate(`document.querySelector('${disk} .map').shadowRoot.querySelector('${cell}')
+    .dispatchEvent(new MouseEvent('click', { bubbles: true }))`);
+}
+
+// The sector view of `disk` once it shows `title`: its facts, the image
+// offset of its data, and the bytes its hex dump shows.
+async function sectorShown(disk, title) {
+  await page.waitUntil(`document.querySelector('${disk} .sector-title')?.textContent.startsWith(${JSON.stringify(title)})`);
+  const [facts, offset, dump, owner] = await page.evaluate(`(() => {
+    const view = document.querySelector('${disk} .sector-view');
+    return [view.querySelector('.sector-facts').textContent, Number(view.dataset.offset),
+      view.querySelector('.hex').textContent, view.querySelector('.sector-owner').textContent];
+  })()`);
+  const rows = dump.split('\n').slice(1);
+  const bytes = Buffer.from(rows.flatMap((row) => row.slice(8, 56).match(/[0-9a-f]{2}/g) || []).map((h) => parseInt(h, 16)));
+  return { facts, offset, dump, bytes, owner };
+}
+
+function rowsOf(disk, table = 'table.files') {
+  return page.evaluate(`[...document.querySelectorAll('${disk} ${table} tbody tr')].filter((r) => !r.hidden).map((r) => r.dataset.entry)`);
+}
+
+async function clickHead(disk, words, table = 'table.files') {
+  return page.evaluate(`(() => {
+    const head = [...document.querySelectorAll('${disk} ${table} th')].find((th) => th.textContent.startsWith(${JSON.stringify(words)}));
+    head.querySelector('button.sort').click();
+    return head.getAttribute('aria-sort');
+  })()`);
+}
+
+async function filterBy(disk, text) {
+  await page.evaluate(`(() => {
+    const box = document.querySelector('${disk} .file-filter');
+    box.value = ${JSON.stringify(text)};
+    box.dispatchEvent(new Event('input', { bubbles: true }));
+  })()`);
+  return page.evaluate(`document.querySelector('${disk} .filter-count').textContent`);
+}
+
+let listNumber;
+let freshNamesNumber;
+test('a file list is a table: caption, column heads, sorting by a click, a filter by name, save links that name their file', async () => {
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 900, deviceScaleFactor: 1, mobile: false });
+  listNumber = await openImage(sample);
+  const disk = `#image-${listNumber}-disk-0`;
+  assert.match(await page.evaluate(`document.querySelector('${disk} table.files caption').textContent`), /^disk 000 \[SAMPLE DISK 1\]: 4 files$/);
+  assert.deepEqual(await page.evaluate(`[...document.querySelectorAll('${disk} table.files thead th')].map((th) => th.scope)`),
+    Array(6).fill('col'));
+  const links = await page.evaluate(`[...document.querySelectorAll('${disk} a.save')].map((a) => [a.download, a.getAttribute('aria-label')])`);
+  assert.deepEqual(links.map(([, label]) => label), links.map(([name]) => `Save ${name}`));
+  assert.ok(links.length === 4, 'every file has its link');
+
+  // By size: the sizes d88unpack writes, smallest first, then largest.
+  const sizes = new Map([...unpackTree(sample)].filter(([name]) => name.startsWith('000/') && !name.endsWith('/'))
+    .map(([name, bytes]) => [name.slice(4), bytes.length]));
+  const entryOf = new Map(links.map(([name], entry) => [name, String(entry)]));
+  const bySize = [...sizes].sort((a, b) => a[1] - b[1]).map(([name]) => entryOf.get(name));
+  assert.equal(await clickHead(disk, 'bytes'), 'ascending');
+  assert.deepEqual(await rowsOf(disk), bySize);
+  assert.equal(await clickHead(disk, 'bytes'), 'descending');
+  assert.deepEqual(await rowsOf(disk), [...bySize].reverse());
+  assert.equal(await clickHead(disk, 'file'), 'ascending');
+  assert.deepEqual(await rowsOf(disk), ['2', '0', '1', '3'], 'DATA, HELLO, LOADER, NOTES');
+  assert.equal(await page.evaluate(`document.querySelectorAll('${disk} th[aria-sort]').length`), 1, 'one column sorts');
+  assert.equal(await clickHead(disk, '#'), 'ascending');
+  assert.deepEqual(await rowsOf(disk), ['0', '1', '2', '3'], "the disk's order again");
+
+  assert.equal(await filterBy(disk, 'bas'), '1 of 4 shown');
+  assert.deepEqual(await rowsOf(disk), ['0']);
+  assert.equal(await filterBy(disk, ''), '4 files');
+
+  // Japanese names: half-width katakana found by its full-width spelling too.
+  freshNamesNumber = await openImage(path.join(imagesDir, 'names.d88'));
+  const names = `#image-${freshNamesNumber}-disk-0`;
+  assert.equal(await filterBy(names, 'ゲーム'), '1 of 4 shown');
+  assert.deepEqual(await rowsOf(names), ['1']);
+  assert.equal(await filterBy(names, '漢字'), '1 of 4 shown');
+  assert.deepEqual(await rowsOf(names), ['0']);
+  await filterBy(names, '');
+
+  // A foreign format's list: the same heads, sorting and filter.
+  const hu = await page.evaluate(`[...document.querySelectorAll('section.image')].find((s) => s.querySelector('.image-name').textContent === 'hu.d88').id`);
+  const huDisk = `#${hu}-disk-0`;
+  assert.equal(await page.evaluate(`document.querySelector('${huDisk} a.format-save[data-index="2"]').getAttribute('aria-label')`), 'Save INNER.BIN');
+  assert.equal(await clickHead(huDisk, 'size', 'table.format-files'), 'ascending');
+  assert.deepEqual(await rowsOf(huDisk, 'table.format-files'), ['1', '2', '0'], 'the folder, 300 bytes, 700 bytes');
+  assert.equal(await filterBy(huDisk, 'inner'), '1 of 3 shown');
+  assert.deepEqual(await rowsOf(huDisk, 'table.format-files'), ['2']);
+  await filterBy(huDisk, '');
+
+  await page.evaluate(`document.querySelector('${disk}').scrollIntoView()`);
+  await page.screenshot(path.join(shotsDir, 'page-list.png'), { width: 1280, height: 900 });
+});
+
+test("the files chosen in a list come as one zip of d88unpack's files", async () => {
+  const disk = `#image-${listNumber}-disk-0`;
+  await page.evaluate(`(() => {
+    for (const entry of [0, 2]) document.querySelector('${disk} input.take[data-entry="' + entry + '"]').checked = true;
+  })()`);
+  const zip = await download(`document.querySelector('${disk} .zip-chosen').click()`);
+  assert.equal(zip.name, 'sample-000-chosen.zip');
+  const expected = new Map([...unpackTree(sample)].filter(([name]) => ['000/', '000/HELLO.BAS', '000/DATA.DAT'].includes(name)));
+  sameTree(readZip(zip.bytes), expected, 'the chosen files');
+  // "Choose every file shown" takes those the filter leaves.
+  await filterBy(disk, '.b');
+  await page.evaluate(`(() => {
+    const all = document.querySelector('${disk} input.take-all');
+    all.checked = true;
+    all.dispatchEvent(new Event('input', { bubbles: true }));
+  })()`);
+  assert.deepEqual(await page.evaluate(`[...document.querySelectorAll('${disk} input.take:checked')].map((b) => b.dataset.entry)`), ['0', '1', '2']);
+  await filterBy(disk, '');
+});
+
+test("the sector view: a cell's bytes in hex are the image's at its record's data offset, and a sector and a track save as stored", async () => {
+  const disk = `#image-${listNumber}-disk-0`;
+  const image = fs.readFileSync(sample);
+  // DATA.DAT's first sector, from the map.
+  await clickCell(disk, 'rect[data-file="2"][data-sector="0"]');
+  const first = await sectorShown(disk, 'Sector TRK:03 SEC:0e');
+  assert.match(first.facts, /^C 01 · H 01 · R 0e · N 01 \(256 bytes\) · status 00 \(normal\) · deleted mark 00 \(none\)/);
+  assert.match(first.facts, new RegExp(`data at byte ${first.offset} `));
+  assert.equal(first.bytes.length, 256);
+  assert.ok(first.bytes.equals(image.subarray(first.offset, first.offset + 256)), 'the bytes stored at its offset');
+  assert.match(first.owner, /file DATA\.DAT \(entry 2\), its sector 0/);
+  assert.ok(await page.evaluate(`(() => { const pre = document.querySelector('${disk} .sector-view pre.hex'); return pre.scrollWidth <= pre.clientWidth; })()`),
+    'a row of hex, ASCII and Shift_JIS fits the view at 1280 pixels');
+
+  // The next sector along the map, and back.
+  await page.evaluate(`document.querySelector('${disk} .sector-step[data-step="1"]').click()`);
+  const next = await sectorShown(disk, 'Sector TRK:03 SEC:0f');
+  assert.ok(next.bytes.equals(image.subarray(next.offset, next.offset + 256)));
+  await page.evaluate(`document.querySelector('${disk} .sector-step[data-step="-1"]').click()`);
+  await sectorShown(disk, 'Sector TRK:03 SEC:0e');
+
+  const sector = await download(`document.querySelector('${disk} .save-sector').click()`);
+  assert.equal(sector.name, 'sample-000-trk03-sec0e.bin');
+  assert.ok(sector.bytes.equals(first.bytes), "the sector's bytes");
+  const track = await download(`document.querySelector('${disk} .save-track').click()`);
+  assert.equal(track.name, 'sample-000-trk03.bin');
+  assert.ok(track.bytes.equals(trackData(image, 0, 3)), "the data of the track's records, in stored order");
+
+  // Choosing a file in the list shows its first sector.
+  await page.evaluate(`document.querySelector('${disk} tr[data-entry="1"] button.line').click()`);
+  const loader = await sectorShown(disk, 'Sector TRK:02 SEC:02');
+  assert.ok(loader.bytes.equals(unpackTree(sample).get('000/LOADER.BIN').subarray(0, 256)), "LOADER.BIN's first 256 bytes");
+  assert.equal(await page.evaluate(`document.querySelector('${disk} .map').shadowRoot.querySelectorAll('rect.viewing').length`), 1);
+  await page.evaluate(`document.querySelector('${disk} tr[data-entry="0"] button.line').click()`);
+  const hello = await sectorShown(disk, 'Sector TRK:02 SEC:01');
+  assert.ok(hello.bytes.subarray(0, 38).equals(unpackTree(sample).get('000/HELLO.BAS')), "HELLO.BAS's 38 bytes");
+  assert.ok(hello.dump.split('\n')[1].includes('  10 PRINT "HELLO '), 'its text beside its bytes');
+  await page.evaluate(`document.querySelector('${disk} .sector-view').scrollIntoView()`);
+  await page.screenshot(path.join(shotsDir, 'page-sector.png'), { width: 1280, height: 900 });
+
+  // A foreign format's file, chosen in its list: its first sector, its sectors lit.
+  const hu = await page.evaluate(`[...document.querySelectorAll('section.image')].find((s) => s.querySelector('.image-name').textContent === 'hu.d88').id`);
+  const huDisk = `#${hu}-disk-0`;
+  await page.evaluate(`document.querySelector('${huDisk} .map').scrollIntoView()`);
+  await page.waitUntil(`document.querySelector('${huDisk} .map').dataset.drawn`);
+  await page.evaluate(`document.querySelector('${huDisk} tr[data-index="2"] button.line').click()`);
+  const inner = await sectorShown(huDisk, 'Sector TRK:');
+  assert.ok(inner.bytes.subarray(0, 256).equals(fs.readFileSync(path.join(imagesDir, 'hu-INNER.BIN')).subarray(0, 256)), "INNER.BIN's first bytes");
+  assert.match(inner.owner, /SUB\/INNER\.BIN \(file 2\)/);
+  assert.ok(await page.evaluate(`document.querySelector('${huDisk} .map').shadowRoot.querySelectorAll('rect.chosen[data-file="2"]').length > 0`));
+
+  // A directory sector: the names beside the bytes, in Shift_JIS.
+  const names = `#image-${freshNamesNumber}-disk-0`;
+  await clickCell(names, 'rect[data-track="1"][data-r="1"]');
+  const directory = await sectorShown(names, 'Sector TRK:01 SEC:01');
+  const namesImage = fs.readFileSync(path.join(imagesDir, 'names.d88'));
+  assert.ok(directory.bytes.equals(namesImage.subarray(directory.offset, directory.offset + directory.bytes.length)));
+  assert.ok(directory.dump.includes('漢字'), 'the kanji of 漢字.BAS');
+  assert.ok(directory.dump.includes('ｹﾞｰﾑ'), 'the half-width katakana of ｹﾞｰﾑ.BIN');
+});
+
+// The size a map's cell and its key's words are drawn at on the screen.
+function mapSizes(disk) {
+  return page.evaluate(`(() => {
+    const root = document.querySelector('${disk} .map').shadowRoot;
+    const svg = root.querySelector('svg');
+    const scale = svg.getBoundingClientRect().width / svg.viewBox.baseVal.width;
+    const cell = root.querySelector('rect[data-track]').getBoundingClientRect();
+    const key = root.querySelector('g.key text:not(.letter)');
+    return { cell: Math.min(cell.width, cell.height), key: parseFloat(getComputedStyle(key).fontSize) * scale,
+      width: svg.getBoundingClientRect().width, box: document.querySelector('${disk} .map').clientWidth };
+  })()`);
+}
+
+test("a map's cells and key stay readable on a laptop and a phone, and zoom", async () => {
+  for (const [width, height, name] of [[1280, 900, 'page-map.png'], [390, 844, 'page-map-390.png']]) {
+    await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: width < 600 });
+    // Opened at this width, as a user on this screen opens it.
+    const number = await openImage(sample);
+    const disk = `#image-${number}-disk-0`;
+    await page.evaluate(`document.querySelector('${disk} .map').scrollIntoView()`);
+    await page.waitUntil(`document.querySelector('${disk} .map').dataset.drawn`);
+    const sizes = await mapSizes(disk);
+    console.log(`  map at ${width} px: cells ${sizes.cell.toFixed(1)} px, key words ${sizes.key.toFixed(1)} px`);
+    assert.ok(sizes.cell >= 12, `cells of ${sizes.cell} px at ${width} px`);
+    assert.ok(sizes.key >= 12, `key words of ${sizes.key} px at ${width} px`);
+    const overflow = await page.evaluate('document.documentElement.scrollWidth - document.documentElement.clientWidth');
+    assert.ok(overflow <= 0, `nothing wider than the screen (${overflow} pixels more)`);
+    if (width === 390) {
+      // The key again under the map, each file a button that chooses it.
+      const key = await page.evaluate(`[...document.querySelectorAll('${disk} .map-key button')].map((b) =>
+        [b.textContent, parseFloat(getComputedStyle(b).fontSize), b.getBoundingClientRect().right <= document.documentElement.clientWidth])`);
+      assert.deepEqual(key.map(([words]) => words.replace(/ \(.*$/, '')), ['AHELLO.BAS', 'BLOADER.BIN', 'CDATA.DAT', 'DNOTES.TXT']);
+      assert.ok(key.every(([, size, inside]) => size >= 12 && inside), 'read at 12 pixels or more, on the screen');
+      await page.evaluate(`document.querySelector('${disk} .map-key button[data-file="2"]').click()`);
+      await page.waitUntil(`document.querySelector('${disk} tr[data-entry="2"] button.line').getAttribute('aria-pressed') === 'true'`);
+    }
+    await page.evaluate(`document.querySelector('${disk} .map-part').scrollIntoView()`);
+    await page.screenshot(path.join(shotsDir, name), { width, height });
+
+    await page.evaluate(`document.querySelector('${disk} .map-zoom[data-step="1"]').click()`);
+    assert.ok((await mapSizes(disk)).cell > sizes.cell, 'zoomed in');
+    await page.evaluate(`document.querySelector('${disk} .map-fit').click()`);
+    const fitted = await mapSizes(disk);
+    assert.ok(fitted.width <= fitted.box, 'the whole map in its box');
+    if (width === 390) {
+      await clickCell(disk, 'rect[data-file="0"][data-sector="0"]');
+      await sectorShown(disk, 'Sector TRK:02 SEC:01');
+      await page.evaluate(`document.querySelector('${disk} .sector-view').scrollIntoView()`);
+      await page.screenshot(path.join(shotsDir, 'page-sector-390.png'), { width, height });
+    }
+  }
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 800, deviceScaleFactor: 1, mobile: false });
 });
 
 test('the 64-disk image is shown, and its findings are d88ls --json --map\'s', async () => {
