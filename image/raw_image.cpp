@@ -66,11 +66,13 @@ bool findShape(const Disk& disk, RawPlan* plan) {
     return true;
 }
 
-// The size code of the first sector in the raw image's order, the lowest
-// sector number, and the sectors per track that most tracks span (the more
-// of two as many), from the first sector number to their last.
+// The size code most sectors have (of two as common, the one met first), the
+// lowest sector number, and the sectors per track that most tracks span (the
+// more of two as many), from the first sector number to their last: so that
+// the sectors that differ are the ones named.
 void findSectors(const Disk& disk, RawPlan* plan) {
     RawGeometry& g = plan->geometry;
+    int64_t sizeCodes[SectorNumbers] = {};
     int sizeCode = -1;
     int lowest = SectorNumbers;
     int spans[SectorNumbers + 1] = {};
@@ -80,7 +82,9 @@ void findSectors(const Disk& disk, RawPlan* plan) {
             int t = trackOf(*plan, c, h);
             highest[t] = -1;
             disk.visitRecords(t, [&](const SectorRecord& record) {
-                if (sizeCode < 0) sizeCode = record.id.n;
+                sizeCodes[record.id.n]++;
+                if (sizeCode < 0 || sizeCodes[record.id.n] > sizeCodes[sizeCode])
+                    sizeCode = record.id.n;
                 if (record.id.r < lowest) lowest = record.id.r;
                 if (record.id.r > highest[t]) highest[t] = record.id.r;
                 return true;

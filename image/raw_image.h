@@ -55,8 +55,8 @@ struct RawGeometry {
 // Why a disk does not go to a raw image as it is.
 enum class RawFault {
     NoSectors,        // no track holds a sector
-    OddSizeCode,      // the disk's size code is none a raw image's sectors have (above 7)
-    SizeDiffers,      // a sector's size code differs from the disk's first
+    OddSizeCode,      // the size code most sectors have is none a raw image has (above 7)
+    SizeDiffers,      // a sector's size code differs from the one most sectors have
     MisplacedId,      // its ID names another cylinder or head than its place
     ExtraSector,      // its number lies past the track's count (or before the first)
     DuplicateSector,  // its number was listed before on the track
