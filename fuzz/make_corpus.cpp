@@ -690,10 +690,10 @@ bool writeConvSeeds(const fs::path& folder) {
     std::error_code error;
     fs::remove_all(folder, error);
     fs::create_directories(folder, error);
-    FsDisk regular = smallFsDisk("REGULAR");
-    FsDisk missing = smallFsDisk("MISSING");
+    FsDisk regular("REGULAR", SmallTracks);
+    FsDisk missing("MISSING", SmallTracks);
     missing.disk.dropSector(3, 5);
-    FsDisk sizes = smallFsDisk("SIZES");
+    FsDisk sizes("SIZES", SmallTracks);
     sizes.disk.tracks[0][0].n = 2;
     sizes.disk.tracks[0][0].data.resize(512);
     TestDisk oneSide;
