@@ -20,6 +20,7 @@
 #include "host/rewrite.h"
 #include "host/system.h"
 #include "image/d88_image.h"
+#include "image/disk_extent.h"
 #include "image/raw_image.h"
 #include "programs/d88conv/conv_words.h"
 #include "programs/shared/command_line.h"
@@ -563,28 +564,19 @@ int rawToD88(const Options& o, Console& console) {
 
 // ---- Split and join -------------------------------------------------------------
 
-// Where each disk's bytes lie in the image: from its header for as many
-// bytes as its size field says, or to the end of the file.
-struct Extent {
-    size_t start;
-    size_t end;
-};
-
-bool diskExtents(const Input& input, D88Image& image, std::vector<Extent>* extents,
+// Where each disk's bytes lie in the image (image/disk_extent.h).
+bool diskExtents(const Input& input, D88Image& image, std::vector<DiskExtent>* extents,
                  Console& console) {
-    size_t fileSize = input.bytes.size();
     for (int j = 0; j < image.diskCount(); j++) {
         const DiskHeader& header = image.disk(j).header();
-        if (header.size < uint32_t(HeaderSize)) {
+        DiskExtent extent;
+        if (!diskExtent(header, int64_t(input.bytes.size()), &extent)) {
             console.error("d88conv: %s: disk %d's size field says %u bytes, less than its "
                           "header: where it ends cannot be told\n",
                           input.path, j, header.size);
             return false;
         }
-        size_t start = size_t(header.offset);
-        size_t end = start + header.size;
-        if (end > fileSize) end = fileSize;
-        extents->push_back({start, end});
+        extents->push_back(extent);
     }
     return true;
 }
@@ -612,20 +604,21 @@ std::string defaultSplitPattern(const char* image) {
     return name.substr(0, dot) + "-###" + name.substr(dot);
 }
 
-void noteWhatSplitLeaves(const Input& input, D88Image& image, const std::vector<Extent>& extents,
-                         Console& console) {
-    const Extent& last = extents.back();
+void noteWhatSplitLeaves(const Input& input, D88Image& image,
+                         const std::vector<DiskExtent>& extents, Console& console) {
+    const DiskExtent& last = extents.back();
     const DiskHeader& header = image.disk(int(extents.size()) - 1).header();
-    if (last.end - last.start < header.size)
-        console.error("d88conv: %s: disk %d is cut short: %zu of the %u bytes its size field "
+    if (last.cut)
+        console.error("d88conv: %s: disk %d is cut short: %lld of the %u bytes its size field "
                       "says; written as they are\n",
-                      input.path, int(extents.size()) - 1, last.end - last.start, header.size);
+                      input.path, int(extents.size()) - 1, (long long)(last.end - last.start),
+                      header.size);
     if (image.moreDisksFollow())
         console.error("d88conv: %s: more than %d disks; those after disk %d are not written\n",
                       input.path, D88Image::MaxDisks, D88Image::MaxDisks - 1);
-    else if (last.end < input.bytes.size())
-        console.error("d88conv: %s: %zu bytes after the last disk belong to none; not written\n",
-                      input.path, input.bytes.size() - last.end);
+    else if (last.end < int64_t(input.bytes.size()))
+        console.error("d88conv: %s: %lld bytes after the last disk belong to none; not written\n",
+                      input.path, (long long)(int64_t(input.bytes.size()) - last.end));
 }
 
 int split(const Options& o, Console& console) {
@@ -633,7 +626,7 @@ int split(const Options& o, Console& console) {
     if (!readInput(o.operands[0], MaxImageOffset, &input, console)) return 1;
     MemoryBytes memory;
     D88Image image;
-    std::vector<Extent> extents;
+    std::vector<DiskExtent> extents;
     if (!openImage(input, &memory, &image, console) ||
         !diskExtents(input, image, &extents, console))
         return 1;
@@ -665,7 +658,7 @@ int split(const Options& o, Console& console) {
 // Whether `input`'s disks fill it to its end, as they must for the image
 // joined to read each disk where it is.
 bool disksFillFile(const Input& input, D88Image& image, Console& console) {
-    std::vector<Extent> extents;
+    std::vector<DiskExtent> extents;
     if (!diskExtents(input, image, &extents, console)) return false;
     const DiskHeader& last = image.disk(image.diskCount() - 1).header();
     size_t end = size_t(last.offset) + last.size;
