@@ -331,6 +331,9 @@
             <tbody></tbody></table></div>` : '<p class="no-files">No files listed.</p>'}
           <ul class="notes">${disk.notes.map((n) => `<li>${escapeHtml(n)}</li>`).join('')}</ul>
           ${disk.folder ? `<button type="button" class="button zip-disk">Files of this disk (.zip, folder ${escapeHtml(disk.folder)})</button>` : ''}
+          <div class="actions convert"><button type="button" class="button raw-disk">Download as a raw image</button>
+            ${image.view.disks.length > 1 ? '<button type="button" class="button own-d88">Download this disk as its own D88</button>' : ''}</div>
+          <p class="convert-answer" aria-live="polite"></p>
           ${changeHtml(key)}
         </div>
         <figure class="map-part">
@@ -583,6 +586,21 @@
     say(`${name}: ${zip.length} bytes.`);
   }
 
+  // The disk as d88conv writes it: a raw image (`raw`), or a D88 image of its
+  // own; or, in the disk's box, why it cannot be one.
+  async function saveDiskAs(image, section, raw) {
+    const disk = Number(section.dataset.disk);
+    const answer = await call(raw ? 'rawImage' : 'diskImage', { id: image.id, disk });
+    const shown = section.querySelector('.convert-answer');
+    shown.textContent = answer.message;
+    shown.classList.toggle('refused', !answer.ok);
+    if (!answer.ok) return;
+    const extension = raw ? answer.extension : image.name.slice(baseName(image.name).length) || '.d88';
+    const name = `${baseName(image.name)}-${diskNumber(disk)}${extension}`;
+    saveBytes(answer.bytes, name);
+    say(`${name}: ${answer.bytes.length} bytes.`);
+  }
+
   // ---- Putting files in ---------------------------------------------------------------
 
   // Shows a plan, or its refusal, in the disk's box; its Apply makes that
@@ -762,6 +780,10 @@
       await saveZip(image, -1);
     } else if (target.closest('.zip-disk')) {
       await saveZip(image, Number(section.dataset.disk));
+    } else if (target.closest('.raw-disk')) {
+      await saveDiskAs(image, section, true);
+    } else if (target.closest('.own-d88')) {
+      await saveDiskAs(image, section, false);
     } else if (target.closest('.download-image')) {
       await downloadImage(image);
     } else if (target.closest('.close-image')) {

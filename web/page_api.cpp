@@ -52,6 +52,7 @@
 #include "programs/d88put/put_session.h"
 #include "programs/d88put/put_words.h"
 #include "web/page_changes.h"
+#include "web/page_raw.h"
 #include "web/page_view.h"
 #include "web/shift_jis_names.h"
 
@@ -508,6 +509,41 @@ EMSCRIPTEN_KEEPALIVE int d88page_format_files(PageSession* session, int id, int 
     s.reader.open(nullptr);
     s.result.assign(bytes.begin(), bytes.end());
     return int(s.result.size());
+}
+
+// Disk `disk` of the image as d88conv writes it as a raw image: its bytes as
+// the result, and as the text the answer of pageRawImage (web/page_raw.h),
+// which says in plain words why when the disk cannot be one. The size, or -1.
+EMSCRIPTEN_KEEPALIVE int d88page_raw_image(PageSession* session, int id, int disk) {
+    PageSession& s = *session;
+    HeldImage* image = held(s, id);
+    s.result.clear();
+    s.text = "{\"ok\":false,\"message\":\"There is no such image.\"}";
+    std::string imageBytes;
+    MemoryBytes memory;
+    if (image == nullptr || !openImage(*image, s.reader, &imageBytes, &memory)) return -1;
+    std::vector<unsigned char> raw;
+    bool made = pageRawImage(s.reader, disk, &raw, &s.text);
+    s.reader.open(nullptr);
+    s.result.assign(raw.begin(), raw.end());
+    return made ? int(s.result.size()) : -1;
+}
+
+// Disk `disk` of the image as d88conv --split writes it, an image of its
+// own; the text as above. The size, or -1.
+EMSCRIPTEN_KEEPALIVE int d88page_disk_image(PageSession* session, int id, int disk) {
+    PageSession& s = *session;
+    HeldImage* image = held(s, id);
+    s.result.clear();
+    s.text = "{\"ok\":false,\"message\":\"There is no such image.\"}";
+    std::string imageBytes;
+    MemoryBytes memory;
+    if (image == nullptr || !openImage(*image, s.reader, &imageBytes, &memory)) return -1;
+    std::vector<unsigned char> bytes;
+    bool made = pageDiskImage(s.reader, disk, imageBytes, &bytes, &s.text);
+    s.reader.open(nullptr);
+    s.result.assign(bytes.begin(), bytes.end());
+    return made ? int(s.result.size()) : -1;
 }
 
 // The image's bytes as they stand, with every change applied, handed out to
