@@ -21,6 +21,7 @@
 #include "tests/d88_builder.h"
 #include "tests/run_program.h"
 #include "tests/test_util.h"
+#include "web/page_raw.h"
 
 using namespace d88;
 using namespace d88test;
@@ -54,6 +55,10 @@ Bytes rawOf(const TestDisk& disk) {
     for (const auto& [track, sectors] : disk.tracks)
         for (const Sector& s : sectors) raw.insert(raw.end(), s.data.begin(), s.data.end());
     return raw;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
 }
 
 struct Opened {
@@ -252,6 +257,34 @@ TEST(RawImage, FillAndNotes) {
     EXPECT_FALSE(rawImageBytes(spoilt.image.disk(0), &plan, 0, &raw));
 }
 
+// The page's answers: the same bytes as d88conv's library code, and why not
+// in plain words, never the command line's.
+TEST(PageRaw, SameBytesAndPlainWords) {
+    TestDisk a = regularDisk(2, 2, 16, 1), b = regularDisk(3, 2, 8, 3);
+    b.tracks[2][0].r = 32;
+    Bytes image = buildImage({a, b});
+    Opened opened(image);
+    std::vector<unsigned char> raw;
+    std::string answer;
+    ASSERT_TRUE(pageRawImage(opened.image, 0, &raw, &answer));
+    EXPECT_TRUE(raw == rawOf(a));
+    EXPECT_EQ(answer, "{\"ok\":true,\"extension\":\".2d\",\"message\":\"2 cylinders, 2 sides, 16 "
+                      "sectors of 256 bytes: 16384 bytes.\"}");
+    EXPECT_FALSE(pageRawImage(opened.image, 1, &raw, &answer));
+    EXPECT_TRUE(raw.empty());
+    EXPECT_TRUE(contains(answer, "This disk cannot be saved as a raw image: cylinder 1, side 0 "
+                                 "has a sector 32 besides the 8 sectors its tracks hold (and 1 "
+                                 "more places like it)."))
+        << answer;
+    EXPECT_FALSE(contains(answer, "--")) << answer;
+    EXPECT_FALSE(pageRawImage(opened.image, 2, &raw, &answer));
+
+    std::vector<unsigned char> disk;
+    std::string bytes(image.begin(), image.end());
+    ASSERT_TRUE(pageDiskImage(opened.image, 1, bytes, &disk, &answer));
+    EXPECT_TRUE(disk == b.build());
+}
+
 // ---- The program -------------------------------------------------------------
 
 struct Outcome {
@@ -300,10 +333,6 @@ protected:
 
     TempFolder folder;
 };
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 TEST_F(ConvTest, ToRawAndBackKeepsEverySector) {
     TestDisk disk = regularDisk(77, 2, 8, 3);

@@ -87,7 +87,7 @@ std::string noteWords(const RawPlan& plan) {
     } kinds[] = {
         {RawNoteKind::ErrorStatus, "read with an error"},
         {RawNoteKind::DeletedData, "marked as deleted data"},
-        {RawNoteKind::SingleDensity, "recorded in single density"},
+        {RawNoteKind::SingleDensityData, "recorded in single density"},
     };
     for (const Kind& kind : kinds) {
         int count = 0;
