@@ -9,6 +9,7 @@
 
 #include "programs/d88conv/conv.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
