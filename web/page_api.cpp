@@ -378,6 +378,31 @@ std::string changesSinceOpened(PageSession& s, HeldImage& image, NameRule rule) 
 
 }  // namespace d88
 
+namespace d88 {
+namespace {
+
+// Disk `disk` of image `id` made into bytes by `make` (the image's bytes, the
+// bytes made) with the image open in the session's reader: the bytes as the
+// result, the size or -1.
+template <typename Make>
+int diskAs(PageSession& s, int id, int disk, Make make) {
+    HeldImage* image = held(s, id);
+    s.result.clear();
+    s.text = "{\"ok\":false,\"message\":\"There is no such image.\"}";
+    std::string imageBytes;
+    MemoryBytes memory;
+    if (image == nullptr || disk < 0 || !openImage(*image, s.reader, &imageBytes, &memory))
+        return -1;
+    std::vector<unsigned char> bytes;
+    bool made = make(imageBytes, &bytes);
+    s.reader.open(nullptr);
+    s.result.assign(bytes.begin(), bytes.end());
+    return made ? int(s.result.size()) : -1;
+}
+
+}  // namespace
+}  // namespace d88
+
 using namespace d88;
 
 extern "C" {
@@ -515,35 +540,17 @@ EMSCRIPTEN_KEEPALIVE int d88page_format_files(PageSession* session, int id, int 
 // the result, and as the text the answer of pageRawImage (web/page_raw.h),
 // which says in plain words why when the disk cannot be one. The size, or -1.
 EMSCRIPTEN_KEEPALIVE int d88page_raw_image(PageSession* session, int id, int disk) {
-    PageSession& s = *session;
-    HeldImage* image = held(s, id);
-    s.result.clear();
-    s.text = "{\"ok\":false,\"message\":\"There is no such image.\"}";
-    std::string imageBytes;
-    MemoryBytes memory;
-    if (image == nullptr || !openImage(*image, s.reader, &imageBytes, &memory)) return -1;
-    std::vector<unsigned char> raw;
-    bool made = pageRawImage(s.reader, disk, &raw, &s.text);
-    s.reader.open(nullptr);
-    s.result.assign(raw.begin(), raw.end());
-    return made ? int(s.result.size()) : -1;
+    return diskAs(*session, id, disk, [&](const std::string&, std::vector<unsigned char>* bytes) {
+        return pageRawImage(session->reader, disk, bytes, &session->text);
+    });
 }
 
 // Disk `disk` of the image as d88conv --split writes it, an image of its
 // own; the text as above. The size, or -1.
 EMSCRIPTEN_KEEPALIVE int d88page_disk_image(PageSession* session, int id, int disk) {
-    PageSession& s = *session;
-    HeldImage* image = held(s, id);
-    s.result.clear();
-    s.text = "{\"ok\":false,\"message\":\"There is no such image.\"}";
-    std::string imageBytes;
-    MemoryBytes memory;
-    if (image == nullptr || !openImage(*image, s.reader, &imageBytes, &memory)) return -1;
-    std::vector<unsigned char> bytes;
-    bool made = pageDiskImage(s.reader, disk, imageBytes, &bytes, &s.text);
-    s.reader.open(nullptr);
-    s.result.assign(bytes.begin(), bytes.end());
-    return made ? int(s.result.size()) : -1;
+    return diskAs(*session, id, disk, [&](const std::string& image, std::vector<unsigned char>* bytes) {
+        return pageDiskImage(session->reader, disk, image, bytes, &session->text);
+    });
 }
 
 // The image's bytes as they stand, with every change applied, handed out to

@@ -4,9 +4,9 @@
 
 #include "web/page_raw.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include <cstddef>
 
+#include "fs/text_append.h"
 #include "image/disk_extent.h"
 #include "image/raw_image.h"
 #include "web/page_view.h"
@@ -14,17 +14,6 @@
 namespace d88 {
 
 namespace {
-
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-
-std::string format(const char* pattern, ...) {
-    char text[320];
-    va_list args;
-    va_start(args, pattern);
-    std::vsnprintf(text, sizeof text, pattern, args);
-    va_end(args);
-    return text;
-}
 
 std::string answerOf(bool ok, const std::string& extension, const std::string& message) {
     std::string out = ok ? "{\"ok\":true," : "{\"ok\":false,";
@@ -40,7 +29,7 @@ std::string answerOf(bool ok, const std::string& extension, const std::string& m
 }
 
 std::string where(const RawPlace& p) {
-    return format("cylinder %d, side %d", p.cylinder, p.head);
+    return formattedText("cylinder %d, side %d", p.cylinder, p.head);
 }
 
 // Why the disk is no raw image, as a person would say it.
@@ -51,28 +40,28 @@ std::string faultWords(const RawFinding& finding, const RawPlan& plan) {
         case RawFault::NoSectors: return "no track of this disk holds a sector";
         case RawFault::OddSizeCode: return "its sectors are larger than any a raw image holds";
         case RawFault::SizeDiffers:
-            return format("sector %d of %s holds %d bytes where the others hold %d, and a raw "
+            return formattedText("sector %d of %s holds %d bytes where the others hold %d, and a raw "
                           "image has one sector size",
                           p.id.r, where(p).c_str(), p.id.n <= 7 ? 128 << p.id.n : 0, size);
         case RawFault::MisplacedId:
-            return format("the sector stored as sector %d of %s is labelled cylinder %d, side "
+            return formattedText("the sector stored as sector %d of %s is labelled cylinder %d, side "
                           "%d, and a raw image keeps no labels",
                           p.id.r, where(p).c_str(), p.id.c, p.id.h);
         case RawFault::ExtraSector:
-            return format("%s has a sector %d besides the %d sectors its tracks hold",
+            return formattedText("%s has a sector %d besides the %d sectors its tracks hold",
                           where(p).c_str(), p.id.r, plan.geometry.sectors);
         case RawFault::DuplicateSector:
-            return format("%s holds sector %d twice", where(p).c_str(), p.id.r);
+            return formattedText("%s holds sector %d twice", where(p).c_str(), p.id.r);
         case RawFault::ShortData:
-            return format("sector %d of %s holds fewer than its %d bytes (or the image is cut "
+            return formattedText("sector %d of %s holds fewer than its %d bytes (or the image is cut "
                           "short there)",
                           p.id.r, where(p).c_str(), size);
         case RawFault::LongData:
-            return format("sector %d of %s holds more than its %d bytes", p.id.r, where(p).c_str(),
+            return formattedText("sector %d of %s holds more than its %d bytes", p.id.r, where(p).c_str(),
                           size);
         case RawFault::MissingSector:
             if (p.track < 0) return where(p) + " was not dumped at all";
-            return format("sector %d of %s is missing", p.id.r, where(p).c_str());
+            return formattedText("sector %d of %s is missing", p.id.r, where(p).c_str());
     }
     return "";
 }
@@ -95,7 +84,7 @@ std::string noteWords(const RawPlan& plan) {
         for (const RawNote& note : plan.notes)
             if (note.kind == kind.kind && count++ == 0) first = &note;
         if (first == nullptr) continue;
-        words += format(" %d sector%s %s (the first: sector %d of %s) %s saved as stored; a "
+        words += formattedText(" %d sector%s %s (the first: sector %d of %s) %s saved as stored; a "
                         "raw image cannot say so.",
                         count, count == 1 ? "" : "s", kind.what, first->place.id.r,
                         where(first->place).c_str(), count == 1 ? "is" : "are");
@@ -126,7 +115,7 @@ bool pageRawImage(D88Image& image, int index, std::vector<unsigned char>* raw,
     if (!whole || !rawImageBytes(disk, &plan, -1, raw)) {
         std::string why = whole ? "the image is cut short inside a sector" : faultWords(plan.faults.front(), plan);
         std::string more = plan.faultCount > 1
-                               ? format(" (and %lld more places like it)", (long long)plan.faultCount - 1)
+                               ? formattedText(" (and %lld more places like it)", (long long)plan.faultCount - 1)
                                : "";
         *answer = answerOf(false, "",
                            "This disk cannot be saved as a raw image: " + why + more +
@@ -135,7 +124,7 @@ bool pageRawImage(D88Image& image, int index, std::vector<unsigned char>* raw,
         return false;
     }
     const RawGeometry& g = plan.geometry;
-    std::string message = format("%d cylinders, %d side%s, %d sectors of %d bytes: %lld bytes.",
+    std::string message = formattedText("%d cylinders, %d side%s, %d sectors of %d bytes: %lld bytes.",
                                  g.cylinders, g.heads, g.heads == 1 ? "" : "s", g.sectors,
                                  g.sectorSize, (long long)g.bytes()) +
                           noteWords(plan);
@@ -153,9 +142,9 @@ bool pageDiskImage(D88Image& image, int index, const std::string& bytes,
                                       "a size smaller than itself.");
         return false;
     }
-    disk->assign(bytes.begin() + extent.start, bytes.begin() + extent.end);
+    disk->assign(bytes.begin() + std::ptrdiff_t(extent.start), bytes.begin() + std::ptrdiff_t(extent.end));
     *answer = answerOf(true, "",
-                       format("%lld bytes, as in the image%s.", (long long)disk->size(),
+                       formattedText("%lld bytes, as in the image%s.", (long long)disk->size(),
                               extent.cut ? ", which ends before the disk's size says" : ""));
     return true;
 }
