@@ -474,8 +474,8 @@ int d88ToRaw(const Options& o, Console& console) {
     }
     if (!writeOutput(o.output, raw, o, inputs, console)) return 1;
     printNotes(input, index, plan, o.fill, console);
-    std::fprintf(console.out(), "%s: disk %d of %s as a raw image, %s (%zu bytes)\n", o.output,
-                 index, input.path, geometryText(plan.geometry).c_str(), raw.size());
+    std::fprintf(console.out(), "%s: disk %d of %s as a raw image, %s (%lld bytes)\n", o.output,
+                 index, input.path, geometryText(plan.geometry).c_str(), (long long)raw.size());
     return 0;
 }
 
@@ -558,8 +558,8 @@ int rawToD88(const Options& o, Console& console) {
     d88OfRawImage(input.bytes.data(), input.bytes.size(), geometry, o.name.data(), o.name.size(),
                   mediaType, &d88);
     if (!writeOutput(o.output, d88, o, inputs, console)) return 1;
-    std::fprintf(console.out(), "%s: %s as a %s disk, %s (%zu bytes)\n", o.output, input.path,
-                 mediaName(mediaType), geometryText(geometry).c_str(), d88.size());
+    std::fprintf(console.out(), "%s: %s as a %s disk, %s (%lld bytes)\n", o.output, input.path,
+                 mediaName(mediaType), geometryText(geometry).c_str(), (long long)d88.size());
     return 0;
 }
 
@@ -647,11 +647,11 @@ int split(const Options& o, Console& console) {
                                          input.bytes.begin() + std::ptrdiff_t(extents[j].end));
         if (!writeOutput(names[j].c_str(), bytes, o, inputs, console)) {
             if (j > 0)
-                console.error("d88conv: the %zu files before it are written\n", j);
+                console.error("d88conv: the %d files before it are written\n", int(j));
             return 1;
         }
-        std::fprintf(console.out(), "%s: disk %zu of %s (%zu bytes)\n", names[j].c_str(), j,
-                     input.path, bytes.size());
+        std::fprintf(console.out(), "%s: disk %d of %s (%lld bytes)\n", names[j].c_str(), int(j),
+                     input.path, (long long)bytes.size());
     }
     return 0;
 }
@@ -669,9 +669,9 @@ bool disksFillFile(const Input& input, D88Image& image, Console& console) {
                       "would be read as its own\n",
                       input.path);
     else
-        console.error("d88conv: %s: %zu bytes after its last disk; joined, they would be read "
+        console.error("d88conv: %s: %lld bytes after its last disk; joined, they would be read "
                       "as a disk\n",
-                      input.path, input.bytes.size() - end);
+                      input.path, (long long)(input.bytes.size() - end));
     return false;
 }
 
@@ -700,8 +700,8 @@ int join(const Options& o, Console& console) {
         inputs.push_back(input.identity);
     }
     if (!writeOutput(o.output, joined, o, inputs, console)) return 1;
-    std::fprintf(console.out(), "%s: %d disks from %zu images (%zu bytes)\n", o.output, disks,
-                 o.operands.size(), joined.size());
+    std::fprintf(console.out(), "%s: %d disks from %d images (%lld bytes)\n", o.output, disks,
+                 int(o.operands.size()), (long long)joined.size());
     return 0;
 }
 
