@@ -12,13 +12,17 @@
 // faults and notes stay in the raw image's order and within the plan's
 // counts; a fill byte mends only a plan whose faults are all missing
 // sectors. And a raw image made into a D88 disk plans without faults to the
-// same geometry and gives back the same bytes, whichever way it came in.
+// same geometry and gives back the same bytes, whichever way it came in. A
+// disk rewritten with its tracks in order reads as it did: the same records,
+// with the same data, at every entry of the track table, and a size field
+// that is its size.
 
 #include <cstring>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "image/d88_image.h"
+#include "image/disk_rewrite.h"
 #include "image/raw_image.h"
 
 using namespace d88;
@@ -65,12 +69,53 @@ void checkPlanOrder(const RawPlan& plan) {
     }
 }
 
+std::vector<SectorRecord> recordsOf(const Disk& disk, int track) {
+    std::vector<SectorRecord> records;
+    disk.visitRecords(track, [&](const SectorRecord& record) {
+        records.push_back(record);
+        return true;
+    });
+    return records;
+}
+
+bool sameData(const Disk& a, const SectorRecord& x, const Disk& b, const SectorRecord& y) {
+    std::vector<unsigned char> one(size_t(x.dataLength)), other(size_t(y.dataLength));
+    return x.dataLength == y.dataLength &&
+           a.readData(x, one.data(), x.dataLength) == b.readData(y, other.data(), y.dataLength) &&
+           one == other;
+}
+
+void checkRewrite(const Disk& disk) {
+    std::vector<unsigned char> out;
+    if (!appendRewrittenDisk(disk, &out)) return;
+    MemoryBytes memory{out.data(), out.size()};
+    D88Image image;
+    image.open(memorySource(&memory));
+    check(image.diskCount() >= 1, "a rewritten disk is a disk");
+    Disk again = image.disk(0);
+    check(again.header().size == out.size(), "a rewritten disk's size field is its size");
+    for (int t = 0; t < TrackCount; t++) {
+        std::vector<SectorRecord> before = recordsOf(disk, t), after = recordsOf(again, t);
+        check(before.size() == after.size(), "a rewritten track has its records");
+        for (size_t i = 0; i < before.size(); i++) {
+            const SectorRecord& x = before[i];
+            const SectorRecord& y = after[i];
+            check(x.id.c == y.id.c && x.id.h == y.id.h && x.id.r == y.id.r && x.id.n == y.id.n &&
+                      x.status == y.status && x.deletedMark == y.deletedMark &&
+                      x.density == y.density && x.sectorCount == y.sectorCount,
+                  "a rewritten record is the same");
+            check(sameData(disk, x, again, y), "a rewritten record has the same data");
+        }
+    }
+}
+
 void diskToRaw(const unsigned char* data, size_t size, int fill) {
     MemoryBytes memory{data, size};
     D88Image image;
     image.open(memorySource(&memory));
     for (int j = 0; j < image.diskCount(); j++) {
         Disk disk = image.disk(j);
+        checkRewrite(disk);
         RawPlan plan;
         bool whole = planRawImage(disk, &plan);
         checkPlanOrder(plan);

@@ -409,13 +409,42 @@ TEST_F(ConvTest, RawSizesThatSayNoOneGeometry) {
     r = conv({path("odd.img"), path("odd.d88"), "--geometry", "40,2,16,256"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, "where --geometry 40,2,16,256 makes 327680")) << r.err;
-    // A D88 image given as a raw one.
-    ASSERT_TRUE(writeFile(path("d.img"), regularDisk(2, 2, 16, 1).build()));
-    r = conv({"--to", "d88", path("d.img"), path("d2.d88")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.err, "a D88 image already")) << r.err;
     EXPECT_FALSE(fs::exists(path("a.d88")) && fs::exists(path("odd.d88")));
     EXPECT_FALSE(fs::exists(path("odd.d88")));
+}
+
+// A D88 image written as one is rewritten: tracks in the table's order, a
+// size field that is right, a table of 164 entries; every sector as it was.
+TEST_F(ConvTest, RewriteKeepsEverySectorInTheSimplestLayout) {
+    TestDisk normal = regularDisk(3, 2, 16, 1);
+    normal.name = "TANGLED";
+    normal.tracks[1][3].status = StatusDataCrcError;
+    // Track 0's records stored after track 1's, and a wrong size field.
+    TestDisk tangled = normal;
+    std::swap(tangled.tracks[0], tangled.tracks[1]);
+    Bytes built = tangled.build();
+    tangled.tableOverride[0] = getLe32(built.data() + HeaderTrackTable + 4);
+    tangled.tableOverride[1] = getLe32(built.data() + HeaderTrackTable);
+    tangled.sizeField = 123456;
+    // The last disk: a wrong size field of one before it would hide the next.
+    Bytes image = buildImage({normal, tangled});
+    ASSERT_TRUE(writeFile(path("tangled.d88"), image));
+    Outcome r = conv({path("tangled.d88"), path("plain.d88")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "2 disks with tracks in order and size fields right")) << r.out;
+    EXPECT_TRUE(read("plain.d88") == buildImage({normal, normal}));
+    // One disk alone, and a disk whose header gives its size though the
+    // image is named as a raw one.
+    r = conv({"--disk", "1", path("tangled.d88"), path("one.d77")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read("one.d77") == normal.build());
+    fs::rename(path("one.d77"), path("one.img"));
+    r = conv({"--to", "d88", path("one.img"), path("again.d88")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read("again.d88") == normal.build());
+    r = conv({path("tangled.d88"), path("x.d88"), "--name", "X"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "--geometry and --name have no use")) << r.err;
 }
 
 TEST_F(ConvTest, SplitThenJoinIsByteIdentical) {

@@ -22,6 +22,7 @@
 #include "host/system.h"
 #include "image/d88_image.h"
 #include "image/disk_extent.h"
+#include "image/disk_rewrite.h"
 #include "image/raw_image.h"
 #include "programs/d88conv/conv_words.h"
 #include "programs/shared/command_line.h"
@@ -47,6 +48,7 @@ enum ConvOptionId {
 const char* const ConvUsage[] = {
     "[--disk N] [--fill BYTE] [--force] IMAGE.d88 OUT.2hd",
     "[--geometry C,H,S,SIZE] [--name NAME] [--force] RAW.2hd OUT.d88",
+    "[--disk N] [--force] IMAGE.d88 OUT.d88",
     "--split [-o PATTERN] [--force] IMAGE.d88",
     "--join [--force] IMAGE.d88... -o OUT.d88",
     nullptr,
@@ -98,6 +100,9 @@ const CommandLineSpec ConvCommandLine = {
     "327680 2D 40,2,16,256; 655360 2DD 80,2,16,256 or 80,2,8,512 (give\n"
     "--geometry); 737280 2DD 80,2,9,512; 1025024 2HD 77,2,26,256;\n"
     "1261568 2HD 77,2,8,1024; 1474560 2HD 80,2,18,512.\n"
+    "\n"
+    "A D88 image written as a D88 image (--to d88, or OUT.d88) is rewritten with\n"
+    "its tracks in order and its size fields right, every sector as it was.\n"
     "\n"
     "Nothing is written over an input, nor over an existing file without --force;\n"
     "each file appears only once it is whole.\n"
@@ -541,14 +546,61 @@ bool looksLikeD88(const std::vector<unsigned char>& bytes) {
     return bytes.size() >= size_t(HeaderSize) && getLe32(bytes.data() + HeaderDiskSize) == bytes.size();
 }
 
-int rawToD88(const Options& o, Console& console) {
+// ---- D88 to D88 -----------------------------------------------------------------
+
+// Every disk of the image (or --disk's) written again with its tracks in
+// order and its size field right (image/disk_rewrite.h).
+int rewriteD88(const Input& input, const Options& o, Console& console) {
+    if (o.geometryGiven || !o.name.empty()) {
+        console.error("d88conv: %s: a D88 image, rewritten as it is: --geometry and --name have "
+                      "no use\n",
+                      input.path);
+        return 1;
+    }
+    MemoryBytes memory;
+    D88Image image;
+    if (!openImage(input, &memory, &image, console)) return 1;
+    if (image.moreDisksFollow()) {
+        console.error("d88conv: %s: more than %d disks; --split and --join part them\n",
+                      input.path, D88Image::MaxDisks);
+        return 1;
+    }
+    int first = o.disk >= 0 ? o.disk : 0;
+    int last = o.disk >= 0 ? o.disk : image.diskCount() - 1;
+    if (o.disk >= image.diskCount()) {
+        int count = image.diskCount();
+        console.error("d88conv: %s: no disk %d: it holds %d (0 to %d)\n", input.path, o.disk,
+                      count, count - 1);
+        return 1;
+    }
+    std::vector<unsigned char> rewritten;
+    for (int j = first; j <= last; j++)
+        if (!appendRewrittenDisk(image.disk(j), &rewritten)) {
+            console.error("d88conv: %s: disk %d: the image ends inside a sector; nothing "
+                          "written\n",
+                          input.path, j);
+            return 1;
+        }
+    std::vector<FileIdentity> inputs{input.identity};
+    if (!writeOutput(o.output, rewritten, o, inputs, console)) return 1;
+    std::fprintf(console.out(), "%s: %s rewritten, %d disk%s with tracks in order and size fields "
+                 "right (%lld bytes)\n",
+                 o.output, input.path, last - first + 1, last == first ? "" : "s",
+                 (long long)rewritten.size());
+    return 0;
+}
+
+// A raw image to a D88 disk; a D88 image (by its name or its header) to one
+// rewritten.
+int toD88(const Options& o, Console& console) {
+    bool named = kindOfName(o.operands[0]) == Kind::D88;
     Input input;
-    if (!readInput(o.operands[0], MaxRawBytes, &input, console)) return 1;
+    if (!readInput(o.operands[0], named ? MaxImageOffset : MaxRawBytes, &input, console)) return 1;
     std::vector<FileIdentity> inputs{input.identity};
     if (!mayWrite(o.output, o, inputs, console)) return 1;
-    if (looksLikeD88(input.bytes)) {
-        console.error("d88conv: %s: a D88 image already (its header gives its size)\n",
-                      input.path);
+    if (named || looksLikeD88(input.bytes)) return rewriteD88(input, o, console);
+    if (o.disk >= 0) {
+        console.error("d88conv: %s: a raw image holds one disk: --disk has no use\n", input.path);
         return 1;
     }
     RawGeometry geometry;
@@ -707,18 +759,23 @@ int join(const Options& o, Console& console) {
 
 int convert(const Options& o, Console& console) {
     Kind to = o.to != Kind::Unknown ? o.to : kindOfName(o.output);
+    if (to == Kind::D88 && o.fill >= 0) {
+        console.error("d88conv: --fill is for a raw image written: a D88 disk keeps what is "
+                      "missing as missing\n");
+        return 1;
+    }
+    if (to == Kind::Raw && (o.geometryGiven || !o.name.empty())) {
+        console.error("d88conv: --geometry and --name are for a D88 image written: a raw "
+                      "image's geometry is its disk's\n");
+        return 1;
+    }
     if (to == Kind::Unknown) {
         console.error("d88conv: %s: its name does not say what to write: give --to raw or "
                       "--to d88\n",
                       o.output);
         return 1;
     }
-    if (to == Kind::D88 && kindOfName(o.operands[0]) == Kind::D88) {
-        console.error("d88conv: %s: a D88 image already; --split and --join copy D88 disks\n",
-                      o.operands[0]);
-        return 1;
-    }
-    return to == Kind::Raw ? d88ToRaw(o, console) : rawToD88(o, console);
+    return to == Kind::Raw ? d88ToRaw(o, console) : toD88(o, console);
 }
 
 }  // namespace
