@@ -40,10 +40,41 @@ bounded() {
     return 0
 }
 
+# Whether two D88 images hold the same sectors (ID and data) on their first
+# disk's tracks.
+same_sectors() {
+    python3 - "$1" "$2" <<'PY'
+import struct, sys
+def sectors(path):
+    b = open(path, "rb").read()
+    table = struct.unpack_from("<164I", b, 0x20)
+    found = {}
+    for t in table:
+        at, count, n = t, None, 0
+        while at and at + 16 <= len(b):
+            c, h, r, size, count = struct.unpack_from("<BBBBH", b, at)
+            length = struct.unpack_from("<H", b, at + 14)[0]
+            found[(c, h, r, size)] = b[at + 16:at + 16 + length]
+            at += 16 + length
+            n += 1
+            if n >= count:
+                break
+    return found
+sys.exit(0 if sectors(sys.argv[1]) == sectors(sys.argv[2]) else 1)
+PY
+}
+
 # d88conv: the first disk to a raw image and that back to a D88 disk, whose
 # sectors (ID and data, in order) must equal the original's; or the refusal.
+# And the image rewritten as a D88 image (tracks in order), the same sectors.
 convert_and_back() {
     local image=$1 status=0
+    rm -f "$work/plain.d88"
+    if ! "$build/d88conv" "$image" "$work/plain.d88" >/dev/null 2>"$work/conv.err" ||
+       ! same_sectors "$image" "$work/plain.d88"; then
+        echo "real_images: $image: rewritten, its sectors differ: $(cat "$work/conv.err")" >&2
+        fail=1
+    fi
     rm -f "$work/raw" "$work/back.d88"
     timeout 60 "$build/d88conv" --to raw "$image" "$work/raw" >/dev/null 2>"$work/conv.err" || status=$?
     if [ "$status" -ge 124 ]; then
@@ -67,25 +98,7 @@ PY
         fail=1
         return 0
     fi
-    if python3 - "$image" "$work/back.d88" <<'PY'
-import struct, sys
-def sectors(path):
-    b = open(path, "rb").read()
-    table = struct.unpack_from("<164I", b, 0x20)
-    found = {}
-    for t in table:
-        at, count, n = t, None, 0
-        while at and at + 16 <= len(b):
-            c, h, r, size, count = struct.unpack_from("<BBBBH", b, at)
-            length = struct.unpack_from("<H", b, at + 14)[0]
-            found[(c, h, r, size)] = b[at + 16:at + 16 + length]
-            at += 16 + length
-            n += 1
-            if n >= count:
-                break
-    return found
-sys.exit(0 if sectors(sys.argv[1]) == sectors(sys.argv[2]) else 1)
-PY
+    if same_sectors "$image" "$work/back.d88"
     then
         echo "raw image of $geometry bytes and back, every sector the same"
     else
