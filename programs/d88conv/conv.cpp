@@ -58,7 +58,7 @@ const OptionSpec ConvOptions[] = {
     {ToOption, 0, "to", "KIND",
      "write KIND: raw (a plain sector image) or d88; needed when OUT's extension does not say"},
     {DiskOption, 0, "disk", "N",
-     "the disk to write as a raw image, counted from 0 (needed when the image holds more than "
+     "only disk N, counted from 0 (needed for a raw image when the image holds more than "
      "one)"},
     {FillOption, 0, "fill", "BYTE",
      "write missing sectors as BYTE (0 to 255, or 0x00 to 0xFF) and name them, instead of "
