@@ -4,6 +4,7 @@
 // place, split and join byte for byte, and the outputs' safety.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -530,6 +531,46 @@ TEST_F(ConvTest, OutputsNeverReplaceInputsAndNeedForce) {
     EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
     EXPECT_EQ(names(), (std::vector<std::string>{"dir.2d", "hard-0.d88", "hard.2d", "in.d88",
                                                  "old.2d", "soft.2d"}));
+}
+
+// SIGINT, SIGTERM and SIGHUP once the output's temporary file has its name,
+// just before the rename, and while a new one is flushed; SIGKILL then too:
+// the process ends with the signal, the old output (or none) is there, and
+// no temporary file is left.
+TEST_F(ConvTest, InterruptionsLeaveNothingBehind) {
+    ReadFaults tracer;
+    if (!tracer.available()) GTEST_SKIP() << tracer.why();
+    ASSERT_TRUE(writeFile(path("in.d88"), regularDisk(40, 2, 16, 1).build()));
+    struct Case {
+        const char* syscall;
+        const char* signal;
+        int number;
+        bool existing;
+    };
+    for (const Case& c : {Case{"linkat", "SIGINT", SIGINT, true},
+                          Case{"linkat", "SIGTERM", SIGTERM, true},
+                          Case{"fsync", "SIGHUP", SIGHUP, true},
+                          Case{"fsync", "SIGINT", SIGINT, false},
+                          Case{"fsync", "SIGKILL", SIGKILL, false}}) {
+        SCOPED_TRACE(std::string(c.signal) + " at " + c.syscall +
+                     (c.existing ? " over an existing file" : " for a new one"));
+        fs::remove(path("out.2d"));
+        if (c.existing) {
+            ASSERT_TRUE(writeFile(path("out.2d"), Bytes{'o', 'l', 'd'}));
+        }
+        std::vector<std::string> argv = {D88CONV_PATH, "in.d88", "out.2d"};
+        if (c.existing) argv.push_back("--force");
+        RunResult r = tracer.runInjected(argv, folder.path(),
+                                         {std::string(c.syscall) + ":signal=" + c.signal});
+        EXPECT_EQ(r.status, 128 + c.number) << r.err;
+        std::vector<std::string> left = names();
+        if (c.existing) {
+            EXPECT_EQ(left, (std::vector<std::string>{"in.d88", "out.2d"}));
+            EXPECT_TRUE(read("out.2d") == (Bytes{'o', 'l', 'd'}));
+        } else {
+            EXPECT_EQ(left, std::vector<std::string>{"in.d88"});
+        }
+    }
 }
 
 TEST_F(ConvTest, CommandLineMistakes) {
