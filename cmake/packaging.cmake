@@ -40,7 +40,9 @@ d88put puts files into a disk of an image, deletes them, or makes an image
 of one blank disk, changing no other byte.
 d88get writes the files of an image that names or shell-style patterns
 choose into one folder, as d88unpack writes them, or one file to standard
-output.")
+output.
+d88conv writes a disk as a plain sector image (.2d, .2hd, .hdm, ...) and a
+plain sector image as a disk, and splits and joins images, byte for byte.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)

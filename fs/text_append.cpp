@@ -18,4 +18,13 @@ void appendText(char* text, size_t size, const char* format, ...) {
     va_end(args);
 }
 
+std::string formattedText(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
 }  // namespace d88

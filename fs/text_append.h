@@ -6,6 +6,7 @@
 #define D88_FS_TEXT_APPEND_H
 
 #include <cstddef>
+#include <string>
 
 namespace d88 {
 
@@ -16,6 +17,14 @@ void appendText(char* text, size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 #else
 void appendText(char* text, size_t size, const char* format, ...);
+#endif
+
+// The text snprintf makes of `format` and what follows, up to 511 bytes:
+// for a message's parts.
+#if defined(__GNUC__)
+std::string formattedText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#else
+std::string formattedText(const char* format, ...);
 #endif
 
 }  // namespace d88

@@ -4,7 +4,7 @@
 //
 //     make_corpus <folder>
 //
-// replaces <folder>/fuzz_reader, <folder>/fuzz_extract, <folder>/fuzz_list, <folder>/fuzz_mount,
+// replaces <folder>/fuzz_reader, <folder>/fuzz_conv, <folder>/fuzz_extract, <folder>/fuzz_list, <folder>/fuzz_mount,
 // <folder>/fuzz_put and <folder>/fuzz_get. A fuzz_extract seed is a flag byte ("-d", a planted
 // link, the image among the files) and the image; a fuzz_list seed a flag
 // byte (text as well, a pipe, a missing second image, no --all and
@@ -683,6 +683,40 @@ bool writeCpmSeeds(const fs::path& folder) {
     return ok;
 }
 
+// d88conv's seeds (fuzz_conv): a small regular disk, one with a sector
+// missing (with a fill byte), one with sectors of two sizes, one stored
+// one-sided at every other entry; and raw images under a few geometries.
+bool writeConvSeeds(const fs::path& folder) {
+    std::error_code error;
+    fs::remove_all(folder, error);
+    fs::create_directories(folder, error);
+    FsDisk regular("REGULAR", SmallTracks);
+    FsDisk missing("MISSING", SmallTracks);
+    missing.disk.dropSector(3, 5);
+    FsDisk sizes("SIZES", SmallTracks);
+    sizes.disk.tracks[0][0].n = 2;
+    sizes.disk.tracks[0][0].data.resize(512);
+    TestDisk oneSide;
+    for (int c = 0; c < 3; c++)
+        for (int r = 1; r <= 8; r++) {
+            Sector s;
+            s.c = uint8_t(c);
+            s.r = uint8_t(r);
+            s.data = pattern(256, unsigned(c * 8 + r));
+            oneSide.tracks[c * 2].push_back(s);
+        }
+    bool ok = writeSeed(folder, "regular", {0, 0, 0, 0, 0, 0}, regular.disk.build());
+    ok = writeSeed(folder, "missing-filled", {2, 0xE5, 0, 0, 0, 0}, missing.disk.build()) && ok;
+    ok = writeSeed(folder, "two-sizes", {0, 0, 0, 0, 0, 0}, sizes.disk.build()) && ok;
+    ok = writeSeed(folder, "one-side", {0, 0, 0, 0, 0, 0}, oneSide.build()) && ok;
+    ok = writeSeed(folder, "two-disks", {0, 0, 0, 0, 0, 0},
+                   buildImage({regular.disk, missing.disk})) && ok;
+    ok = writeSeed(folder, "raw-2x2x8x512", {1, 0, 2, 2, 8, 2}, pattern(2 * 2 * 8 * 512, 5)) && ok;
+    ok = writeSeed(folder, "raw-3x1x16x256", {1, 0, 3, 1, 16, 1}, pattern(3 * 16 * 256, 6)) && ok;
+    ok = writeSeed(folder, "raw-1x2x26x128", {1, 0, 1, 2, 26, 0}, pattern(2 * 26 * 128, 7)) && ok;
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -864,6 +898,7 @@ int main(int argc, char** argv) {
 
     ok = writeFBasicSeeds(root / "fuzz_mount") && ok;
     ok = writeCpmSeeds(root / "fuzz_mount") && ok;
+    ok = writeConvSeeds(root / "fuzz_conv") && ok;
 
     if (!ok) std::fprintf(stderr, "cannot write the corpus\n");
     return ok ? 0 : 1;

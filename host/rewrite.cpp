@@ -116,15 +116,16 @@ std::string asideName(const std::string& temporary) {
     return temporary.substr(0, temporary.size() - 4) + ".old";
 }
 
-// Creates a named temporary file in `folder`.
-bool createNamedTemporary(const std::string& folder, Temporary* temporary) {
+// Creates a named temporary file in `folder`, with the permission bits
+// `mode` (less the umask).
+bool createNamedTemporary(const std::string& folder, Temporary* temporary, int mode = 0600) {
     for (int tries = 0; tries < 100; tries++) {
         std::string name = temporaryName(folder, tries);
         // Remembered before the name exists, so that a signal never misses
         // it; the name holds the process's number, so it can be no one
         // else's.
         rememberTemporary(name.c_str());
-        temporary->fd = createExclusive(name.c_str(), 0600);
+        temporary->fd = createExclusive(name.c_str(), mode);
         if (temporary->fd >= 0) {
             temporary->name = name;
             return true;
@@ -139,8 +140,8 @@ bool createNamedTemporary(const std::string& folder, Temporary* temporary) {
 
 // A file without a name in `folder`; false where the file system cannot
 // make one.
-bool createUnnamedTemporary(const std::string& folder, Temporary* temporary) {
-    temporary->fd = hostCalls.open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+bool createUnnamedTemporary(const std::string& folder, Temporary* temporary, int mode = 0600) {
+    temporary->fd = hostCalls.open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     return temporary->fd >= 0;
 }
 
@@ -162,7 +163,7 @@ bool nameTemporary(const std::string& folder, Temporary* temporary) {
 
 #else
 
-bool createUnnamedTemporary(const std::string&, Temporary*) { return false; }
+bool createUnnamedTemporary(const std::string&, Temporary*, int = 0600) { return false; }
 bool nameTemporary(const std::string&, Temporary* temporary) { return !temporary->name.empty(); }
 
 #endif
@@ -529,6 +530,78 @@ bool createNewFile(const char* path, const unsigned char* data, size_t size,
     errno = error;
     fail(failure, step);
     return false;
+}
+
+namespace {
+
+// Whether something stands at `path` (a link itself counts); false with
+// errno when that cannot be told.
+bool nameTaken(const char* path, bool* taken, bool* folder) {
+    FileStatus status;
+    if (hostCalls.linkStatus(path, &status) == 0) {
+        *taken = true;
+        *folder = status.folder;
+        return true;
+    }
+    *taken = false;
+    *folder = false;
+    return errno == ENOENT;
+}
+
+// Gives the complete temporary file the name `path`. The failing step, or
+// null.
+const char* nameWholeFile(const std::string& folder, const char* path, bool replace,
+                          Temporary* temporary) {
+    bool taken = false, folderThere = false;
+    if (!nameTaken(path, &taken, &folderThere)) return "create";
+    if (taken && (!replace || folderThere)) {
+        errno = folderThere ? EISDIR : EEXIST;
+        return "create";
+    }
+    // A file without a name takes `path` itself, which fails if anything
+    // has come to stand there.
+    if (!replace && temporary->name.empty()) {
+        if (hostCalls.link(temporary->fd, path) != 0) return "create";
+        bool closed = closeFile(temporary->fd);
+        temporary->fd = -1;
+        return closed ? nullptr : "close";
+    }
+    if (!nameTemporary(folder, temporary)) return "name the temporary file";
+    bool closed = closeFile(temporary->fd);
+    temporary->fd = -1;
+    if (!closed) return "close";
+    return hostCalls.rename(temporary->name.c_str(), path) == 0 ? nullptr : "rename";
+}
+
+}  // namespace
+
+bool writeWholeFile(const char* path, const unsigned char* data, size_t size, bool replace,
+                    RewriteError* failure) {
+    errno = 0;
+    std::string folder = folderOf(path);
+    Temporary temporary;
+    if (!createUnnamedTemporary(folder, &temporary, 0666) &&
+        !createNamedTemporary(folder, &temporary, 0666)) {
+        fail(failure, "create the temporary file");
+        return false;
+    }
+    const char* step = nullptr;
+    if (!writeAll(temporary.fd, data, size))
+        step = "write";
+    else if (hostCalls.flush(temporary.fd) != 0)
+        step = "flush";
+    else
+        step = nameWholeFile(folder, path, replace, &temporary);
+    if (step != nullptr) {
+        int error = errno;
+        temporary.discard();
+        errno = error;
+        fail(failure, step);
+        return false;
+    }
+    forgetTemporary();
+    flushFolder(folder);
+    return true;
 }
 
 }  // namespace d88

@@ -144,6 +144,19 @@ private:
 bool createNewFile(const char* path, const unsigned char* data, size_t size,
                    RewriteError* failure);
 
+// Writes `size` bytes of `data` as the file `path`, which appears only once
+// it is whole: the bytes go first into a temporary file in the same folder,
+// flushed to the device, which then takes the name. A file already at
+// `path` is replaced only when `replace` (a symbolic link there is replaced
+// as a link, never followed; a folder never); otherwise the write fails
+// with EEXIST at the step "create" and nothing changes. Any failure, and
+// SIGINT, SIGTERM or SIGHUP meanwhile, leave nothing behind. (Where a file
+// cannot be made without a name, another program could create `path` in the
+// moment between the check and the rename; Linux's unnamed temporary file is
+// linked to `path`, which fails if anything stands there.)
+bool writeWholeFile(const char* path, const unsigned char* data, size_t size, bool replace,
+                    RewriteError* failure);
+
 }  // namespace d88
 
 #endif

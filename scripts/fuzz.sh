@@ -10,7 +10,7 @@
 #   FUZZ_SECONDS   fuzzing time per target (default 60)
 #   FUZZ_MAX_LEN   largest input libFuzzer may make (default 131072)
 #   FUZZ_PARALLEL  1: fuzz the targets at the same time (default 0)
-#   FUZZ_TARGETS   targets to run (default "fuzz_reader fuzz_extract fuzz_list fuzz_put fuzz_get fuzz_mount")
+#   FUZZ_TARGETS   targets to run (default "fuzz_reader fuzz_extract fuzz_list fuzz_put fuzz_get fuzz_mount fuzz_conv")
 #
 # With the defaults the whole run stays bounded: four targets, each its seeds
 # and then a minute of fuzzing, one after the other.
@@ -24,7 +24,7 @@ build="$root/build/fuzz"
 seconds=${FUZZ_SECONDS:-60}
 max_len=${FUZZ_MAX_LEN:-131072}
 parallel=${FUZZ_PARALLEL:-0}
-targets=${FUZZ_TARGETS:-"fuzz_reader fuzz_extract fuzz_list fuzz_put fuzz_get fuzz_mount"}
+targets=${FUZZ_TARGETS:-"fuzz_reader fuzz_extract fuzz_list fuzz_put fuzz_get fuzz_mount fuzz_conv"}
 
 cd "$root"
 cmake --preset fuzz >/dev/null

@@ -4,7 +4,7 @@
 #   1. fflate from web/package-lock.json (npm ci, only when node_modules does
 #      not already hold the pinned version);
 #   2. the page, build/web/d88.html (cmake --workflow --preset web, emscripten);
-#   3. the native d88ls, d88unpack and d88put, and the helpers that make the
+#   3. the native d88ls, d88unpack, d88put and d88conv, and the helpers that make the
 #      test's images, in build/web-native;
 #   4. web/tests/page_test.mjs: the page's findings, files, zips and changed
 #      images against the programs', no request made; it prints how long the
@@ -33,7 +33,7 @@ nice cmake --workflow --preset web
 
 native=build/web-native
 nice cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-nice cmake --build "$native" -j 2 --target d88ls d88unpack d88put make_page_images make_page_bench_image
+nice cmake --build "$native" -j 2 --target d88ls d88unpack d88put d88conv make_page_images make_page_bench_image
 
 images=build/web-test-images
 rm -rf "$images"

@@ -70,8 +70,9 @@ D88UNPACK_EXE="$programs/d88unpack.exe"
 D88LS_EXE="$programs/d88ls.exe"
 D88PUT_EXE="$programs/d88put.exe"
 D88GET_EXE="$programs/d88get.exe"
+D88CONV_EXE="$programs/d88conv.exe"
 D88_WINE_REQUIRED=1
-export WINE WINEPREFIX WINEDEBUG D88UNPACK_EXE D88LS_EXE D88PUT_EXE D88GET_EXE D88_WINE_REQUIRED
+export WINE WINEPREFIX WINEDEBUG D88UNPACK_EXE D88LS_EXE D88PUT_EXE D88GET_EXE D88CONV_EXE D88_WINE_REQUIRED
 
 echo "running the Windows programs from $folder.zip under $loader ($("$loader" --version 2>/dev/null || echo "version unknown"))"
 status=0

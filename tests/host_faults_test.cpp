@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "image/d88_image.h"
+#include "programs/d88conv/conv.h"
 #include "programs/d88get/get.h"
 #include "programs/d88put/put.h"
 #include "programs/d88unpack/unpack.h"
@@ -217,6 +218,68 @@ TEST_F(HostFaultsTest, WriteOverAnExistingTree) {
                     << "the message lost its cause: " << outcome.err;
             }
             EXPECT_TRUE(struck || outcome.status == 0);
+        });
+    }
+}
+
+// d88conv writing a raw image, over an existing file (--force) and as a new
+// one: whatever call fails, the output is the old file (or absent) or the
+// whole new one, no temporary file stays, and a run that did not write it
+// fails and names the cause.
+TEST_F(HostFaultsTest, ConvertOverAnExistingFileOrANewOne) {
+    FsDisk disk("CONV", 8);
+    disk.addFile(0, "MAIN", "BAS", 2, 1, 0, pattern(3000, 1));
+    ASSERT_TRUE(writeFile(folder / "in.d88", disk.disk.build()));
+    auto conv = [](int argc, char** argv, D88Image&, FILE* out, FILE* err) {
+        return runConv(argc, argv, out, err);
+    };
+    std::string fresh = folder / "fresh";
+    fs::create_directory(fresh);
+    ASSERT_EQ(runIn(fresh, {"d88conv", "../in.d88", "out.2d"}, conv).status, 0);
+    const std::string wanted = readText(fresh + "/out.2d");
+    ASSERT_EQ(wanted.size(), size_t(8 * 16 * 256));
+    for (bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "over an existing file" : "a new file");
+        std::vector<std::string> args = {"d88conv", "../in.d88", "out.2d"};
+        if (existing) args.push_back("--force");
+        std::string work = folder / (existing ? "over" : "new");
+        auto plant = [&] {
+            fs::remove_all(work);
+            fs::create_directory(work);
+            if (existing) {
+                ASSERT_TRUE(writeFile(work + "/out.2d", Bytes{'o', 'l', 'd'}));
+            }
+        };
+        int calls[HostFaults::KindCount] = {};
+        {
+            plant();
+            HostFaults counting;
+            ASSERT_EQ(runIn(work, args, conv).status, 0);
+            for (int k = 0; k < HostFaults::KindCount; k++)
+                calls[k] = counting.calls(HostFaults::Kind(k));
+        }
+        ASSERT_GT(calls[HostFaults::Write], 0);
+        everyFailurePoint(calls, [&](const FaultKind& kind, int n) {
+            plant();
+            Outcome outcome;
+            {
+                HostFaults faults;
+                faults.fail(kind.kind, n, kind.error, kind.shortWrite);
+                outcome = runIn(work, args, conv);
+            }
+            std::map<std::string, std::string> now = snapshot(work);
+            EXPECT_FALSE(holdsTemporaryFile(work));
+            EXPECT_LE(now.size(), 1u);
+            bool written = now.count("out.2d") == 1 && now["out.2d"] == wanted;
+            if (!written) {
+                EXPECT_EQ(outcome.status, 1);
+                using Files = std::map<std::string, std::string>;
+                Files before = existing ? Files{{"out.2d", "old"}} : Files{};
+                EXPECT_EQ(now, before);
+                EXPECT_NE(outcome.err.find(std::strerror(kind.error)), std::string::npos)
+                    << "the message lost its cause: " << outcome.err;
+            }
+            EXPECT_TRUE(outcome.status != 0 || written);
         });
     }
 }

@@ -6,7 +6,8 @@
 //
 // Environment (bash scripts/wine.sh sets all of it):
 //   D88UNPACK_EXE, D88LS_EXE,
-//   D88PUT_EXE, D88GET_EXE    the .exe files to run
+//   D88PUT_EXE, D88GET_EXE,
+//   D88CONV_EXE               the .exe files to run
 //   WINE                      wine's loader (default: /usr/lib/wine/wine64,
 //                             then wine64 or wine in /usr/bin)
 //   WINEPREFIX                wine's folder (default: wine-prefix in the build
@@ -83,7 +84,7 @@ void useCodePage(int codePage) {
 // creating the prefix (its first run takes seconds and prints notices) never
 // falls inside a compared run.
 struct Wine {
-    std::string loader, unpackExe, lsExe, putExe, getExe;
+    std::string loader, unpackExe, lsExe, putExe, getExe, convExe;
     std::string prefix;   // the English one; the Japanese one has "-932" after it
     std::string problem;  // why the tests cannot run; empty when they can
     bool broken = false;  // wine and the .exe files are there, but do not run
@@ -96,14 +97,17 @@ Wine prepareWine() {
     wine.lsExe = environment("D88LS_EXE");
     wine.putExe = environment("D88PUT_EXE");
     wine.getExe = environment("D88GET_EXE");
+    wine.convExe = environment("D88CONV_EXE");
     if (!isExecutable(wine.loader)) {
         wine.problem = "no wine loader (install Debian's wine64, or set WINE)";
         return wine;
     }
-    for (const std::string* exe : {&wine.unpackExe, &wine.lsExe, &wine.putExe, &wine.getExe}) {
+    for (const std::string* exe :
+         {&wine.unpackExe, &wine.lsExe, &wine.putExe, &wine.getExe, &wine.convExe}) {
         if (exe->empty() || !fs::is_regular_file(*exe)) {
-            wine.problem = "set D88UNPACK_EXE, D88LS_EXE, D88PUT_EXE and D88GET_EXE to the "
-                           "cross-built programs (bash scripts/wine.sh builds and runs them)";
+            wine.problem = "set D88UNPACK_EXE, D88LS_EXE, D88PUT_EXE, D88GET_EXE and D88CONV_EXE "
+                           "to the cross-built programs (bash scripts/wine.sh builds and runs "
+                           "them)";
             return wine;
         }
     }
@@ -349,6 +353,44 @@ TEST_F(WindowsRun, PutAndUnpackAgain) {
     EXPECT_EQ(snapshot(work()), (std::map<std::string, std::string>{
                                     {"000", "<dir>"}, {"000/HELLO.BAS", text(data)}}));
     for (const auto& entry : fs::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".d88put-"), std::string::npos);
+}
+
+// d88conv.exe writes a disk as a raw image and back, splits the sample into
+// its disks' own bytes, replaces a file only with --force (renamed over it),
+// and never writes over its input, under another name included.
+TEST_F(WindowsRun, ConvertSplitAndRefuseTheInput) {
+    std::string sample = readText(D88_SAMPLE_PATH);
+    ASSERT_TRUE(writeFile(work() + "/sample.d88", Bytes(sample.begin(), sample.end())));
+    RunResult r = run(wine().convExe, {"--disk", "1", "sample.d88", "one.2d"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "one.2d: disk 1 of sample.d88 as a raw image, 20,2,16,256 (163840 bytes)\n");
+    r = run(wine().convExe, {"--geometry", "20,2,16,256", "one.2d", "back.d88"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run(wine().convExe, {"back.d88", "one.2d"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88conv: one.2d: exists already (--force replaces it)\n");
+    std::string raw = readText(work() + "/one.2d");
+    r = run(wine().convExe, {"--force", "back.d88", "one.2d"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readText(work() + "/one.2d") == raw) << "the raw image back from its D88 disk";
+
+    r = run(wine().convExe, {"--split", "sample.d88"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string first = readText(work() + "/sample-000.d88");
+    std::string second = readText(work() + "/sample-001.d88");
+    EXPECT_TRUE(first + second == sample) << "the disks' own bytes, back to back";
+
+    // The input, by its name and through a hard link: refused, unchanged.
+    ASSERT_EQ(::link((work() + "/sample.d88").c_str(), (work() + "/linked.2d").c_str()), 0);
+    for (const char* output : {"sample.d88", "linked.2d"}) {
+        r = run(wine().convExe, {"--force", "--to", "raw", "--disk", "0", "sample.d88", output});
+        EXPECT_EQ(r.status, 1) << output;
+        EXPECT_EQ(r.err, "d88conv: " + std::string(output) +
+                             ": that is an input; nothing is written over it\n");
+    }
+    EXPECT_TRUE(readText(work() + "/sample.d88") == sample);
+    for (const auto& entry : fs::directory_iterator(work()))
         EXPECT_EQ(entry.path().filename().string().find(".d88put-"), std::string::npos);
 }
 

@@ -140,6 +140,9 @@ function diskHtml(image, disk) {
           ${chosen ? '<button type="button" class="button zip-chosen">Ticked files (.zip)</button>' : ''}
           ${!disk.format_files && offersFiles(disk) ? `<button type="button" class="button zip-disk">Files of this disk (.zip, folder ${escapeHtml(disk.folder)})</button>` : ''}
         </div>
+        <div class="actions convert"><button type="button" class="button raw-disk">Download as a raw image</button>
+          ${image.view.disks.length > 1 ? '<button type="button" class="button own-d88">Download this disk as its own D88</button>' : ''}</div>
+        <p class="convert-answer" aria-live="polite"></p>
         ${changeHtml(key)}
       </div>
       <div class="map-part">

@@ -453,6 +453,21 @@
     say(`${name}: ${zip.length} bytes.`);
   }
 
+  // The disk as d88conv writes it: a raw image (`raw`), or a D88 image of its
+  // own; or, in the disk's box, why it cannot be one.
+  async function saveDiskAs(image, section, raw) {
+    const disk = Number(section.dataset.disk);
+    const answer = await call(raw ? 'rawImage' : 'diskImage', { id: image.id, disk });
+    const shown = section.querySelector('.convert-answer');
+    shown.textContent = answer.message;
+    shown.classList.toggle('refused', !answer.ok);
+    if (!answer.ok) return;
+    const extension = raw ? answer.extension : image.name.slice(baseName(image.name).length) || '.d88';
+    const name = `${baseName(image.name)}-${diskNumber(disk)}${extension}`;
+    saveBytes(answer.bytes, name);
+    say(`${name}: ${answer.bytes.length} bytes.`);
+  }
+
   // ---- Putting files in ---------------------------------------------------------------
 
   // d88put's messages in the page's words, for people who never used the
@@ -710,6 +725,10 @@
       const form = target.closest('form');
       form.elements.as.value = target.closest('.use-name').dataset.name;
       form.requestSubmit();
+    } else if (target.closest('.raw-disk')) {
+      await saveDiskAs(image, section, true);
+    } else if (target.closest('.own-d88')) {
+      await saveDiskAs(image, section, false);
     } else if (target.closest('.download-image')) {
       await downloadImage(image);
     } else if (target.closest('.close-image')) {

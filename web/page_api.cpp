@@ -56,6 +56,7 @@
 #include "programs/d88put/put_session.h"
 #include "programs/d88put/put_words.h"
 #include "web/page_changes.h"
+#include "web/page_raw.h"
 #include "web/page_sectors.h"
 #include "web/page_view.h"
 #include "web/shift_jis_names.h"
@@ -507,6 +508,31 @@ int storedBytes(PageSession& s, int id, Take take) {
 
 }  // namespace d88
 
+namespace d88 {
+namespace {
+
+// Disk `disk` of image `id` made into bytes by `make` (the image's bytes, the
+// bytes made) with the image open in the session's reader: the bytes as the
+// result, the size or -1.
+template <typename Make>
+int diskAs(PageSession& s, int id, int disk, Make make) {
+    HeldImage* image = held(s, id);
+    s.result.clear();
+    s.text = "{\"ok\":false,\"message\":\"There is no such image.\"}";
+    std::string imageBytes;
+    MemoryBytes memory;
+    if (image == nullptr || disk < 0 || !openImage(*image, s.reader, &imageBytes, &memory))
+        return -1;
+    std::vector<unsigned char> bytes;
+    bool made = make(imageBytes, &bytes);
+    s.reader.open(nullptr);
+    s.result.assign(bytes.begin(), bytes.end());
+    return made ? int(s.result.size()) : -1;
+}
+
+}  // namespace
+}  // namespace d88
+
 using namespace d88;
 
 extern "C" {
@@ -633,6 +659,23 @@ EMSCRIPTEN_KEEPALIVE int d88page_format_files(PageSession* session, int id, int 
     s.reader.open(nullptr);
     s.result.assign(bytes.begin(), bytes.end());
     return int(s.result.size());
+}
+
+// Disk `disk` of the image as d88conv writes it as a raw image: its bytes as
+// the result, and as the text the answer of pageRawImage (web/page_raw.h),
+// which says in plain words why when the disk cannot be one. The size, or -1.
+EMSCRIPTEN_KEEPALIVE int d88page_raw_image(PageSession* session, int id, int disk) {
+    return diskAs(*session, id, disk, [&](const std::string&, std::vector<unsigned char>* bytes) {
+        return pageRawImage(session->reader, disk, bytes, &session->text);
+    });
+}
+
+// Disk `disk` of the image as d88conv --split writes it, an image of its
+// own; the text as above. The size, or -1.
+EMSCRIPTEN_KEEPALIVE int d88page_disk_image(PageSession* session, int id, int disk) {
+    return diskAs(*session, id, disk, [&](const std::string& image, std::vector<unsigned char>* bytes) {
+        return pageDiskImage(session->reader, disk, image, bytes, &session->text);
+    });
 }
 
 // The image's bytes as they stand, with every change applied, handed out to

@@ -159,6 +159,16 @@ const calls = {
   formatZip(lib, { id, disk, indexes, windows }) {
     return zipOf(formatFiles(lib, id, disk, indexes, windows));
   },
+  // A disk as d88conv writes it: as a raw image, or as an image of its own.
+  // The bytes, or null, and the library's answer in words.
+  rawImage(lib, { id, disk }) {
+    const size = lib.M._d88page_raw_image(lib.session, id, disk);
+    return { bytes: size >= 0 ? resultBytes(lib, size) : null, ...JSON.parse(textOf(lib)) };
+  },
+  diskImage(lib, { id, disk }) {
+    const size = lib.M._d88page_disk_image(lib.session, id, disk);
+    return { bytes: size >= 0 ? resultBytes(lib, size) : null, ...JSON.parse(textOf(lib)) };
+  },
   image(lib, { id }) {
     const size = lib.M._d88page_image(lib.session, id);
     return size >= 0 ? resultBytes(lib, size) : null;

@@ -24,7 +24,6 @@
 // most MaxClaimsPerSector times the disk's sectors, however many entries
 // name the same chain.
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,6 +32,7 @@
 #include "fs/hu_basic/hu_entry.h"
 #include "fs/hu_basic/hu_layout.h"
 #include "fs/sector_check.h"
+#include "fs/text_append.h"
 
 namespace d88 {
 
@@ -42,19 +42,6 @@ constexpr int MaxClaimsPerSector = 8;
 constexpr int MaxFoldersNamed = 4;  // in the disk's evidence; each folder names its own
 
 enum class SectorState { Good, Error, Missing };
-
-// The text snprintf makes of `pattern` and what follows.
-#if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
-#endif
-std::string printed(const char* pattern, ...) {
-    char text[160];
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::vsnprintf(text, sizeof text, pattern, arguments);
-    va_end(arguments);
-    return text;
-}
 
 void addEvidence(std::string* evidence, const std::string& words) {
     if (!evidence->empty()) *evidence += "; ";
@@ -114,7 +101,7 @@ private:
     // "sector 3 of track 1"
     std::string placeWords(int ls) const {
         HuSectorPlace at = huSectorPlace(layout_, ls);
-        return printed("sector %d of track %d", at.r, at.track);
+        return formattedText("sector %d of track %d", at.r, at.track);
     }
 
     void addSystemAreas() {
@@ -159,8 +146,8 @@ private:
 
     // "0x93", or on 2HD "0x13 and 0x02" (the value and its high part).
     std::string valueWords(int cluster) const {
-        if (layout_.tableSectors < 2) return printed("0x%02x", low_[size_t(cluster)]);
-        return printed("0x%02x and 0x%02x", low_[size_t(cluster)], high_[size_t(cluster)]);
+        if (layout_.tableSectors < 2) return formattedText("0x%02x", low_[size_t(cluster)]);
+        return formattedText("0x%02x and 0x%02x", low_[size_t(cluster)], high_[size_t(cluster)]);
     }
 
     void addFreeSectors() {
@@ -206,7 +193,7 @@ private:
         addDirectoryEvidence();
         if (foldersHoldingThemselves_ > MaxFoldersNamed)
             addEvidence(&mount_->evidence,
-                        printed("%d more folders hold themselves",
+                        formattedText("%d more folders hold themselves",
                                 foldersHoldingThemselves_ - MaxFoldersNamed));
         return true;
     }
@@ -246,7 +233,7 @@ private:
             bool missing = readSector(ls, bytes) == SectorState::Missing;
             addEvidence(&mount_->evidence,
                         "directory " + placeWords(ls) +
-                            (missing ? printed(" is missing: entries %d to %d unknown",
+                            (missing ? formattedText(" is missing: entries %d to %d unknown",
                                                sector * HuEntriesPerSector,
                                                sector * HuEntriesPerSector + HuEntriesPerSector - 1)
                                      : std::string(" reads with an error status")));
@@ -279,7 +266,7 @@ private:
         }
         attributes.date = entry.date;
         attributes.firstCluster = entry.firstCluster;
-        attributes.raw = printed("%02x", mode);
+        attributes.raw = formattedText("%02x", mode);
         if (entry.name.empty()) addFault(&file, FaultBadEntry, "its name is blank");
         mount_->files.push_back(std::move(file));
         int index = int(mount_->files.size()) - 1;
@@ -301,7 +288,7 @@ private:
                                     ? std::string("the disk's directory")
                                     : "folder " + mount_->files[size_t(frame.folder)].path;
             addFault(&folder, FaultChainLoops,
-                     printed("holds itself: its cluster %d is ", start) + whose + "'s");
+                     formattedText("holds itself: its cluster %d is ", start) + whose + "'s");
             if (++foldersHoldingThemselves_ <= MaxFoldersNamed)
                 addEvidence(&mount_->evidence, "folder " + folder.path +
                                                    " holds itself (cluster " +
@@ -337,17 +324,17 @@ private:
         MountedFile& file = mount_->files[size_t(index)];
         if (start >= layout_.clusters) {
             addFault(&file, FaultChainLeavesDisk,
-                     printed("starts at cluster %d, past the disk's %d", start, layout_.clusters));
+                     formattedText("starts at cluster %d, past the disk's %d", start, layout_.clusters));
             return;
         }
         if (start < HuSystemClusters) {
             addFault(&file, FaultChainBroken,
-                     printed("starts at cluster %d, the system's", start));
+                     formattedText("starts at cluster %d, the system's", start));
             return;
         }
         if (linkOf(start).kind == HuLinkKind::Free) {
             addFault(&file, FaultChainBroken,
-                     printed("starts at cluster %d, which the table calls free", start));
+                     formattedText("starts at cluster %d, which the table calls free", start));
             return;
         }
         int cluster = start;
@@ -361,24 +348,24 @@ private:
             int next = link.next;
             if (link.kind == HuLinkKind::Invalid) {
                 addFault(&walked, FaultChainLeavesDisk,
-                         printed("cluster %d holds ", cluster) + valueWords(cluster) +
-                             printed(": no cluster of the disk's %d", layout_.clusters));
+                         formattedText("cluster %d holds ", cluster) + valueWords(cluster) +
+                             formattedText(": no cluster of the disk's %d", layout_.clusters));
                 return;
             }
             if (next < HuSystemClusters) {
                 addFault(&walked, FaultChainBroken,
-                         printed("cluster %d leads to cluster %d, the system's", cluster, next));
+                         formattedText("cluster %d leads to cluster %d, the system's", cluster, next));
                 return;
             }
             if (linkOf(next).kind == HuLinkKind::Free) {
                 addFault(&walked, FaultChainBroken,
-                         printed("cluster %d leads to cluster %d, which the table calls free",
+                         formattedText("cluster %d leads to cluster %d, which the table calls free",
                                  cluster, next));
                 return;
             }
             if (chainMark_[size_t(next)] == index) {
                 addFault(&walked, FaultChainLoops,
-                         printed("cluster %d leads back to cluster %d", cluster, next));
+                         formattedText("cluster %d leads back to cluster %d", cluster, next));
                 return;
             }
             cluster = next;
@@ -393,7 +380,7 @@ private:
         MountedFile& file = mount_->files[size_t(index)];
         if (claimsLeft_ < HuClusterSectors) {
             addFault(&file, FaultSharesClusters,
-                     printed("not followed past cluster %d: the disk's files already claim %d "
+                     formattedText("not followed past cluster %d: the disk's files already claim %d "
                              "times its sectors",
                              cluster, MaxClaimsPerSector));
             return false;
@@ -423,10 +410,10 @@ private:
         MountedFile& other = mount_->files[size_t(owner)];
         if (!(file.faults & FaultSharesClusters))
             addFault(&file, FaultSharesClusters,
-                     printed("shares cluster %d with ", cluster) + other.path);
+                     formattedText("shares cluster %d with ", cluster) + other.path);
         if (!(other.faults & FaultSharesClusters))
             addFault(&other, FaultSharesClusters,
-                     printed("shares cluster %d with ", cluster) + file.path);
+                     formattedText("shares cluster %d with ", cluster) + file.path);
     }
 
     // Sets the size of file `index` from its entry and its chain, and notes
@@ -443,7 +430,7 @@ private:
             file.size = entry.size;
         if (file.size > chainBytes)
             addFault(&file, FaultSizePastChain,
-                     printed("size %d but the chain holds %d bytes", int(file.size),
+                     formattedText("size %d but the chain holds %d bytes", int(file.size),
                             int(chainBytes)));
         checkSectors(&file);
     }
@@ -466,7 +453,7 @@ private:
             if (fault == 0 || (found & fault)) continue;
             found |= fault;
             addFault(file, fault,
-                     printed("sector %d of track %d %s", sector.at.sector, sector.at.track,
+                     formattedText("sector %d of track %d %s", sector.at.sector, sector.at.track,
                              fault == FaultSectorMissing ? "is missing"
                                                          : "reads with an error status"));
         }

@@ -7,7 +7,7 @@
 //     node web/tests/page_test.mjs --page build/web/d88.html --bin DIR \
 //          --images DIR --work DIR [--screenshot docs/page.png] [--shots docs]
 //
-// --bin holds the native d88ls, d88unpack and d88put; --images the images
+// --bin holds the native d88ls, d88unpack, d88put and d88conv; --images the images
 // (sample.d88 and those of make_page_images and make_bench_image); --work
 // is emptied and used for downloads, the browser's profile and scratch
 // folders. Prints one line per case and the timings of the 64-disk image;
@@ -392,6 +392,41 @@ test("the zips hold d88unpack's folders and files: the image's, and a disk's", a
   const one = await download("document.querySelector('#image-0-disk-1 .zip-disk').click()");
   assert.equal(one.name, 'sample-001.zip');
   sameTree(readZip(one.bytes), new Map([...expected].filter(([name]) => name.startsWith('001/'))), 'disk 001');
+});
+
+test("a disk downloads as d88conv writes it: as a raw image, and as a D88 of its own", async () => {
+  const cli = scratch(sample);
+  assert.equal(run('d88conv', ['--split', 'sample.d88'], cli).status, 0);
+  for (const disk of [0, 1]) {
+    const number = String(disk).padStart(3, '0');
+    const converted = run('d88conv', ['--disk', String(disk), '--to', 'raw', 'sample.d88', `raw-${disk}`], cli);
+    assert.equal(converted.status, 0, converted.stderr.toString());
+    const raw = await download(`document.querySelector('#image-0-disk-${disk} .raw-disk').click()`);
+    assert.match(raw.name, new RegExp(`^sample-${number}\\.2(d|dd|hd)$`));
+    assert.ok(raw.bytes.equals(fs.readFileSync(path.join(cli, `raw-${disk}`))), `disk ${disk} as d88conv's raw image`);
+    const own = await download(`document.querySelector('#image-0-disk-${disk} .own-d88').click()`);
+    assert.equal(own.name, `sample-${number}.d88`);
+    assert.ok(own.bytes.equals(fs.readFileSync(path.join(cli, `sample-${number}.d88`))), `disk ${disk} as d88conv --split's`);
+  }
+
+  // A disk a raw image cannot hold: the page says why in plain words, at
+  // the place d88conv names. Track 0's first sector is numbered 32.
+  const odd = Buffer.from(fs.readFileSync(sample));
+  odd[odd.readUInt32LE(0x20) + 2] = 32;
+  fs.writeFileSync(path.join(cli, 'odd.d88'), odd);
+  const refused = run('d88conv', ['--disk', '0', '--to', 'raw', 'odd.d88', 'odd-raw'], cli);
+  assert.equal(refused.status, 1);
+  assert.match(refused.stderr.toString(), /cylinder 0 head 0 sector 32: beyond the 16 sectors/);
+  const number = await openImage(path.join(cli, 'odd.d88'));
+  const answer = `#image-${number}-disk-0 .convert-answer`;
+  await page.evaluate(`document.querySelector('#image-${number}-disk-0 .raw-disk').click()`);
+  await page.waitUntil(`document.querySelector('${answer}').textContent !== ''`);
+  const words = await page.evaluate(`document.querySelector('${answer}').textContent`);
+  assert.match(words, /^This disk cannot be saved as a raw image: cylinder 0, side 0 has a sector 32 besides the 16 sectors its tracks hold/);
+  assert.ok(!/--|\bd88conv\b/.test(words), `no command-line words: ${words}`);
+  assert.ok(await page.evaluate(`document.querySelector('${answer}').classList.contains('refused')`));
+  await page.evaluate(`document.querySelector('#image-${number} .close-image').click()`);
+  await page.waitUntil(`!document.querySelector('#image-${number}')`);
 });
 
 test("putting a file (with --as and --load) and deleting one are d88put's plans and changes", async () => {
