@@ -204,7 +204,7 @@ CommandLineResult takeOption(const CommandLineItem& item, Options* o, Console& c
             o->geometryGiven = true;
             break;
         case NameOption:
-            if (!entryTextOfArgument(value, &o->name))
+            if (!entryTextOfArgument(value, false, &o->name))
                 return commandLineError(ConvCommandLine, console,
                                         "'%s' has a character no disk name can hold", value);
             if (o->name.size() > HeaderNameSize)
