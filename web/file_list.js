@@ -156,12 +156,26 @@ function diskHtml(image, disk) {
   </section>`;
 }
 
-// Puts the rows of the disk's files in, once.
-function fillRows(image, section) {
+// Puts the rows of the disk's files in, once: from where it was left, forty
+// at a time until `until` (performance.now()) passes. True once every row
+// is in; a disk of hundreds of files thus takes several short tasks.
+function fillRows(image, section, until = Infinity) {
   const body = section.querySelector('table.files tbody');
-  if (!body || section.dataset.rows) return;
+  if (!body || section.dataset.rows) return true;
+  const files = image.view.disks[Number(section.dataset.disk)].files;
+  let at = Number(section.dataset.rowsAt || 0);
+  do {
+    const end = Math.min(files.length, at + 40);
+    body.insertAdjacentHTML('beforeend', files.slice(at, end).map(rowHtml).join(''));
+    at = end;
+  } while (at < files.length && performance.now() < until);
+  if (at < files.length) {
+    section.dataset.rowsAt = String(at);
+    return false;
+  }
+  delete section.dataset.rowsAt;
   section.dataset.rows = 'true';
-  body.innerHTML = image.view.disks[Number(section.dataset.disk)].files.map(rowHtml).join('');
+  return true;
 }
 
 // ---- Sorting, filtering, choosing ----------------------------------------------

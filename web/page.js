@@ -357,7 +357,7 @@
           if (!entry.isIntersecting) continue;
           observer.unobserve(entry.target);
           if (filled) soon.push(entry.target);
-          else fillRows(image, entry.target);
+          else if (!fillRows(image, entry.target, performance.now() + 30)) soon.unshift(entry.target);
           filled = true;
         }
       }, { rootMargin: '1500px' })
@@ -366,8 +366,8 @@
     let next = 0;
     (function fillSome() {
       const until = performance.now() + 12;
-      while (soon.length && performance.now() < until) fillRows(image, soon.shift());
-      while (next < sections.length && performance.now() < until) fillRows(image, sections[next++]);
+      while (soon.length && performance.now() < until) if (fillRows(image, soon[0], until)) soon.shift();
+      while (next < sections.length && performance.now() < until) if (fillRows(image, sections[next], until)) next++;
       if ((next < sections.length || soon.length) && image.section.isConnected) {
         idle(fillSome);
         return;
