@@ -1174,8 +1174,10 @@ TEST_F(LsTest, SectorsOfAnUnreadDiskAreUnknown) {
     // d88put still finds the space it found: the unknown sectors are taken
     // when forced.
     ASSERT_TRUE(writeFile(folder / "data", pattern(300, 5)));
-    r = runProgram({D88PUT_PATH, imagePath(), "--dry-run", "--force", folder / "data"}, work());
+    r = runProgram(
+        {D88PUT_PATH, imagePath(), "--disk", "0", "--dry-run", "--force", folder / "data"}, work());
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("+ data.         TRK:02 SEC:01 0000-012c"), std::string::npos) << r.out;
 }
 
 // The free space d88ls reports is exactly what d88put can use.
