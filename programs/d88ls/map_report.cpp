@@ -93,7 +93,8 @@ void printLegend(FILE* out, Volume& volume) {
                           "? used, but no file takes it\n");
     // What stands where free would, on a disk whose format is not read.
     if (hasUnknown(volume.map()))
-        std::fprintf(out, "map: - unknown (the disk's files are not known: nothing is called free)\n");
+        std::fprintf(out,
+                     "map: - unknown (the disk's files are not known: nothing is called free)\n");
 }
 
 // The key from characters to the files the map shows.
