@@ -18,6 +18,7 @@ void mapMount(const Disk& disk, const Mount& mount, SectorMap* map) {
             for (const ClaimedSector& sector : mount.files[i].sectors)
                 map->claimFile(sector.at, int(i), sector.fileSector);
     if (mount.filesKnown && mount.freeByTable) map->keepFree(mount.freeSectors);
+    if (!mount.filesKnown) map->leaveUnknown();
     map->finish(disk);
 }
 

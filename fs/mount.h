@@ -118,7 +118,8 @@ struct Mount {
 };
 
 // Maps `disk` as `mount` says: its shape, its system areas, the sectors its
-// files claim; what nothing claims is free, or unreached (fs/sector_map.h).
+// files claim; what nothing claims is free, or unreached, or unknown when
+// the files are not known (fs/sector_map.h).
 void mapMount(const Disk& disk, const Mount& mount, SectorMap* map);
 
 // What reading a mounted file found.

@@ -146,6 +146,15 @@ void SectorMap::keepFree(const std::vector<SectorRef>& free) {
     }
 }
 
+void SectorMap::leaveUnknown() {
+    for (MapTrack& track : tracks_)
+        for (int i = 0; i < track.addressed; i++) {
+            MapCell& cell = track.cells[size_t(i)];
+            if (cell.role == SectorRole::Free || cell.role == SectorRole::FreeData)
+                cell.role = SectorRole::Unknown;
+        }
+}
+
 // What nothing claims is free: blank, or holding data a directory does not
 // account for.
 void SectorMap::finish(const Disk& disk) {
@@ -207,6 +216,7 @@ const char* sectorRoleKey(SectorRole role) {
         case SectorRole::IdSector: return "id";
         case SectorRole::SystemArea: return "system";
         case SectorRole::Unreached: return "unreached";
+        case SectorRole::Unknown: return "unknown";
         case SectorRole::Missing: break;
     }
     return "missing";
@@ -226,6 +236,7 @@ const char* sectorRoleWords(SectorRole role) {
         case SectorRole::IdSector: return "ID sector";
         case SectorRole::SystemArea: return "system";
         case SectorRole::Unreached: return "used, but no file takes it";
+        case SectorRole::Unknown: return "unknown";
         case SectorRole::Missing: break;
     }
     return "missing";

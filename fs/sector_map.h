@@ -30,6 +30,12 @@
 //   system       any other area the system keeps (a system track's rest)
 //   unreached    the allocation table calls it used, but no file takes it
 //
+// Until a disk's files are known (its format read, its directory read),
+// nothing on it is free: what no file or area claims is
+//
+//   unknown      claimed by nothing the map knows of, on a disk whose
+//                format is not read: it may hold anything
+//
 // The IDs of its shape a present track lacks are listed as missing. Health
 // is what the dump recorded: an error status, the deleted data mark, a
 // stored length other than 128 << N, and for the first copy of a repeated
@@ -77,11 +83,13 @@ enum class SectorRole : unsigned char {
     IdSector,
     SystemArea,
     Unreached,
+    Unknown,  // on a disk whose format is not read: nothing can be called free
 };
 
-constexpr int SectorRoleCount = 13;
-// The roles up to Missing are all a disk of this file system or an unread one
-// can show; the later ones are a mounted foreign format's own areas.
+constexpr int SectorRoleCount = 14;
+// The roles up to Missing are all a disk of this file system can show; the
+// later ones but Unknown are a mounted foreign format's own areas, and
+// Unknown is what an unread disk shows where free would stand.
 constexpr int PlainSectorRoleCount = 8;
 
 // Whether a sector can take a file's bytes.
@@ -164,6 +172,11 @@ public:
     // Makes what no file or system area claims unreached, but for the
     // sectors `free` names: an allocation table's word for what is free.
     void keepFree(const std::vector<SectorRef>& free);
+
+    // Makes what no file or system area claims unknown, not free: the
+    // disk's files are not known, so a sector no claim reaches may hold
+    // anything. Before or after finish.
+    void leaveUnknown();
 
     // Tells free sectors that hold data from blank ones, and counts the
     // sectors in doubt. Call once every claim is made.

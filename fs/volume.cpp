@@ -95,6 +95,9 @@ const SectorMap& Volume::map() {
         const Mount& shown = mapped();
         mapForeign_ = &shown == &foreign_;
         mapMount(disk_, shown, &map_);
+        // A disk of another format no reader laid out: this file system's
+        // directory says nothing of what is free there.
+        if (!mapForeign_ && recognition().kind == DiskKind::AnotherFormat) map_.leaveUnknown();
         // What d88put may take: sectors the map calls free (on a disk a
         // foreign format laid out, only those its own table calls free),
         // and this file system's directory slots.

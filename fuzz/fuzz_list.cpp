@@ -293,6 +293,8 @@ void checkMap(const Node& disk) {
     static RunModel model;
     model = RunModel();
     bool directoryRead = flag(disk, "directory_readable");
+    // Until the disk's files are known, nothing on it is free.
+    bool filesKnown = directoryRead && !member(disk, "kind").isText("another_format");
     forEach(array(disk, "files"), [&](const Node& file) {
         model.cover(int(number(file, "entry")), int(number(file, "track")),
                     int(number(file, "sector")), number(file, "length"));
@@ -327,9 +329,11 @@ void checkMap(const Node& disk) {
                           "a sector of a run not its file's");
                 else if (t == 0 || (t == 1 && r == 16))
                     check(role.isText("reserved"), "a reserved sector not marked so");
-                else
+                else if (filesKnown)
                     check(role.isText("free") || role.isText("free_data"),
                           "a sector no run covers that is not free");
+                else
+                    check(role.isText("unknown"), "a sector of an unread disk not unknown");
             }
             index++;
         });

@@ -1105,6 +1105,81 @@ TEST_F(LsTest, MapDrawsEverySector) {
               "error_status");
 }
 
+// Until a disk's files are known, nothing on it is free: on a disk of
+// another format no reader takes, and on one whose directory cannot be read,
+// what no file or area claims is unknown in every output; a blank disk keeps
+// its free sectors.
+TEST_F(LsTest, SectorsOfAnUnreadDiskAreUnknown) {
+    FsDisk other("OTHER", 8);  // an empty directory, and data past it
+    for (int r = 1; r <= 16; r++) other.sectorData(6, r) = pattern(256, unsigned(40 + r));
+    FsDisk unreadable("NODIR", 8);
+    unreadable.disk.dropSector(1, 3);
+    writeImage({other.disk, unreadable.disk, FsDisk("BLANK", 8).disk});
+    const bool unread[] = {true, true, false};
+
+    RunResult r = ls({"--map", imagePath()});
+    std::vector<std::string> rows[3];
+    int disk = -1;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("disk 00", 0) == 0) disk++;
+        if (line.rfind("map 00", 0) == 0 && disk >= 0) rows[disk].push_back(line.substr(9));
+    }
+    for (int d = 0; d < 3; d++) {
+        SCOPED_TRACE(d);
+        ASSERT_EQ(rows[d].size(), 8u) << r.out;
+        std::string cells;
+        for (const std::string& row : rows[d]) cells += row;
+        EXPECT_EQ(cells.find_first_of(".:") == std::string::npos, unread[d]) << cells;
+        EXPECT_EQ(cells.find('-') != std::string::npos, unread[d]) << cells;
+    }
+    EXPECT_EQ(rows[0][6], "----------------") << "data on another format's disk is not free data";
+    EXPECT_EQ(rows[2][2], "................");
+    const std::string key =
+        "map: - unknown (the disk's files are not known: nothing is called free)\n";
+    size_t first = r.out.find(key);
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(key, first + 1), std::string::npos) << "once for each unread disk";
+    EXPECT_EQ(r.out.find(key, r.out.find("disk 002")), std::string::npos);
+    EXPECT_NE(r.out.find("free: 0 sectors (0 bytes): 0 blank, 0 holding data; longest run 0"),
+              std::string::npos);
+
+    r = ls({"--owner", "06:01", imagePath()});
+    EXPECT_NE(r.out.find("disk 000 TRK:06 SEC:01: unknown; no fault\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("disk 001 TRK:06 SEC:01: unknown; no fault\n"), std::string::npos);
+    EXPECT_NE(r.out.find("disk 002 TRK:06 SEC:01: free; no fault\n"), std::string::npos);
+
+    std::vector<Json> json = readJsonLines(ls({"--json", "--map", imagePath()}).out);
+    ASSERT_EQ(json.size(), 1u);
+    for (int d = 0; d < 3; d++) {
+        SCOPED_TRACE(d);
+        const Json& listed = json[0]["disks"].items[size_t(d)];
+        std::map<std::string, int> roles;
+        for (const Json& track : listed["map"]["tracks"].items)
+            for (const Json& cell : track["records"].items) roles[cell["role"].bytes()]++;
+        EXPECT_EQ(roles["free"] + roles["free_data"] == 0, unread[d]);
+        EXPECT_EQ(roles["unknown"], unread[d] ? 6 * 16 : 0);
+        EXPECT_EQ(listed["free"]["sectors"].integer(), unread[d] ? 0 : 6 * 16);
+    }
+
+    for (int d = 0; d < 3; d++) {
+        SCOPED_TRACE(d);
+        r = ls({"--svg", "--disk", std::to_string(d), imagePath()});
+        EXPECT_EQ(r.out.find("data-role=\"free") == std::string::npos, unread[d]);
+        EXPECT_EQ(r.out.find("data-role=\"unknown\"") != std::string::npos, unread[d]);
+        EXPECT_NE(r.out.find("unknown</text>"), std::string::npos) << "the legend names it";
+    }
+
+    // d88put still finds the space it found: the unknown sectors are taken
+    // when forced.
+    ASSERT_TRUE(writeFile(folder / "data", pattern(300, 5)));
+    r = runProgram(
+        {D88PUT_PATH, imagePath(), "--disk", "0", "--dry-run", "--force", folder / "data"}, work());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("+ data.         TRK:02 SEC:01 0000-012c"), std::string::npos) << r.out;
+}
+
 // The free space d88ls reports is exactly what d88put can use.
 TEST_F(LsTest, LongestFreeRunIsWhatD88putCanAdd) {
     writeImage({mapDisk()});

@@ -428,6 +428,7 @@ TEST(SvgMap, TheLegendShowsEveryRoleAndTheMark) {
     for (int role = 0; role < PlainSectorRoleCount; role++)
         EXPECT_EQ(shown.count(sectorRoleKey(SectorRole(role))), 1u)
             << sectorRoleKey(SectorRole(role));
+    EXPECT_EQ(shown.count("unknown"), 1u) << "what an unread disk shows where free would stand";
     EXPECT_EQ(r.svg.find("class=\"doubt\""), r.svg.rfind("class=\"doubt\""))
         << "one mark, in the legend";
     EXPECT_NE(r.svg.find("class=\"doubt\""), std::string::npos);

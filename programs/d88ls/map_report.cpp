@@ -76,14 +76,25 @@ void printFileSector(FILE* out, Volume& volume, const MapCell& cell, NameStyle s
         std::fprintf(out, ", and %d more entr%s", cell.owners - 1, cell.owners == 2 ? "y" : "ies");
 }
 
-void printLegend(FILE* out, bool foreign) {
+bool hasUnknown(const SectorMap& map) {
+    for (const MapTrack& track : map.tracks())
+        for (const MapCell& cell : track.cells)
+            if (cell.role == SectorRole::Unknown) return true;
+    return false;
+}
+
+void printLegend(FILE* out, Volume& volume) {
     std::fprintf(out,
                  "map: = reserved  @ directory  A-Z a-z 0-9 * files  + crosslinked  . free  "
                  ": free, holding data  ~ foreign  _ missing\n");
     // A foreign format's own areas, on a disk its reader laid out.
-    if (foreign)
+    if (volume.mapIsForeign())
         std::fprintf(out, "map: ^ boot  # allocation table  ! ID sector  %% system  "
                           "? used, but no file takes it\n");
+    // What stands where free would, on a disk whose format is not read.
+    if (hasUnknown(volume.map()))
+        std::fprintf(out,
+                     "map: - unknown (the disk's files are not known: nothing is called free)\n");
 }
 
 // The key from characters to the files the map shows.
@@ -147,13 +158,14 @@ char mapCharacter(const MapCell& cell) {
         case SectorRole::IdSector: return '!';
         case SectorRole::SystemArea: return '%';
         case SectorRole::Unreached: return '?';
+        case SectorRole::Unknown: return '-';
         case SectorRole::Missing: break;
     }
     return '_';
 }
 
 void printMapText(FILE* out, Volume& volume, NameStyle style) {
-    printLegend(out, volume.mapIsForeign());
+    printLegend(out, volume);
     for (const MapTrack& track : volume.map().tracks()) {
         std::fprintf(out, "map %03d: ", track.track);
         for (const MapCell& cell : track.cells) std::fputc(mapCharacter(cell), out);

@@ -35,11 +35,12 @@ constexpr const char* Styles =
     ".d88map .id{fill:#ddcc77}"
     ".d88map .system{fill:#117733}"
     ".d88map .unreached{fill:#fff;stroke:#cc3311;stroke-width:1.5}"
+    ".d88map .unknown{fill:url(#d88-unknown);stroke:#888;stroke-width:1}"
     ".d88map .letter{font-size:9px;text-anchor:middle;pointer-events:none}"
     ".d88map .doubt{fill:#000;stroke:#fff;stroke-width:.75;pointer-events:none}";
 
 // Fills that are not colour alone: crosslinked is red crossed out, foreign
-// is hatched, whichever colours the reader sees.
+// is hatched, unknown is dotted, whichever colours the reader sees.
 constexpr const char* Patterns =
     "<defs>"
     "<pattern id=\"d88-crosslinked\" patternUnits=\"objectBoundingBox\" "
@@ -50,6 +51,12 @@ constexpr const char* Patterns =
     "patternContentUnits=\"objectBoundingBox\" width=\"1\" height=\"1\">"
     "<rect width=\"1\" height=\"1\" fill=\"#eee\"/>"
     "<path d=\"M0 .5L.5 0M0 1L1 0M.5 1L1 .5\" stroke=\"#777\" stroke-width=\".1\"/>"
+    "</pattern>"
+    "<pattern id=\"d88-unknown\" patternUnits=\"objectBoundingBox\" "
+    "patternContentUnits=\"objectBoundingBox\" width=\"1\" height=\"1\">"
+    "<rect width=\"1\" height=\"1\" fill=\"#ddd\"/>"
+    "<circle cx=\".3\" cy=\".3\" r=\".09\" fill=\"#777\"/>"
+    "<circle cx=\".7\" cy=\".7\" r=\".09\" fill=\"#777\"/>"
     "</pattern></defs>";
 
 constexpr char Replacement[] = "\xEF\xBF\xBD";  // U+FFFD
@@ -396,7 +403,7 @@ void appendLegend(std::string& out) {
     out += "<g class=\"legend\">";
     static const SectorRole roles[] = {
         SectorRole::Reserved, SectorRole::Directory, SectorRole::Crosslinked, SectorRole::Foreign,
-        SectorRole::Free,     SectorRole::FreeData,  SectorRole::Missing};
+        SectorRole::Free,     SectorRole::FreeData,  SectorRole::Missing,    SectorRole::Unknown};
     int index = 0;
     for (SectorRole role : roles)
         appendLegendItem(out, index++, sectorRoleKey(role), sectorRoleWords(role));

@@ -664,9 +664,15 @@ test('changes are never dropped silently: Close and leaving the page ask, and th
   assert.equal(await page.evaluate("document.querySelector('dialog.closing')?.open ?? false"), false);
 });
 
-test("a disk of another format is refused in d88put's words until forced", async () => {
+test("a disk of another format: its map calls nothing free, and it is refused in d88put's words until forced", async () => {
   const number = await openImage(path.join(imagesDir, 'other.d88'));
   const disk = `#image-${number}-disk-0`;
+  // Its format is not read: what nothing claims is unknown, never free.
+  await sameMap(number, 0, 'other.d88');
+  const titles = await page.evaluate(`[...document.querySelector('${disk} .map').shadowRoot.querySelectorAll('rect > title')].map((t) => t.textContent)`);
+  assert.ok(titles.length >= 16 * 40, 'every sector has its title');
+  assert.deepEqual(titles.filter((t) => /: free/.test(t)), [], 'no sector of another format is called free');
+  assert.ok(titles.some((t) => /^TRK:06 SEC:01 ID [^:]*: unknown; no fault$/.test(t)), 'the data past the directory is unknown');
   const cli = scratch(path.join(imagesDir, 'other.d88'));
   const file = path.join(cli, 'NEW.TXT');
   fs.writeFileSync(file, 'forced in\r\n');
