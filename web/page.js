@@ -192,7 +192,12 @@
   async function showImage(image, started, changedDisk) {
     say(`Looking at ${image.name}…`);
     const viewBytes = await call('view', { id: image.id, windows: windowsNames });
-    const view = viewBytes && JSON.parse(new TextDecoder().decode(viewBytes));
+    // The view of an image of many disks is megabytes: decoding, parsing and
+    // laying it out each take a task of their own, so that none is long.
+    const viewText = viewBytes && new TextDecoder().decode(viewBytes);
+    await nextTask();
+    const view = viewText && JSON.parse(viewText);
+    await nextTask();
     if (!view) {
       say(`${image.name}: cannot be read`);
       return;
@@ -209,33 +214,36 @@
     say(`${image.name}: ${count} disk${count === 1 ? '' : 's'} shown${started !== undefined ? ` in ${Math.round(shown - started)} ms` : ''}.`);
     const { bytes, messages } = await call('findings', { id: image.id });
     const shownFindings = image.section.querySelector('script[type="application/json"]');
-    const text = await decodedText(bytes);
+    // A script element's text is copied whenever it changes in the page: it
+    // is given its text apart from the page, a piece at a time, then put in
+    // place once.
+    const findings = shownFindings.cloneNode(false);
+    await appendDecoded(findings, bytes);
     // Shown again meanwhile (after a change): the later findings go there.
     if (!shownFindings.isConnected) return;
-    // A script element's text is copied whenever it changes in the page: it
-    // is given its text apart from the page, once, then put in place.
-    const findings = shownFindings.cloneNode(false);
-    findings.textContent = text;
     shownFindings.replaceWith(findings);
     if (messages) image.section.querySelector('.image-messages').textContent = messages;
     image.section.dataset.findings = 'ready';
     const pre = image.section.querySelector('.json pre');
-    if (pre.textContent) pre.textContent = text;
+    if (pre.textContent) pre.textContent = findings.textContent;
   }
 
-  // UTF-8 `bytes` as text. The findings of an image of many disks are
-  // megabytes: they are decoded a piece at a time, each piece a task of its
-  // own, so that none holds the page up.
-  async function decodedText(bytes) {
+  function nextTask() {
+    return new Promise((resolve) => setTimeout(resolve, 0));
+  }
+
+  // UTF-8 `bytes` as the text of `element`. The findings of an image of
+  // many disks are megabytes: they are decoded a piece at a time, each piece
+  // a task of its own and a text node of its own, so that no task holds the
+  // page up, not even one joining the pieces into one string.
+  async function appendDecoded(element, bytes) {
     const decoder = new TextDecoder();
     const piece = 1 << 20;
-    const pieces = [];
     for (let at = 0; at < bytes.length; at += piece) {
-      if (at > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+      if (at > 0) await nextTask();
       const end = Math.min(bytes.length, at + piece);
-      pieces.push(decoder.decode(bytes.subarray(at, end), { stream: end < bytes.length }));
+      element.append(decoder.decode(bytes.subarray(at, end), { stream: end < bytes.length }));
     }
-    return pieces.join('');
   }
 
   // ---- Showing --------------------------------------------------------------------
